@@ -1,0 +1,26 @@
+# Thin front over the CMake build. Every target sets up the machine first.
+JOBS ?= $(shell nproc 2>/dev/null || echo 4)
+SAMPLE ?= tests/fixtures/sample.pdf
+
+.PHONY: setup run test bench clean
+
+setup:
+	@./scripts/setup
+
+run: setup
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-release -j $(JOBS)
+	./build-release/bin/ludo info
+
+test: setup
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVETTLERS_SANITIZE=ON -DVETTLERS_WERROR=ON >/dev/null
+	cmake --build build-test -j $(JOBS)
+	cd build-test && xvfb-run -a ctest --output-on-failure -j $(JOBS)
+
+bench: setup
+	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-release -j $(JOBS)
+	./bench/run build-release
+
+clean:
+	rm -rf build-release build-test

@@ -1,0 +1,106 @@
+#include "error.h"
+
+#include <cstdio>
+#include <new>
+
+namespace host {
+namespace {
+LSErrorCode gNotedCode = 0;
+std::string gNotedMessage;
+bool gHaveNote = false;
+} // namespace
+
+HostError::HostError(LSErrorCode code) : std::runtime_error(errorName(code)), code_(code) {}
+
+std::string errorName(LSErrorCode code) {
+  switch (code) {
+  case LSErrNoMemorySure:
+  case LSErrNoMemory:
+    return "out of memory";
+  case LSErrGeneral:
+    return "general failure";
+  case LSErrBadParameter:
+    return "bad parameter";
+  case LSErrNotImplemented:
+    return "not implemented";
+  case LSErrBadHandle:
+    return "invalid handle";
+  case LSErrAtomTableFull:
+    return "the atom table is full";
+  case LSErrNoDocument:
+    return "no document";
+  case LSErrDocNoModify:
+    return "the document cannot be modified";
+  case LSErrFileTempPath:
+    return "no temporary path";
+  case LSErrFileOpen:
+    return "the file cannot be opened";
+  case LSErrFileNotFound:
+    return "file not found";
+  case LSErrFileWrite:
+    return "write error";
+  case LSErrFileRead:
+    return "read error";
+  case LSErrPDFBadFile:
+    return "the file cannot be read as PDF";
+  case LSErrPDFNeedPassword:
+    return "the document needs a password";
+  case LSErrPDFBadObject:
+    return "bad object";
+  case LSErrDestSize:
+    return "a destination cannot be sized";
+  case LSErrDestConvert:
+    return "a destination cannot be converted";
+  case LSErrAtomNoName:
+    return "an atom has no name";
+  case LSErrNameTreeKind:
+    return "an object of the wrong kind in a name tree";
+  case LSErrNameTreeKey:
+    return "a name-tree key that is not a string";
+  default:
+    break;
+  }
+  if (LSErrorSystem(code) == 0x0a) return "file error";
+  return "error";
+}
+
+void noteErrorMessage(LSErrorCode code, const std::string& message) {
+  gNotedCode = code;
+  gNotedMessage = message;
+  gHaveNote = true;
+}
+
+std::string errorMessage(LSErrorCode code) {
+  if (gHaveNote && gNotedCode == code && !gNotedMessage.empty()) return gNotedMessage;
+  return errorName(code);
+}
+
+std::string describeError(LSErrorCode code) {
+  char head[32];
+  std::snprintf(head, sizeof head, "error 0x%08x", code);
+  std::string name = errorName(code);
+  std::string message = errorMessage(code);
+  std::string out = std::string(head) + " (" + name + ")";
+  if (message != name) out += ": " + message;
+  return out;
+}
+
+LSErrorCode codeOfCurrentException() noexcept {
+  try {
+    throw;
+  } catch (const HostError& e) {
+    noteErrorMessage(e.code(), e.what());
+    return e.code();
+  } catch (const std::bad_alloc&) {
+    noteErrorMessage(LSErrNoMemory, "out of memory");
+    return LSErrNoMemory;
+  } catch (const std::exception& e) {
+    noteErrorMessage(LSErrGeneral, e.what());
+    return LSErrGeneral;
+  } catch (...) {
+    noteErrorMessage(LSErrGeneral, "unknown failure");
+    return LSErrGeneral;
+  }
+}
+
+} // namespace host

@@ -1,0 +1,26 @@
+// The substitute host: assembles its function tables and keeps the process-wide host state.
+#ifndef HOST_CORE_HOST_H
+#define HOST_CORE_HOST_H
+
+#include "table.h"
+
+namespace host {
+
+// Each module fills the selectors it implements in the tables it serves.
+void fillCoreTable(HostTable& core);
+void fillSupportCore(HostTable& support);
+void fillFileTables(HostTable& support);
+void fillAlertTables(HostTable& view);
+void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
+void fillPageTables(HostTable& pdmodel);
+
+// Builds and registers every table this host offers, replacing any registered before.
+void startHost();
+// Forgets the tables and the state the tables keep (temporary folders included).
+void stopHost();
+
+HFT coreHFT();
+
+} // namespace host
+
+#endif

@@ -1,0 +1,29 @@
+// Path names and the one file system of this host (the machine's own).
+#ifndef HOST_FILES_PATHS_H
+#define HOST_FILES_PATHS_H
+
+#include "hostapi/types.h"
+
+#include <string>
+
+struct _t_LSPathName {
+  std::string path;
+};
+
+namespace host {
+namespace files {
+
+LSFileSys defaultFileSys();
+LSPathName makePath(const std::string& path);
+void releasePath(LSPathName p);
+// The path behind a handle; throws HostError for a handle that names no live path.
+const std::string& pathOf(LSPathName p);
+std::size_t livePaths();
+
+// The host's private temporary folder, made with mkdtemp on first use.
+const std::string& tempFolder();
+
+} // namespace files
+} // namespace host
+
+#endif

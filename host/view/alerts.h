@@ -1,0 +1,29 @@
+// Alerts with no display: each alert is recorded, and answered from a queue a test or the
+// application fills, or with the first button.
+#ifndef HOST_VIEW_ALERTS_H
+#define HOST_VIEW_ALERTS_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+namespace view {
+
+struct AlertSeen {
+  std::string title;
+  std::string message;
+  uint16_t buttonKind;
+  int32_t answer;
+};
+
+void queueAlertAnswer(int32_t button);
+void clearAlerts();
+const std::vector<AlertSeen>& alertsSeen();
+// When set, each alert is also printed on stderr (the application sets it).
+void setPrintAlerts(bool on);
+
+} // namespace view
+} // namespace host
+
+#endif

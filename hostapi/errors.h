@@ -1,0 +1,32 @@
+// Host error codes. 32 bits: bits 16-23 name the error system, bits 0-15 the code.
+#ifndef HOSTAPI_ERRORS_H
+#define HOSTAPI_ERRORS_H
+
+#define LSErrNoMemorySure 0x00000002u   /* a must-succeed allocation found no memory */
+#define LSErrGeneral 0x40000001u        /* general failure */
+#define LSErrNoMemory 0x40000002u       /* no memory */
+#define LSErrBadParameter 0x40000003u   /* missing or invalid argument */
+#define LSErrNotImplemented 0x40000010u /* the host fills no procedure at this selector */
+#define LSErrBadHandle 0x40000011u      /* a handle names nothing (destroyed or never made) */
+#define LSErrAtomTableFull 0x40000012u  /* no 16-bit atom left */
+#define LSErrNoDocument 0x4003000cu     /* a command ran without a document */
+#define LSErrDocNoModify 0x40030028u    /* the document refuses modification */
+#define LSErrFileSystem 0x400a0000u     /* file errors: system 10, low bits the file code */
+#define LSErrFileTempPath 0x400a0001u   /* no temporary path */
+#define LSErrFileOpen 0x400a0003u
+#define LSErrFileNotFound 0x400a0005u
+#define LSErrFileWrite 0x400a0008u
+#define LSErrFileRead 0x400a000bu
+#define LSErrPDFBadFile 0x40040001u      /* the file is not a PDF file or cannot be read */
+#define LSErrPDFNeedPassword 0x40040002u /* the document is encrypted and needs a password */
+#define LSErrPDFBadObject 0x40040003u    /* an object of the wrong kind, or out of range */
+#define LSErrDestSize 0x2001000fu        /* a destination the agent cannot size */
+#define LSErrDestConvert 0x20010012u     /* a destination the agent cannot convert */
+#define LSErrAtomNoName 0x2002000au      /* an atom without a name */
+#define LSErrNameTreeKind 0x2002000fu    /* an object of the wrong kind in a name tree */
+#define LSErrNameTreeKey 0x20020013u     /* a name-tree key that is not a string */
+
+#define LSErrorSystem(code) (((code) >> 16) & 0xFFu)
+#define LSErrorLow(code) ((code)&0xFFFFu)
+
+#endif

@@ -1,0 +1,12 @@
+// "LudoScriptInterface": script interface (optional; this host has none).
+#ifndef HOSTAPI_LUDOSCRIPTINTERFACE_H
+#define HOSTAPI_LUDOSCRIPTINTERFACE_H
+
+#include "types.h"
+
+#define HFT_LudoScriptInterface_NAME "LudoScriptInterface"
+#define HFT_LudoScriptInterface_VERSION 0x70000u
+
+#define HFT_LudoScriptInterface_LIST(X)
+
+#endif

@@ -1,0 +1,28 @@
+// "LudoSupport": host memory, files, paths, streams, table servers and table facts.
+#ifndef HOSTAPI_LUDOSUPPORT_H
+#define HOSTAPI_LUDOSUPPORT_H
+
+#include "types.h"
+
+#define HFT_LudoSupport_NAME "LudoSupport"
+#define HFT_LudoSupport_VERSION 0x60000u
+
+#define HFT_LudoSupport_LIST(X)                                                                    \
+  X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
+  X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \
+  X(LudoSupport, 3, Free, void, (void* block))                                                     \
+  X(LudoSupport, 4, ErrorMessage, void, (LSErrorCode code, char* buffer, uint32_t size))           \
+  X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
+  X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
+  X(LudoSupport, 27, FileDelete, void, (LSFileSys fs, LSPathName path))                            \
+  X(LudoSupport, 52, PathFromData, LSPathName,                                                     \
+    (LSFileSys fs, LSAtom pathType, const void* data, const void* data2))                          \
+  X(LudoSupport, 57, TableValid, LSBool, (HFT table))                                              \
+  X(LudoSupport, 62, PathParent, LSPathName, (LSFileSys fs, LSPathName path))                      \
+  X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
+  X(LudoSupport, 72, FolderCreate, void, (LSFileSys fs, LSPathName folder))                        \
+  X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \
+  X(LudoSupport, 98, PathLastName, void, (LSFileSys fs, LSPathName path, LSText out))              \
+  X(LudoSupport, 103, TableVersion, uint32_t, (HFT table))
+
+#endif

@@ -1,0 +1,12 @@
+// "PDFEditWrite": page content editing.
+#ifndef HOSTAPI_PDFEDITWRITE_H
+#define HOSTAPI_PDFEDITWRITE_H
+
+#include "types.h"
+
+#define HFT_PDFEditWrite_NAME "PDFEditWrite"
+#define HFT_PDFEditWrite_VERSION 0x60000u
+
+#define HFT_PDFEditWrite_LIST(X)
+
+#endif

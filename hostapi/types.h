@@ -1,0 +1,56 @@
+// Host handles and small value types shared by the host and the library.
+// Handles are owned by the host and passed by value.
+#ifndef HOSTAPI_TYPES_H
+#define HOSTAPI_TYPES_H
+
+#include "hft.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _t_LSText* LSText;               /* a host text (Unicode string) */
+typedef struct _t_LSCab* LSCab;                 /* a cabinet: keyed store of typed values */
+typedef struct _t_LSStm* LSStm;                 /* a host stream */
+typedef struct _t_LSFile* LSFile;               /* an open host file */
+typedef struct _t_LSFileSys* LSFileSys;         /* a file system */
+typedef struct _t_LSPathName* LSPathName;       /* a path name within a file system */
+typedef struct _t_PDDoc* PDDoc;                 /* a document */
+typedef struct _t_PDPage* PDPage;               /* a page of a document (reference counted) */
+typedef struct _t_KelDoc* KelDoc;               /* the object document beneath a PDDoc */
+typedef struct _t_LVDoc* LVDoc;                 /* a viewer document */
+typedef struct _t_LVCommand* LVCommand;         /* a host command */
+typedef struct _t_LVMenuItem* LVMenuItem;       /* a menu item */
+typedef struct _t_LSTableServer* LSTableServer; /* a server of a published function table */
+
+typedef int32_t LSHostEncoding;              /* a platform text encoding code */
+#define LSEncodingPDFDoc ((LSHostEncoding)0) /* PDFDocEncoding: the host's PDF-side encoding */
+#define LSEncodingUTF8 ((LSHostEncoding)1)   /* UTF-8: the host's user-interface encoding */
+
+typedef int32_t LSFixed; /* 16.16 fixed point */
+typedef struct _t_LSFixedPoint {
+  LSFixed h, v;
+} LSFixedPoint;
+typedef struct _t_LSFixedRect {
+  LSFixed left, top, right, bottom;
+} LSFixedRect;
+typedef struct _t_LSFixedQuad {
+  LSFixedPoint tl, tr, bl, br;
+} LSFixedQuad;
+typedef struct _t_LSFixedMatrix {
+  LSFixed a, b, c, d, h, v;
+} LSFixedMatrix;
+
+/* A low-level PDF object: 8 bytes, trivially copyable. The host encodes the document and the
+   object in it; the library never looks inside. */
+typedef struct _t_KelObj {
+  uint32_t a;
+  uint32_t b;
+} KelObj;
+
+#ifdef __cplusplus
+}
+static_assert(sizeof(KelObj) == 8, "KelObj is eight bytes");
+#endif
+
+#endif

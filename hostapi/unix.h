@@ -1,0 +1,12 @@
+// "Unix": the platform layer: widgets and windows.
+#ifndef HOSTAPI_UNIX_H
+#define HOSTAPI_UNIX_H
+
+#include "types.h"
+
+#define HFT_Unix_NAME "Unix"
+#define HFT_Unix_VERSION 0x80040001u
+
+#define HFT_Unix_LIST(X)
+
+#endif

@@ -1,0 +1,4 @@
+#include "miZStrings.h"
+
+// Nothing acquires the string-access suite yet.
+void ReleaseZStringSuites() {}

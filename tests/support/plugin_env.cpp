@@ -1,0 +1,36 @@
+#include "plugin_env.h"
+
+#include "host/core/callbacks.h"
+#include "host/core/host.h"
+#include "plugin/shell/PIMain.h"
+
+namespace testenv {
+namespace {
+LSHandshakeRec gHandshake;
+} // namespace
+
+void attachLibrary() {
+  host::startHost();
+  LSSetupRec rec{};
+  rec.handshakeVersion = LS_HANDSHAKE_VERSION;
+  rec.extensionID = 77;
+  rec.coreHFT = host::coreHFT();
+  ASSERT_EQ(PISetupSDK(LS_HANDSHAKE_VERSION, &rec), 1);
+  gHandshake = LSHandshakeRec{};
+  auto hs = host::callbackAs<LSHandshakeProc>(rec.handshake);
+  ASSERT_EQ(hs(LS_HANDSHAKE_VERSION, &gHandshake), 1);
+}
+
+const LSHandshakeRec& handshakeRecord() {
+  return gHandshake;
+}
+
+void LibraryTest::SetUp() {
+  attachLibrary();
+}
+
+void LibraryTest::TearDown() {
+  EXPECT_EQ(host::frameDepth(), 0u) << "a test left an exception frame behind";
+}
+
+} // namespace testenv
