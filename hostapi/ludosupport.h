@@ -15,6 +15,9 @@
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
   X(LudoSupport, 27, FileDelete, void, (LSFileSys fs, LSPathName path))                            \
+  X(LudoSupport, 43, StreamRead, int32_t,                                                          \
+    (void* buffer, int32_t one, int32_t count, LSStm stream))                                      \
+  X(LudoSupport, 45, StreamClose, void, (LSStm stream))                                            \
   X(LudoSupport, 52, PathFromData, LSPathName,                                                     \
     (LSFileSys fs, LSAtom pathType, const void* data, const void* data2))                          \
   X(LudoSupport, 57, TableValid, LSBool, (HFT table))                                              \

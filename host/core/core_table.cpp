@@ -47,7 +47,16 @@ HFT coreTableByAtom(LSAtom name, uint32_t version) {
   return registry().lookup(text, version);
 }
 
+// CoreTool 218: the import through which the library (re)places its tables.
+HFT ctTableImport(LSAtom name, uint32_t version) {
+  return coreTableByAtom(name, version);
+}
+
 } // namespace
+
+void fillCoreToolImport(HostTable& t) {
+  HOST_FILL(t, CoreTool, TableImport, ctTableImport);
+}
 
 void fillCoreTable(HostTable& t) {
   HOST_FILL_RAW(t, Core, Raise, coreRaise);

@@ -1,6 +1,7 @@
 #include "host.h"
 
 #include "error.h"
+#include "suites.h"
 
 namespace host {
 
@@ -31,8 +32,8 @@ void startHost() {
   addTable("PDSRead");
   addTable("Unix");
   HostTable& lsextra = addTable("LSExtra");
-  addTable("LudoViewLarkwort");
-  addTable("CoreTool");
+  HostTable& larkwort = addTable("LudoViewLarkwort");
+  HostTable& coretool = addTable("CoreTool");
   addTable("LudoViewUserInterface");
   // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
   // host does not have: the library takes its paths for their absence.
@@ -43,11 +44,14 @@ void startHost() {
   fillAlertTables(view);
   fillTextTables(lsextra, pdmodel, view);
   fillPageTables(pdmodel);
+  fillSuiteTables(larkwort);
+  fillCoreToolImport(coretool);
   gStarted = true;
 }
 
 void stopHost() {
   stopFiles();
+  suites::clear();
   registry().clear();
   gStarted = false;
 }

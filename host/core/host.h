@@ -13,6 +13,8 @@ void fillFileTables(HostTable& support);
 void fillAlertTables(HostTable& view);
 void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
 void fillPageTables(HostTable& pdmodel);
+void fillSuiteTables(HostTable& larkwort);
+void fillCoreToolImport(HostTable& coretool);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
