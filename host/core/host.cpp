@@ -45,6 +45,7 @@ void startHost() {
   fillTextTables(lsextra, pdmodel, view);
   fillPageTables(pdmodel);
   fillSuiteTables(larkwort);
+  fillCabinetTables(lsextra);
   fillCoreToolImport(coretool);
   gStarted = true;
 }

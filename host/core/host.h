@@ -14,6 +14,7 @@ void fillAlertTables(HostTable& view);
 void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
 void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
+void fillCabinetTables(HostTable& lsextra);
 void fillCoreToolImport(HostTable& coretool);
 
 // Builds and registers every table this host offers, replacing any registered before.
