@@ -6,6 +6,9 @@
 namespace host {
 
 void stopFiles();
+namespace commands {
+void reset();
+}
 
 namespace {
 bool gStarted = false;
@@ -46,11 +49,13 @@ void startHost() {
   fillPageTables(pdmodel);
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
+  fillCommandTables(view);
   fillCoreToolImport(coretool);
   gStarted = true;
 }
 
 void stopHost() {
+  commands::reset();
   stopFiles();
   suites::clear();
   registry().clear();

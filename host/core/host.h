@@ -15,6 +15,7 @@ void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
 void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
+void fillCommandTables(HostTable& view);
 void fillCoreToolImport(HostTable& coretool);
 
 // Builds and registers every table this host offers, replacing any registered before.

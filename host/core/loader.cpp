@@ -5,6 +5,7 @@
 #include "error.h"
 #include "frames.h"
 #include "host.h"
+#include "host/commands/commands.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -114,6 +115,8 @@ bool Plugin::load() {
 void Plugin::unload() {
   if (!handshakeDone_ || unloaded_) return;
   unloaded_ = true;
+  // The library's commands end before the library does.
+  commands::terminateHandlers();
   callLifecycle("unload", handshake_.unload);
 }
 
