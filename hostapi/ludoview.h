@@ -8,7 +8,10 @@
 #define HFT_LudoView_VERSION 0x60000u
 
 #define HFT_LudoView_LIST(X)                                                                       \
+  X(LudoView, 12, GetActiveDoc, LVDoc, (void))                                                     \
+  X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
-  X(LudoView, 384, UIEncoding, LSHostEncoding, (void))
+  X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
+  X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))
 
 #endif

@@ -6,6 +6,12 @@
 namespace host {
 
 void stopFiles();
+namespace files {
+void stopStreams();
+}
+namespace kel {
+void closeAllDocuments();
+}
 
 namespace {
 bool gStarted = false;
@@ -21,7 +27,7 @@ void startHost() {
   r.clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
-  addTable("Kel");
+  HostTable& kel = addTable("Kel");
   HostTable& pdmodel = addTable("PDModel");
   addTable("PDFEditWrite");
   addTable("PDFEditRead");
@@ -46,10 +52,15 @@ void startHost() {
   fillPageTables(pdmodel);
   fillSuiteTables(larkwort);
   fillCoreToolImport(coretool);
+  fillKelTables(kel, coretool);
+  fillStreamTables(support);
+  fillOpenFileTables(support);
   gStarted = true;
 }
 
 void stopHost() {
+  kel::closeAllDocuments();
+  files::stopStreams();
   stopFiles();
   suites::clear();
   registry().clear();

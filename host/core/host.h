@@ -15,6 +15,9 @@ void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
 void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCoreToolImport(HostTable& coretool);
+void fillKelTables(HostTable& kel, HostTable& coretool);
+void fillStreamTables(HostTable& support);
+void fillOpenFileTables(HostTable& support);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
