@@ -94,7 +94,9 @@ typedef struct _t_LVCursor* LVCursor;
 #endif
 
 #define HFT_LudoView_LIST(X)                                                                       \
+  X(LudoView, 12, GetActiveDoc, LVDoc, (void))                                                     \
   X(LudoView, 15, AppProgressMonitor, LSProgressMonitor, (void** clientOut))                       \
+  X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
   X(LudoView, 90, MenuItemNew, LVMenuItem,                                                         \
     (const char* title, const char* name, void* a, void* b, void* c, void* d, void* e,             \
      uint32_t extensionID))                                                                        \
@@ -124,6 +126,7 @@ typedef struct _t_LVCursor* LVCursor;
   X(LudoView, 329, CommandFindGlobal, LVCommand, (LSAtom name))                                    \
   X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
-  X(LudoView, 384, UIEncoding, LSHostEncoding, (void))
+  X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
+  X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))
 
 #endif

@@ -48,9 +48,26 @@ typedef struct _t_KelObj {
   uint32_t b;
 } KelObj;
 
+/* Eight-byte values over an object, each as opaque as KelObj: an annotation, a bookmark (an
+   outline item) and a name tree. The null object's bits make the value of "none". */
+typedef struct _t_PDAnnot {
+  uint32_t a;
+  uint32_t b;
+} PDAnnot;
+typedef struct _t_PDBookmark {
+  uint32_t a;
+  uint32_t b;
+} PDBookmark;
+typedef struct _t_PDNameTree {
+  uint32_t a;
+  uint32_t b;
+} PDNameTree;
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(KelObj) == 8, "KelObj is eight bytes");
+static_assert(sizeof(PDAnnot) == 8 && sizeof(PDBookmark) == 8 && sizeof(PDNameTree) == 8,
+              "annotation, bookmark and name-tree values are eight bytes");
 #endif
 
 #endif

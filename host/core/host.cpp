@@ -9,6 +9,12 @@ void stopFiles();
 namespace commands {
 void reset();
 }
+namespace files {
+void stopStreams();
+}
+namespace kel {
+void closeAllDocuments();
+}
 
 namespace {
 bool gStarted = false;
@@ -24,7 +30,7 @@ void startHost() {
   r.clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
-  addTable("Kel");
+  HostTable& kel = addTable("Kel");
   HostTable& pdmodel = addTable("PDModel");
   addTable("PDFEditWrite");
   addTable("PDFEditRead");
@@ -51,11 +57,16 @@ void startHost() {
   fillCabinetTables(lsextra);
   fillCommandTables(view);
   fillCoreToolImport(coretool);
+  fillKelTables(kel, coretool);
+  fillStreamTables(support);
+  fillOpenFileTables(support);
   gStarted = true;
 }
 
 void stopHost() {
   commands::reset();
+  kel::closeAllDocuments();
+  files::stopStreams();
   stopFiles();
   suites::clear();
   registry().clear();

@@ -17,6 +17,9 @@ void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
 void fillCommandTables(HostTable& view);
 void fillCoreToolImport(HostTable& coretool);
+void fillKelTables(HostTable& kel, HostTable& coretool);
+void fillStreamTables(HostTable& support);
+void fillOpenFileTables(HostTable& support);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
