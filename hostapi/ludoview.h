@@ -8,6 +8,7 @@
 #define HFT_LudoView_VERSION 0x60000u
 
 #define HFT_LudoView_LIST(X)                                                                       \
+  X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))
 

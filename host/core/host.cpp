@@ -1,7 +1,10 @@
 #include "host.h"
 
 #include "error.h"
+#include "resources.h"
 #include "suites.h"
+
+#include "host/view/prefs.h"
 
 namespace host {
 
@@ -34,7 +37,7 @@ void startHost() {
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
-  addTable("LudoViewUserInterface");
+  HostTable& ui = addTable("LudoViewUserInterface");
   // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
   // host does not have: the library takes its paths for their absence.
 
@@ -47,12 +50,17 @@ void startHost() {
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCoreToolImport(coretool);
+  fillTextConversionTables(coretool);
+  fillPrefTables(view);
+  fillResourceTables(larkwort, ui);
   gStarted = true;
 }
 
 void stopHost() {
   stopFiles();
   suites::clear();
+  resources::reset();
+  prefs::clear();
   registry().clear();
   gStarted = false;
 }

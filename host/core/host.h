@@ -16,6 +16,9 @@ void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
 void fillCoreToolImport(HostTable& coretool);
+void fillTextConversionTables(HostTable& coretool);
+void fillPrefTables(HostTable& view);
+void fillResourceTables(HostTable& larkwort, HostTable& ui);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

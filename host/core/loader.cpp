@@ -5,6 +5,7 @@
 #include "error.h"
 #include "frames.h"
 #include "host.h"
+#include "resources.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -34,6 +35,7 @@ Plugin::Plugin(const std::string& path) : path_(path), extensionID_(gNextExtensi
     throw HostError(LSErrFileOpen,
                     "cannot load the plug-in " + path + ": " + (why ? why : "unknown reason"));
   }
+  resources::registerModule(handle_);
 }
 
 Plugin::~Plugin() {
@@ -43,7 +45,10 @@ Plugin::~Plugin() {
     } catch (...) {
     }
   }
-  if (handle_) dlclose(handle_);
+  if (handle_) {
+    resources::unregisterModule(handle_);
+    dlclose(handle_);
+  }
 }
 
 bool Plugin::callLifecycle(const char* name, LSCallback cb) {
