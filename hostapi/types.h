@@ -23,9 +23,17 @@ typedef struct _t_LVCommand* LVCommand;         /* a host command */
 typedef struct _t_LVMenuItem* LVMenuItem;       /* a menu item */
 typedef struct _t_LSTableServer* LSTableServer; /* a server of a published function table */
 
-typedef int32_t LSHostEncoding;              /* a platform text encoding code */
-#define LSEncodingPDFDoc ((LSHostEncoding)0) /* PDFDocEncoding: the host's PDF-side encoding */
-#define LSEncodingUTF8 ((LSHostEncoding)1)   /* UTF-8: the host's user-interface encoding */
+typedef int32_t LSHostEncoding;                /* a platform text encoding code */
+#define LSEncodingPDFDoc ((LSHostEncoding)0)   /* PDFDocEncoding: the host's PDF-side encoding */
+#define LSEncodingUTF8 ((LSHostEncoding)1)     /* UTF-8: the host's user-interface encoding */
+#define LSEncodingShiftJIS ((LSHostEncoding)2) /* Shift-JIS */
+#define LSEncodingLatin1 ((LSHostEncoding)3)   /* ISO 8859-1 */
+
+/* Formats of Unicode text passed to and from a host text (LSExtra 4, 5, 14 and 22). */
+typedef uint16_t LSUnicodeFormat;
+#define LSUnicodeBigEndian ((LSUnicodeFormat)0) /* UTF-16BE, no byte-order mark */
+#define LSUnicodeNative ((LSUnicodeFormat)1)    /* UTF-16 in this machine's byte order */
+#define LSUnicodeUTF8 ((LSUnicodeFormat)2)      /* UTF-8 bytes */
 
 typedef int32_t LSFixed; /* 16.16 fixed point */
 typedef struct _t_LSFixedPoint {

@@ -1,7 +1,10 @@
 #include "host.h"
 
 #include "error.h"
+#include "resources.h"
 #include "suites.h"
+
+#include "host/view/prefs.h"
 
 namespace host {
 
@@ -43,7 +46,7 @@ void startHost() {
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
-  addTable("LudoViewUserInterface");
+  HostTable& ui = addTable("LudoViewUserInterface");
   // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
   // host does not have: the library takes its paths for their absence.
 
@@ -60,6 +63,9 @@ void startHost() {
   fillKelTables(kel, coretool);
   fillStreamTables(support);
   fillOpenFileTables(support);
+  fillTextConversionTables(coretool);
+  fillPrefTables(view);
+  fillResourceTables(larkwort, ui);
   gStarted = true;
 }
 
@@ -69,6 +75,8 @@ void stopHost() {
   files::stopStreams();
   stopFiles();
   suites::clear();
+  resources::reset();
+  prefs::clear();
   registry().clear();
   gStarted = false;
 }

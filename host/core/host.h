@@ -20,6 +20,9 @@ void fillCoreToolImport(HostTable& coretool);
 void fillKelTables(HostTable& kel, HostTable& coretool);
 void fillStreamTables(HostTable& support);
 void fillOpenFileTables(HostTable& support);
+void fillTextConversionTables(HostTable& coretool);
+void fillPrefTables(HostTable& view);
+void fillResourceTables(HostTable& larkwort, HostTable& ui);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

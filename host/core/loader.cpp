@@ -6,6 +6,7 @@
 #include "frames.h"
 #include "host.h"
 #include "host/commands/commands.h"
+#include "resources.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -35,6 +36,7 @@ Plugin::Plugin(const std::string& path) : path_(path), extensionID_(gNextExtensi
     throw HostError(LSErrFileOpen,
                     "cannot load the plug-in " + path + ": " + (why ? why : "unknown reason"));
   }
+  resources::registerModule(handle_);
 }
 
 Plugin::~Plugin() {
@@ -44,7 +46,10 @@ Plugin::~Plugin() {
     } catch (...) {
     }
   }
-  if (handle_) dlclose(handle_);
+  if (handle_) {
+    resources::unregisterModule(handle_);
+    dlclose(handle_);
+  }
 }
 
 bool Plugin::callLifecycle(const char* name, LSCallback cb) {
