@@ -12,6 +12,12 @@ void stopStreams();
 namespace kel {
 void closeAllDocuments();
 }
+namespace pdmodel {
+void forgetPages();
+}
+namespace view {
+void closeAllViewerDocuments();
+}
 
 namespace {
 bool gStarted = false;
@@ -55,10 +61,13 @@ void startHost() {
   fillKelTables(kel, coretool);
   fillStreamTables(support);
   fillOpenFileTables(support);
+  fillViewDocumentTables(view);
   gStarted = true;
 }
 
 void stopHost() {
+  view::closeAllViewerDocuments();
+  pdmodel::forgetPages();
   kel::closeAllDocuments();
   files::stopStreams();
   stopFiles();

@@ -18,6 +18,7 @@ void fillCoreToolImport(HostTable& coretool);
 void fillKelTables(HostTable& kel, HostTable& coretool);
 void fillStreamTables(HostTable& support);
 void fillOpenFileTables(HostTable& support);
+void fillViewDocumentTables(HostTable& view);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
