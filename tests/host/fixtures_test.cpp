@@ -1,6 +1,7 @@
 // The committed fixtures are what their generator writes today.
 #include "host_calls.h"
 
+#include "host/core/host.h"
 #include "host/files/paths.h"
 
 #include <cstdlib>
