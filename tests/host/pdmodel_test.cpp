@@ -326,3 +326,31 @@ TEST_F(PDModelTest, FileFactsOfPlainCompressedLinearizedAndUpdatedFiles) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace hosttest;
+
+class ViewerOpenTest : public HostTest {};
+
+TEST_F(ViewerOpenTest, OpensADocumentByPathOnceAndReleasesIt) {
+  LSPathName p = host::files::makePath(fixture("one_page.pdf"));
+  LVDoc v = call([&] { return LudoView_OpenDoc(p, nullptr, 0); });
+  EXPECT_EQ(call([&] { return LudoView_OpenDoc(p, nullptr, 0); }), v) << "already open";
+  EXPECT_EQ(call([] { return LudoView_GetActiveDoc(); }), v);
+  host::files::releasePath(p);
+  LSPathName missing = host::files::makePath(fixture("missing.pdf"));
+  std::string message;
+  EXPECT_EQ(raised([&] { LudoView_OpenDoc(missing, nullptr, 0); }, &message), LSErrFileNotFound);
+  EXPECT_NE(message.find("missing.pdf"), std::string::npos);
+  host::files::releasePath(missing);
+
+  // The viewer's reference is the last one: releasing it closes the document.
+  PDDoc doc = call([&] { return LudoView_DocGetPDDoc(v); });
+  call([&] { PDModel_DocRelease(doc); });
+  EXPECT_EQ(host::kel::liveDocuments(), 0u);
+  EXPECT_EQ(call([] { return LudoView_GetActiveDoc(); }), nullptr);
+  EXPECT_EQ(raised([&] { PDModel_DocGetFlags(doc); }), LSErrBadHandle);
+}
+
+} // namespace
