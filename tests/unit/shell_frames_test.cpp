@@ -94,9 +94,12 @@ TEST_F(LibraryTest, ARaiseInsideAHostCallbackUnwindsHostFramesNormally) {
 }
 
 TEST_F(LibraryTest, AnUnfilledSelectorRaisesNotImplementedNamingIt) {
+  // Put back the stub a fresh table holds at Kel 6, whatever the host fills there.
+  host::HostTable& kel = *host::registry().find("Kel");
+  kel.set(Kel_GetNull_sel, host::makeInterfaceTable("Kel")->get(Kel_GetNull_sel));
   volatile LSErrorCode seen = 0;
   MI_DURING
-  Kel_GetNull(); // the Kel table is not filled by this host core
+  Kel_GetNull();
   MI_HANDLER
   seen = MI_ERRORCODE;
   MI_END_HANDLER
