@@ -18,6 +18,12 @@ void stopStreams();
 namespace kel {
 void closeAllDocuments();
 }
+namespace pdmodel {
+void forgetPages();
+}
+namespace view {
+void closeAllViewerDocuments();
+}
 
 namespace {
 bool gStarted = false;
@@ -66,11 +72,14 @@ void startHost() {
   fillTextConversionTables(coretool);
   fillPrefTables(view);
   fillResourceTables(larkwort, ui);
+  fillViewDocumentTables(view);
   gStarted = true;
 }
 
 void stopHost() {
   commands::reset();
+  view::closeAllViewerDocuments();
+  pdmodel::forgetPages();
   kel::closeAllDocuments();
   files::stopStreams();
   stopFiles();
