@@ -8,6 +8,7 @@
 #define HFT_LudoViewUserInterface_VERSION 0x60000u
 
 #define HFT_LudoViewUserInterface_LIST(X)                                                          \
+  X(LudoViewUserInterface, 75, PrefPutCab, void, (const char* section, const char* key, LSCab cab)) \
   X(LudoViewUserInterface, 535, AddString, void, (const char* key, LSText text))                   \
   X(LudoViewUserInterface, 536, GetString, void,                                                   \
     (LWStringAccess access, const char* key, LSText text))

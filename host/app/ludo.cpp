@@ -1,4 +1,6 @@
 // ludo: the host application. It loads the Vettlers plug-in and runs its tools.
+#include "app.h"
+
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/loader.h"
@@ -24,6 +26,8 @@ const char* kUsage =
     "  info [FILE.pdf] [--password PW] [--plugin PATH]\n"
     "                           load the plug-in and show what it did at start-up,\n"
     "                           and what the document is\n"
+    "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
+    "                           run any command of the plug-in by name\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb.\n";
 
@@ -182,5 +186,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (verb == "info") return runInfo(args);
+  // The tools: each verb's body lives in its own file of this folder.
+  struct Verb {
+    const char* name;
+    const char* usage;
+    int (*body)(const std::vector<std::string>&);
+  };
+  static const Verb kVerbs[] = {
+      {"run", ludo::kRunUsage, &ludo::verbRun},
+  };
+  for (const Verb& v : kVerbs)
+    if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);
   return usageError("unknown verb '" + verb + "'", kUsage);
 }

@@ -428,6 +428,10 @@ void setDocument(LVCommand cmd, LVDoc lv, PDDoc pd) {
   c.pd = pd;
 }
 
+void setParams(LVCommand cmd, LSCab params) {
+  lvCommandSetParams(cmd, params);
+}
+
 const std::vector<Report>& reports(LVCommand cmd) {
   return cmdOf(cmd).reports;
 }

@@ -4,6 +4,10 @@
 #include "resources.h"
 #include "suites.h"
 
+#include "host/commands/commands.h"
+#include "host/kel/document.h"
+#include "host/view/documents.h"
+#include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
 
 namespace host {
@@ -73,6 +77,14 @@ void startHost() {
   fillPrefTables(view);
   fillResourceTables(larkwort, ui);
   fillViewDocumentTables(view);
+  fillCabinetPrefTables(view, ui);
+  // A command run by name works on the viewer's front document unless told otherwise.
+  commands::setFrontDocumentSource([] {
+    commands::Document d;
+    d.lv = view::frontDocument();
+    if (d.lv) d.pd = kel::pdDocOf(kel::documentOf(d.lv));
+    return d;
+  });
   gStarted = true;
 }
 
@@ -86,6 +98,7 @@ void stopHost() {
   suites::clear();
   resources::reset();
   prefs::clear();
+  prefs::clearCabs();
   registry().clear();
   gStarted = false;
 }

@@ -16,6 +16,7 @@ void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
 void fillCommandTables(HostTable& view);
+void fillCabinetPrefTables(HostTable& view, HostTable& ui);
 void fillCoreToolImport(HostTable& coretool);
 void fillKelTables(HostTable& kel, HostTable& coretool);
 void fillStreamTables(HostTable& support);

@@ -2,6 +2,7 @@
 
 #include "host/core/callbacks.h"
 #include "host/core/host.h"
+#include "host/view/cabprefs.h"
 #include "host/core/resources.h"
 #include "plugin/shell/PIMain.h"
 
@@ -14,6 +15,7 @@ LSHandshakeRec gHandshake;
 
 void attachLibrary() {
   host::startHost();
+  host::prefs::setPreferencesFile(""); // preferences stay in memory unless a test names a file
   // The library's objects are linked into the test program, which exports the resource
   // functions and data; the program itself is the module the host reads them from.
   static void* self = dlopen(nullptr, RTLD_NOW);
