@@ -263,7 +263,9 @@ void CLSText::set(const uint16_t* ucs, int32_t byteLength, int16_t format) {
 void CLSText::set(const char* bytes, encodingType form, int32_t code) {
   if (gLSExtraVersion == 0) return;
   if (fText) LSExtra_TextDestroy(dropped(fText));
-  if (!bytes) bytes = "";
+  // Null bytes are the empty string, ended by zeros wide enough for a UTF-16 form too.
+  static const char kNone[4] = {0, 0, 0, 0};
+  if (!bytes) bytes = kNone;
   switch (form > kUnicode ? kPDFText : form) {
   case kCoded:
     fText = LSExtra_TextFromCoded(bytes, code);
