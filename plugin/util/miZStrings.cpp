@@ -53,8 +53,9 @@ void miGetZStringExRaw(const char* key, LSText text) {
   if (sLWAccess && sLWAccess->GetStringAccess && gLudoViewUserInterfaceHFT) {
     LWPluginRef plugin = LudoViewLarkwort_PluginRef();
     LWStringAccess access = nullptr;
-    sLWAccess->GetStringAccess(plugin, &access);
-    LudoViewUserInterface_GetString(access, key, text);
+    // A plug-in the host cannot give strings to reads none: the text stays empty.
+    if (sLWAccess->GetStringAccess(plugin, &access) == 0 && access)
+      LudoViewUserInterface_GetString(access, key, text);
   }
   if (sFilter == 0xFFFF)
     sFilter = static_cast<uint16_t>(LudoView_PrefGetInt("LVPrivate", "uiStringFilter", 0));

@@ -68,6 +68,11 @@ TEST_F(RealLibrary, ResourcesComeThroughTheExportedLookups) {
   EXPECT_NE(layout->find("$$$/Dialogs/VirusCheckOptions"), std::string::npos);
   EXPECT_FALSE(host::resources::find(module, "EXVW", 10000).has_value());
   EXPECT_EQ(host::resources::ids(module, "EXVW"), (std::vector<int32_t>{4, 5, 6, 7, 1, 2, 3}));
+  LWPluginRef ref = host::resources::pluginOf(module);
+  EXPECT_EQ(host::resources::findForPlugin(ref, "EXVW", 3), layout);
+  // A second load of the same library shares its handle; the first one stays readable.
+  { host::Plugin again(VETTLERS_PLUGIN_PATH); }
+  EXPECT_TRUE(host::resources::knownModule(module));
 }
 
 TEST_F(RealLibrary, AContextThatNamesNoLoadedModuleReadsNothing) {
@@ -75,6 +80,7 @@ TEST_F(RealLibrary, AContextThatNamesNoLoadedModuleReadsNothing) {
   EXPECT_EQ(host::resources::context(ref), reinterpret_cast<LWResourceContext>(plugin_->handle()));
   host::resources::setContext(ref, 0x1234);
   EXPECT_EQ(stringOf("$$$IDS_ACCLOGVIEWER_ALERT_OK"), "");
+  EXPECT_FALSE(host::resources::findForPlugin(ref, "EXVW", 3).has_value());
   EXPECT_THROW(host::resources::find(reinterpret_cast<void*>(0x1234), "ZDCT", 10000),
                host::HostError);
 }
