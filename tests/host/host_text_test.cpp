@@ -103,8 +103,10 @@ TEST_F(HostText, TextSelectorsReadAndWriteEveryForm) {
   EXPECT_NE(call([&] { return SLOT(LSExtra, TextCompareCase)(low, up); }), 0);
   EXPECT_THROW(call([&] { SLOT(LSExtra, TextReplaceAll)(low, "", up); }), host::HostError);
   EXPECT_THROW(call([] { return SLOT(LSExtra, TextFromEncodedLen)("x", -1, 0); }), host::HostError);
-  EXPECT_THROW(call([] { SLOT(LSExtra, TextDestroy)
-                         (reinterpret_cast<LSText>(0x10)); }),
+  EXPECT_THROW(call([] {
+                 SLOT(LSExtra, TextDestroy)
+                 (reinterpret_cast<LSText>(0x10));
+               }),
                host::HostError);
   for (LSText x : {t, n, low, up})
     call([&] { SLOT(LSExtra, TextDestroy)(x); });
