@@ -426,7 +426,16 @@ int32_t putConverted(const std::string& out, bool all, char* destination, int32_
     setStatus(status, LSConvTooSmall);
     return fit;
   }
-  std::memcpy(destination, out.data(), out.size());
+  // The result passes through a working block of host memory, so a host short of memory
+  // answers "no memory" rather than failing some other way.
+  void* work = memAlloc(static_cast<uint32_t>(out.size() + 1));
+  if (!work) {
+    setStatus(status, LSConvNoMemory);
+    return 0;
+  }
+  std::memcpy(work, out.data(), out.size());
+  std::memcpy(destination, work, out.size());
+  memFree(work);
   setStatus(status, all ? LSConvOK : LSConvUnrepresentable);
   return needed;
 }

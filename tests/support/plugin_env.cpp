@@ -5,6 +5,7 @@
 #include "host/view/cabprefs.h"
 #include "host/core/resources.h"
 #include "plugin/shell/PIMain.h"
+#include "plugin/shell/miHFT.h"
 
 #include <dlfcn.h>
 
@@ -14,6 +15,10 @@ LSHandshakeRec gHandshake;
 } // namespace
 
 void attachLibrary() {
+  // Tables imported after set-up would point into the tables of the host stopped before.
+#define TESTENV_FORGET_TABLE(T) g##T##HFT = nullptr;
+  HOST_TABLES(TESTENV_FORGET_TABLE)
+#undef TESTENV_FORGET_TABLE
   host::startHost();
   host::prefs::setPreferencesFile(""); // preferences stay in memory unless a test names a file
   // The library's objects are linked into the test program, which exports the resource
