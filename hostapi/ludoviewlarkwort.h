@@ -23,6 +23,7 @@ typedef struct _t_LSSuiteService {
 #endif
 
 #define HFT_LudoViewLarkwort_LIST(X)                                                               \
-  X(LudoViewLarkwort, 1, SuiteService, const LSSuiteService*, (void))
+  X(LudoViewLarkwort, 1, SuiteService, const LSSuiteService*, (void))                              \
+  X(LudoViewLarkwort, 6, ProcessEvents, void, (void* platformWindow))
 
 #endif

@@ -2,11 +2,42 @@
 #ifndef HOSTAPI_LUDOVIEWUSERINTERFACE_H
 #define HOSTAPI_LUDOVIEWUSERINTERFACE_H
 
-#include "types.h"
+#include "ludoview.h"
+#include "qdmsuites.h"
 
 #define HFT_LudoViewUserInterface_NAME "LudoViewUserInterface"
 #define HFT_LudoViewUserInterface_VERSION 0x60000u
 
-#define HFT_LudoViewUserInterface_LIST(X)
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef LSRect LVRect;
+
+/* A panel of the host's preferences dialog, registered with selector 68. Each procedure gets
+   the record's client data. */
+typedef struct _t_LVPrefsPanelRec {
+  uint32_t size;  /* sizeof(LVPrefsPanelRec) */
+  uint16_t value; /* the registrant's; passed through */
+  void* client;
+  const char* (*getName)(void* client);
+  void (*load)(UITItem parent, LVRect* rect, void* client);
+  void (*dispose)(void* client);
+  void (*show)(void* client);
+  void (*hide)(void* client);
+  LSBool (*validate)(void* client);
+  void (*save)(void* client);
+  void (*notify)(void* client, QDMNotifier notifier);
+} LVPrefsPanelRec;
+#ifdef __cplusplus
+}
+#endif
+
+#define HFT_LudoViewUserInterface_LIST(X)                                                          \
+  X(LudoViewUserInterface, 68, RegisterPrefsPanel, void, (LVPrefsPanelRec * rec))                  \
+  X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \
+  X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \
+  X(LudoViewUserInterface, 503, SuitesToAcquire, void, (void))                                     \
+  X(LudoViewUserInterface, 599, DialogWindowMade, void, (LVWindow window, LVDoc doc))              \
+  X(LudoViewUserInterface, 604, DialogWindowEnds, void, (LVDoc doc))
 
 #endif

@@ -3,6 +3,8 @@
 #include "error.h"
 #include "suites.h"
 
+#include "host/dialogs/dialogs.h"
+
 namespace host {
 
 void stopFiles();
@@ -30,11 +32,11 @@ void startHost() {
   HostTable& view = addTable("LudoView");
   addTable("PDSWrite");
   addTable("PDSRead");
-  addTable("Unix");
+  HostTable& unixTable = addTable("Unix");
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
-  addTable("LudoViewUserInterface");
+  HostTable& ui = addTable("LudoViewUserInterface");
   // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
   // host does not have: the library takes its paths for their absence.
 
@@ -46,11 +48,16 @@ void startHost() {
   fillPageTables(pdmodel);
   fillSuiteTables(larkwort);
   fillCoreToolImport(coretool);
+  fillTextUnicodeTables(lsextra);
+  fillWindowTables(view, ui, unixTable, larkwort);
+  fillDialogTables(ui);
+  dialogs::startDialogManager();
   gStarted = true;
 }
 
 void stopHost() {
   stopFiles();
+  dialogs::stopDialogManager();
   suites::clear();
   registry().clear();
   gStarted = false;

@@ -15,6 +15,9 @@ void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
 void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCoreToolImport(HostTable& coretool);
+void fillTextUnicodeTables(HostTable& lsextra);
+void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
+void fillDialogTables(HostTable& ui);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
