@@ -848,6 +848,13 @@ void setTextSource(TextSource source) {
 void setDestroyItemsFirst(bool on) {
   state().destroyItemsFirst = on;
 }
+bool& topLevelSelectionOnly() {
+  static bool on = false;
+  return on;
+}
+void setTopLevelSelectionOnly(bool on) {
+  topLevelSelectionOnly() = on;
+}
 int32_t beforeValidationCount() {
   return beforeValidation();
 }
@@ -1138,6 +1145,7 @@ void stopDialogManager() {
   m.images.clear();
   currentParent() = nullptr;
   beforeValidation() = 0;
+  topLevelSelectionOnly() = false;
 }
 
 } // namespace dialogs

@@ -85,6 +85,9 @@ LSPlatformWindow parentWindow(); // the Unix host suite's current parent window
 int32_t outstandingPorts();      // drawer ports got and not released
 int32_t liveDialogs();
 int32_t liveImages();
+// Makes the hierarchy list's n-th selected entry look at the list's own entries only, while its
+// selected count still takes in the entries below: a host whose two answers disagree.
+void setTopLevelSelectionOnly(bool on);
 
 // Views of live objects, for inspection steps and tests.
 struct HierarchyEntryView {

@@ -218,6 +218,7 @@ void fillSuites();
 void offerSuites();
 LSPlatformWindow& currentParent();
 int32_t& beforeValidation();
+bool& topLevelSelectionOnly();
 
 } // namespace dialogs
 } // namespace host

@@ -537,7 +537,12 @@ QDMListEntry hlSelectedEntry(QDMHierarchyList h, int32_t n) {
   HListRec* l = HL(h);
   if (!l || n < 0) return nullptr;
   std::vector<LEntryRec*> sel;
-  selectedBelow(l, sel);
+  if (topLevelSelectionOnly()) {
+    for (LEntryRec* e : l->entries)
+      if (e->selected) sel.push_back(e);
+  } else {
+    selectedBelow(l, sel);
+  }
   return static_cast<std::size_t>(n) < sel.size()
              ? handle<QDMListEntry>(sel[static_cast<std::size_t>(n)])
              : nullptr;
