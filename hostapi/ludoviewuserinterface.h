@@ -3,6 +3,7 @@
 #define HOSTAPI_LUDOVIEWUSERINTERFACE_H
 
 #include "ludoview.h"
+#include "ludoviewlarkwort.h"
 #include "qdmsuites.h"
 
 #define HFT_LudoViewUserInterface_NAME "LudoViewUserInterface"
@@ -34,9 +35,14 @@ typedef struct _t_LVPrefsPanelRec {
 
 #define HFT_LudoViewUserInterface_LIST(X)                                                          \
   X(LudoViewUserInterface, 68, RegisterPrefsPanel, void, (LVPrefsPanelRec * rec))                  \
+  X(LudoViewUserInterface, 75, PrefPutCab, void,                                                   \
+    (const char* section, const char* key, LSCab cab))                                             \
   X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \
   X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \
   X(LudoViewUserInterface, 503, SuitesToAcquire, void, (void))                                     \
+  X(LudoViewUserInterface, 535, AddString, void, (const char* key, LSText text))                   \
+  X(LudoViewUserInterface, 536, GetString, void,                                                   \
+    (LWStringAccess access, const char* key, LSText text))                                         \
   X(LudoViewUserInterface, 599, DialogWindowMade, void, (LVWindow window, LVDoc doc))              \
   X(LudoViewUserInterface, 604, DialogWindowEnds, void, (LVDoc doc))
 

@@ -1,13 +1,34 @@
 #include "host.h"
 
 #include "error.h"
+#include "resources.h"
 #include "suites.h"
 
+#include "host/commands/commands.h"
+#include "host/kel/document.h"
+#include "host/view/documents.h"
+#include "host/view/cabprefs.h"
+#include "host/view/prefs.h"
 #include "host/dialogs/dialogs.h"
 
 namespace host {
 
 void stopFiles();
+namespace commands {
+void reset();
+}
+namespace files {
+void stopStreams();
+}
+namespace kel {
+void closeAllDocuments();
+}
+namespace pdmodel {
+void forgetPages();
+}
+namespace view {
+void closeAllViewerDocuments();
+}
 
 namespace {
 bool gStarted = false;
@@ -23,7 +44,7 @@ void startHost() {
   r.clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
-  addTable("Kel");
+  HostTable& kel = addTable("Kel");
   HostTable& pdmodel = addTable("PDModel");
   addTable("PDFEditWrite");
   addTable("PDFEditRead");
@@ -47,8 +68,24 @@ void startHost() {
   fillTextTables(lsextra, pdmodel, view);
   fillPageTables(pdmodel);
   fillSuiteTables(larkwort);
+  fillCabinetTables(lsextra);
+  fillCommandTables(view);
   fillCoreToolImport(coretool);
-  fillTextUnicodeTables(lsextra);
+  fillKelTables(kel, coretool);
+  fillStreamTables(support);
+  fillOpenFileTables(support);
+  fillTextConversionTables(coretool);
+  fillPrefTables(view);
+  fillResourceTables(larkwort, ui);
+  fillViewDocumentTables(view);
+  fillCabinetPrefTables(view, ui);
+  // A command run by name works on the viewer's front document unless told otherwise.
+  commands::setFrontDocumentSource([] {
+    commands::Document d;
+    d.lv = view::frontDocument();
+    if (d.lv) d.pd = kel::pdDocOf(kel::documentOf(d.lv));
+    return d;
+  });
   fillWindowTables(view, ui, unixTable, larkwort);
   fillDialogTables(ui);
   dialogs::startDialogManager();
@@ -56,9 +93,17 @@ void startHost() {
 }
 
 void stopHost() {
+  commands::reset();
+  view::closeAllViewerDocuments();
+  pdmodel::forgetPages();
+  kel::closeAllDocuments();
+  files::stopStreams();
   stopFiles();
   dialogs::stopDialogManager();
   suites::clear();
+  resources::reset();
+  prefs::clear();
+  prefs::clearCabs();
   registry().clear();
   gStarted = false;
 }

@@ -14,8 +14,17 @@ void fillAlertTables(HostTable& view);
 void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
 void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
+void fillCabinetTables(HostTable& lsextra);
+void fillCommandTables(HostTable& view);
+void fillCabinetPrefTables(HostTable& view, HostTable& ui);
 void fillCoreToolImport(HostTable& coretool);
-void fillTextUnicodeTables(HostTable& lsextra);
+void fillKelTables(HostTable& kel, HostTable& coretool);
+void fillStreamTables(HostTable& support);
+void fillOpenFileTables(HostTable& support);
+void fillTextConversionTables(HostTable& coretool);
+void fillPrefTables(HostTable& view);
+void fillResourceTables(HostTable& larkwort, HostTable& ui);
+void fillViewDocumentTables(HostTable& view);
 void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
 void fillDialogTables(HostTable& ui);
 

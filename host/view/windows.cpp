@@ -12,9 +12,6 @@
 struct _t_LVWindow {
   std::size_t index;
 };
-struct _t_LVCursor {
-  int32_t id;
-};
 
 namespace host {
 namespace view {
@@ -36,11 +33,7 @@ struct State {
   std::vector<WindowSeen> windows;
   std::vector<std::unique_ptr<_t_LVWindow>> handles;
   LSErrorCode failNext = 0;
-  int32_t cursor = LV_CURSOR_DEFAULT;
-  std::vector<int32_t> cursors;
-  std::map<int32_t, std::unique_ptr<_t_LVCursor>> cursorObjects;
   std::vector<std::string> help;
-  LVDoc active = nullptr;
   bool cancel = false;
   int32_t cancelAsked = 0;
   int32_t pumps = 0;
@@ -96,29 +89,8 @@ void lvWindowPlace(LVWindow w) {
 void lvWindowPlaced(LVWindow w) {
   window(w).afterBounds = true;
 }
-LVCursor lvCursor(int32_t id) {
-  auto& objects = S().cursorObjects;
-  auto it = objects.find(id);
-  if (it == objects.end())
-    it = objects.emplace(id, std::make_unique<_t_LVCursor>(_t_LVCursor{id})).first;
-  return it->second.get();
-}
-void lvSetCursor(LVCursor c) {
-  if (!c) throw HostError(LSErrBadParameter, "no cursor");
-  State& s = S();
-  for (auto& o : s.cursorObjects)
-    if (o.second.get() == c) {
-      s.cursor = c->id;
-      s.cursors.push_back(c->id);
-      return;
-    }
-  throw HostError(LSErrBadHandle, "a cursor the host did not give");
-}
 void lvShowHelp(void*, const char* id) {
   S().help.push_back(id ? id : "");
-}
-LVDoc lvActiveDoc(void) {
-  return S().active;
 }
 
 LSBool hostCancel(void* data) {
@@ -181,17 +153,8 @@ int32_t liveWindows() {
     if (!w.destroyed) ++n;
   return n;
 }
-int32_t currentCursor() {
-  return S().cursor;
-}
-const std::vector<int32_t>& cursorsSet() {
-  return S().cursors;
-}
 const std::vector<std::string>& helpShown() {
   return S().help;
-}
-void setActiveDoc(LVDoc doc) {
-  S().active = doc;
 }
 void setCancel(bool cancel) {
   S().cancel = cancel;
@@ -264,12 +227,9 @@ void resetWindows() {
 void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort) {
   view::resetWindows();
   HOST_FILL(view, LudoView, CancelProc, view::lvCancelProc);
-  HOST_FILL(view, LudoView, ActiveDoc, view::lvActiveDoc);
   HOST_FILL(view, LudoView, RegisterIdle, view::lvRegisterIdle);
   HOST_FILL(view, LudoView, UnregisterIdle, view::lvUnregisterIdle);
   HOST_FILL(view, LudoView, RegisterNotification, view::lvRegisterNotification);
-  HOST_FILL(view, LudoView, Cursor, view::lvCursor);
-  HOST_FILL(view, LudoView, SetCursor, view::lvSetCursor);
   HOST_FILL(view, LudoView, WindowDestroy, view::lvWindowDestroy);
   HOST_FILL(view, LudoView, WindowShow, view::lvWindowShow);
   HOST_FILL(view, LudoView, WindowHide, view::lvWindowHide);

@@ -1,5 +1,5 @@
-// The viewer's side of dialogs, with no display: the windows made around dialogs, cursors,
-// context help, the cancel procedure, idle procedures, notifications and the event pump. Every
+// The viewer's side of dialogs, with no display: the windows made around dialogs, context
+// help, the cancel procedure, idle procedures, notifications and the event pump. Every
 // call is recorded for tests.
 #ifndef HOST_VIEW_WINDOWS_H
 #define HOST_VIEW_WINDOWS_H
@@ -27,15 +27,8 @@ const std::vector<WindowSeen>& windowsMade();
 void failNextWindow(LSErrorCode code);
 int32_t liveWindows();
 
-// The id of the current cursor, and every cursor set, in order.
-int32_t currentCursor();
-const std::vector<int32_t>& cursorsSet();
-
 // Context-help ids shown through LudoView 466 ("" for none).
 const std::vector<std::string>& helpShown();
-
-// The active viewer document (LudoView 12); null by default.
-void setActiveDoc(LVDoc doc);
 
 // The host's cancel procedure answers `cancel`; it counts how often it was asked.
 void setCancel(bool cancel);

@@ -150,7 +150,7 @@ const _t_LSRect kDefaultDialogLoc = {0, 0, 0, 0};
 
 namespace {
 void SetCursorById(int32_t id) {
-  LudoView_SetCursor(LudoView_Cursor(id));
+  LudoView_CursorSet(LudoView_CursorByID(id));
 }
 } // namespace
 
@@ -158,7 +158,7 @@ CLudoQDMDialog::CLudoQDMDialog(LVDoc doc)
     : fTick(0), fWindow(nullptr), fLayer(0), fOKButton(nullptr), fHelpButton(nullptr),
       fContextHelpID(nullptr), fDoc(doc) {
   SetCursorById(LV_CURSOR_WAIT);
-  if (!fDoc) fDoc = LudoView_ActiveDoc();
+  if (!fDoc) fDoc = LudoView_GetActiveDoc();
   SetCursorById(LV_CURSOR_DEFAULT);
 }
 
@@ -343,7 +343,7 @@ LSBool CLudoQDMDialog::NotifyOK() {
 }
 
 LVDoc CLudoQDMDialog::DefaultParent() {
-  return LudoView_ActiveDoc();
+  return LudoView_GetActiveDoc();
 }
 
 void CLudoQDMDialog::RegisterForDestruction() {

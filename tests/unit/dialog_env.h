@@ -7,6 +7,7 @@
 #include "host/core/table.h"
 #include "host/dialogs/dialogs.h"
 #include "host/text/text.h"
+#include "host/view/documents.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/shell/miHFT.h"
 #include "tests/support/plugin_env.h"
@@ -66,6 +67,11 @@ public:
 inline int runModal(BaseQDMDialog& d, BaseQDMDialog::eDialogType type, int resID,
                     QDMDialogStyle style = 0, LVDoc parent = nullptr) {
   return host::guarded([&] { return d.Modal(type, nullptr, parent, "t", resID, style, 0); });
+}
+
+// Opens a sample document in the viewer: it becomes the active document.
+inline LVDoc openFrontDocument() {
+  return host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
 }
 
 // Host texts for tests, made and read in UTF-8.

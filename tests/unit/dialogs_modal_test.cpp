@@ -2,6 +2,7 @@
 // the order of the hooks, what ends a run, the open-dialog rule and what a raise leaves behind.
 #include "dialog_env.h"
 
+#include "host/commands/commands.h"
 #include "host/core/error.h"
 #include "host/view/windows.h"
 
@@ -105,7 +106,7 @@ TEST_F(ModalTest, ADialogWhoseIdIsOpenAnswersTwoWithoutTheHost) {
 TEST_F(ModalTest, ARaiseInsideAModalRunLeavesNoIdBehind) {
   for (auto type : {BaseQDMDialog::kConversionDialog, BaseQDMDialog::kOlderDialog}) {
     dm::setLayout(7, "dialog(name: 'Broken') {\n  frob()\n}");
-    host::view::setActiveDoc(reinterpret_cast<LVDoc>(0x1000));
+    openFrontDocument();
     HookDialog broken;
     try {
       runModal(broken, type, 7, 0, CLudoQDMDialog::DefaultParent());
@@ -239,7 +240,7 @@ TEST_F(ModalTest, ButtonWrappersAreFreedOnceWhateverTheDestroyOrder) {
 }
 
 TEST_F(ModalTest, TheOlderPathRunsThroughTheDialogSuiteWithTheParentWindowSet) {
-  host::view::setActiveDoc(reinterpret_cast<LVDoc>(0x1000));
+  LVDoc front = openFrontDocument();
   LSPlatformWindow during = nullptr;
   HookDialog d;
   dm::queueRun(5, {dm::Step::inspectWith([&](dm::DialogView&) { during = dm::parentWindow(); }),
@@ -250,10 +251,10 @@ TEST_F(ModalTest, TheOlderPathRunsThroughTheDialogSuiteWithTheParentWindowSet) {
   EXPECT_FALSE(dm::runs()[0].conversion);
   EXPECT_EQ(dm::parentWindow(), nullptr) << "the saved parent is back";
   EXPECT_EQ(d.fConversion, 0);
-  EXPECT_EQ(d.fDoc, reinterpret_cast<LVDoc>(0x1000)) << "no document given: the active one";
+  EXPECT_EQ(d.fDoc, front) << "no document given: the active one";
   // The wait cursor while constructing, the default one after Init.
-  EXPECT_EQ(host::view::currentCursor(), LV_CURSOR_DEFAULT);
-  EXPECT_EQ(host::view::cursorsSet().front(), LV_CURSOR_WAIT);
+  EXPECT_EQ(host::commands::currentCursor(), LV_CURSOR_DEFAULT);
+  EXPECT_EQ(host::commands::cursorsSet().front(), LV_CURSOR_WAIT);
 }
 
 int32_t gTicks = 0;
