@@ -4,8 +4,10 @@
 #include "model.h"
 
 #include "host/core/frames.h"
+#include "host/core/resources.h"
 #include "host/core/suites.h"
 #include "host/text/text.h"
+#include "hostapi/resources.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -1124,6 +1126,17 @@ void startDialogManager() {
   stopDialogManager();
   fillSuites();
   offerSuites();
+  // Layouts and dictionary texts come from the plug-in's resources, read through its exported
+  // lookup functions in its current resource context.
+  State& s = state();
+  s.layoutSource = [](LWPlugin plugin, int32_t resID) -> std::optional<std::string> {
+    if (!plugin) return std::nullopt;
+    return resources::findForPlugin(plugin, RESOURCE_TYPE_LAYOUT, resID);
+  };
+  s.textSource = [](LWPlugin plugin, const std::string& key) -> std::optional<std::u16string> {
+    if (!plugin) return std::nullopt;
+    return resources::dictionaryString(plugin, key);
+  };
 }
 
 void stopDialogManager() {

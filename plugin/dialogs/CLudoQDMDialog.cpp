@@ -55,15 +55,24 @@ void CLudoQDMDialog::AcquireQDMSuitesHelper() {
   }
 }
 
+bool HaveUserInterfaceTable() {
+  // The import step brings this table in; a library whose import has not run yet finds it on
+  // first use instead of calling through an empty global.
+  if (!gLudoViewUserInterfaceHFT)
+    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  return gLudoViewUserInterfaceHFT != nullptr;
+}
+
 void CLudoQDMDialog::AcquireQDMSuites() {
   if (gQDMSuitesAcquired) return;
-  LudoViewUserInterface_SuitesToAcquire();
+  const bool ui = HaveUserInterfaceTable();
+  if (ui) LudoViewUserInterface_SuitesToAcquire();
   AcquireQDMSuitesHelper();
   // Tried once per run of the library: a suite refused now is not asked for again.
   gQDMSuitesAcquired = 1;
   LudoView_RegisterNotification(LV_NOTIFY_APP_WILL_TERMINATE, gExtensionID,
                                 reinterpret_cast<LSProc>(&AppWillTerminateExtensions), nullptr);
-  LudoViewUserInterface_SuitesAcquired();
+  if (ui) LudoViewUserInterface_SuitesAcquired();
 }
 
 void AcquireQDMSuitesHelper2() {
@@ -178,7 +187,8 @@ LSErrorCode CLudoQDMDialog::Init() {
     uint32_t flags = DetermineLVWindowFlags();
     fWindow =
         LudoView_WindowCreate(fLayer, flags, 0, gExtensionID, QDMDialog_PlatformWindow(fDialog));
-    if (fLayer == 3) LudoViewUserInterface_DialogWindowMade(fWindow, fDoc);
+    if (fLayer == 3 && HaveUserInterfaceTable())
+      LudoViewUserInterface_DialogWindowMade(fWindow, fDoc);
     MI_HANDLER
     raised = MI_ERRORCODE;
     if (!raised) raised = LSErrGeneral;
@@ -239,7 +249,7 @@ void CLudoQDMDialog::Destroy() {
 
 void CLudoQDMDialog::CleanUp() {
   MI_DURING
-  if (fLayer == 3) LudoViewUserInterface_DialogWindowEnds(fDoc);
+  if (fLayer == 3 && HaveUserInterfaceTable()) LudoViewUserInterface_DialogWindowEnds(fDoc);
   if (fWindow) LudoView_WindowDestroy(fWindow);
   MI_HANDLER
   MI_END_HANDLER

@@ -18,6 +18,9 @@ struct QDMSuiteInfo {
 constexpr int kQDMSuiteCount = 39;
 extern QDMSuiteInfo g_SuitesInfoArray[kQDMSuiteCount];
 
+// Whether "LudoViewUserInterface" is at hand, importing it when it was not yet.
+bool HaveUserInterfaceTable();
+
 // The host's notification that the application will terminate: releases the suites.
 void AppWillTerminateExtensions(void* clientData);
 

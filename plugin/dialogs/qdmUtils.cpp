@@ -1,7 +1,9 @@
 #include "qdmUtils.h"
 
 #include "plugin/shell/miFrame.h"
+#include "plugin/util/miMVStr.h"
 #include "plugin/util/miUtils.h"
+#include "plugin/util/miZStrings.h"
 
 #include <cstring>
 
@@ -90,6 +92,45 @@ void setEntryText(QDMEntry entry, const _t_LSTextRec* text) {
   LSExtra_TextDestroy(held);
 }
 
+// Runs f with a temporary host text and destroys the text afterwards, also when a raise
+// passes through on its way out.
+template <class F> void withText(LSText t, F f) {
+  volatile LSText held = t;
+  MI_DURING
+  f(t);
+  MI_HANDLER
+  LSExtra_TextDestroy(held);
+  MI_RERAISE();
+  MI_END_HANDLER
+  LSExtra_TextDestroy(held);
+}
+
+// A new host text of a numbered string (the low 16 bits of the id) read into a buffer of that
+// size, in the user-interface encoding.
+template <std::size_t N> LSText messageText(int32_t messageID) {
+  char buffer[N];
+  buffer[0] = 0;
+  mdGetString(static_cast<StrIDS>(messageID & 0xFFFF), buffer, static_cast<uint16_t>(N));
+  return LSExtra_TextFromEncoded(buffer, LudoView_UIEncoding());
+}
+
+template <class Target> void setMVStrText(Target target, MVStr text) {
+  LSText t = LSTextFromMVStr(text);
+  if (!t) {
+    QDMUtils::SetLSText(target, nullptr);
+    return;
+  }
+  withText(t, [&](LSText x) { QDMUtils::SetLSText(target, x); });
+}
+
+template <class Target> MVStr getMVStrText(Target target) {
+  LSText t = QDMUtils::GetLSText(target);
+  if (!t) return nullptr;
+  MVStr volatile made = nullptr;
+  withText(t, [&](LSText x) { made = MVStrNewFromLSText(x); });
+  return made;
+}
+
 } // namespace
 
 namespace QDMUtils {
@@ -107,6 +148,43 @@ void SetLSText(IQDMListEntry entry, const _t_LSTextRec* text) {
 }
 void SetLSText(IQDMDialog dialog, const _t_LSTextRec* text) {
   setTextWith([&](const uint16_t* u) { QDMDialog_SetTitle(dialog, u); }, text);
+}
+
+void SetMVStrText(IQDMItem item, _MVStrRec* text) {
+  setMVStrText(item, text);
+}
+void SetMVStrText(IQDMEntry entry, _MVStrRec* text) {
+  setMVStrText(entry, text);
+}
+void SetMVStrText(IQDMListEntry entry, _MVStrRec* text) {
+  setMVStrText(entry, text);
+}
+void SetMVStrText(IQDMDialog dialog, _MVStrRec* text) {
+  setMVStrText(dialog, text);
+}
+
+void SetItemText(IQDMItem item, int32_t messageID) {
+  if (!item) return;
+  char buffer[4096];
+  buffer[0] = 0;
+  mdGetString(static_cast<StrIDS>(messageID & 0xFFFF), buffer, sizeof buffer);
+  LSText t = LSExtra_TextNew();
+  withText(t, [&](LSText x) {
+    LSExtra_TextSetEncoded(x, buffer, LudoView_UIEncoding());
+    SetLSText(item, x);
+  });
+}
+
+void SetDialogText(IQDMDialog dialog, int32_t messageID) {
+  if (!dialog) return;
+  char buffer[4096];
+  buffer[0] = 0;
+  mdGetString(static_cast<StrIDS>(messageID & 0xFFFF), buffer, sizeof buffer);
+  LSText t = LSExtra_TextNew();
+  withText(t, [&](LSText x) {
+    LSExtra_TextSetEncoded(x, buffer, LudoView_UIEncoding());
+    SetLSText(dialog, x);
+  });
 }
 
 void GetLSText(IQDMDialog dialog, _t_LSTextRec* fill) {
@@ -138,6 +216,16 @@ _t_LSTextRec* GetLSText(IQDMListEntry entry) {
   return newTextOf(entry);
 }
 
+_MVStrRec* GetMVStrText(IQDMItem item) {
+  return getMVStrText(item);
+}
+_MVStrRec* GetMVStrText(IQDMEntry entry) {
+  return getMVStrText(entry);
+}
+_MVStrRec* GetMVStrText(IQDMListEntry entry) {
+  return getMVStrText(entry);
+}
+
 // ---- resizing ----
 
 void ResizeItemToFitText(IQDMItem item, const _t_LSTextRec* text) {
@@ -164,6 +252,27 @@ void ResizeItemToFitText(IQDMItem item, const _t_LSTextRec* text) {
   if (fitted == bounds.bottom - bounds.top) return;
   bounds.bottom = bounds.top + fitted;
   QDMItem_SetBounds(item, &bounds);
+}
+
+void ResizeItemToFitText(IQDMItem item, _MVStrRec* text) {
+  LSText t = LSTextFromMVStr(text);
+  if (!t) return;
+  withText(t, [&](LSText x) {
+    LSExtra_TextForDisplay(x);
+    ResizeItemToFitText(item, x);
+  });
+}
+
+void SetTextAndResize(IQDMItem item, _MVStrRec* text, int* ignore, uint32_t allowShrink,
+                      uint32_t growDialog) {
+  LSText t = LSTextFromMVStr(text);
+  const unsigned short shrink = static_cast<unsigned short>(allowShrink & 0xFFFF);
+  const unsigned short grow = static_cast<unsigned short>(growDialog & 0xFFFF);
+  if (!t) {
+    SetTextAndResize(item, static_cast<const _t_LSTextRec*>(nullptr), ignore, shrink, grow);
+    return;
+  }
+  withText(t, [&](LSText x) { SetTextAndResize(item, x, ignore, shrink, grow); });
 }
 
 namespace {
@@ -309,16 +418,31 @@ IQDMEntry InsertStringToItemList(IQDMItem item, const _t_LSTextRec* text, int se
 }
 
 IQDMEntry InsertStringToItemList(IQDMItem item, const unsigned short* text, int select, int id) {
-  LSText t = LSExtra_TextFromUnicode(text ? text : kEmptyUnits, kUTF16);
-  volatile LSText held = t;
   IQDMEntry entry;
-  MI_DURING
-  entry = InsertStringToItemList(item, t, select, id);
-  MI_HANDLER
-  LSExtra_TextDestroy(held);
-  MI_RERAISE();
-  MI_END_HANDLER
-  LSExtra_TextDestroy(held);
+  withText(LSExtra_TextFromUnicode(text ? text : kEmptyUnits, kUTF16),
+           [&](LSText x) { entry = InsertStringToItemList(item, x, select, id); });
+  return entry;
+}
+
+IQDMEntry InsertStringToItemList(IQDMItem item, int32_t messageID, int select, int id) {
+  IQDMEntry entry;
+  withText(messageText<512>(messageID),
+           [&](LSText x) { entry = InsertStringToItemList(item, x, select, id); });
+  return entry;
+}
+
+IQDMEntry AddStringToItemList(IQDMItem item, _MVStrRec* text, int select, int id) {
+  LSText t = LSTextFromMVStr(text);
+  if (!t) return AddStringToItemList(item, static_cast<const _t_LSTextRec*>(nullptr), select, id);
+  IQDMEntry entry;
+  withText(t, [&](LSText x) { entry = AddStringToItemList(item, x, select, id); });
+  return entry;
+}
+
+IQDMEntry AddStringToItemList(IQDMItem item, int32_t messageID, int select, int id) {
+  IQDMEntry entry;
+  withText(messageText<512>(messageID),
+           [&](LSText x) { entry = AddStringToItemList(item, x, select, id); });
   return entry;
 }
 

@@ -6,6 +6,7 @@
 #include "qdmSuites.h"
 
 typedef struct _t_LSText _t_LSTextRec;
+struct _MVStrRec;
 
 // Property-key blocks of the toolkit, filled on first use: one word for visual objects; two
 // for items, the second the key of an object's bounds.
@@ -25,6 +26,13 @@ void SetLSText(IQDMItem item, const _t_LSTextRec* text);
 void SetLSText(IQDMEntry entry, const _t_LSTextRec* text);
 void SetLSText(IQDMListEntry entry, const _t_LSTextRec* text);
 void SetLSText(IQDMDialog dialog, const _t_LSTextRec* text);
+void SetMVStrText(IQDMItem item, _MVStrRec* text);
+void SetMVStrText(IQDMEntry entry, _MVStrRec* text);
+void SetMVStrText(IQDMListEntry entry, _MVStrRec* text);
+void SetMVStrText(IQDMDialog dialog, _MVStrRec* text);
+// The numbered user-interface string (low 16 bits of the id) as the item's text or the title.
+void SetItemText(IQDMItem item, int32_t messageID);
+void SetDialogText(IQDMDialog dialog, int32_t messageID);
 
 void GetLSText(IQDMDialog dialog, _t_LSTextRec* fill);
 void GetLSText(IQDMItem item, _t_LSTextRec* fill);
@@ -35,18 +43,28 @@ _t_LSTextRec* GetLSText(IQDMDialog dialog);
 _t_LSTextRec* GetLSText(IQDMItem item);
 _t_LSTextRec* GetLSText(IQDMEntry entry);
 _t_LSTextRec* GetLSText(IQDMListEntry entry);
+// A new encoded string; null when the host made no text. The caller deletes it.
+_MVStrRec* GetMVStrText(IQDMItem item);
+_MVStrRec* GetMVStrText(IQDMEntry entry);
+_MVStrRec* GetMVStrText(IQDMListEntry entry);
 
 void ResizeItemToFitText(IQDMItem item, const _t_LSTextRec* text);
+void ResizeItemToFitText(IQDMItem item, _MVStrRec* text);
 // Sets the item's text, fits its height to the text (hiding it when the text is empty), moves
 // the items below by the change and, with growDialog, the dialog's bottom. ignore is a list of
 // item ids ended by 0 (or null) that never move; a shrink moves nothing when allowShrink is 0.
 void SetTextAndResize(IQDMItem item, const _t_LSTextRec* text, int* ignore,
                       unsigned short allowShrink, unsigned short growDialog);
+void SetTextAndResize(IQDMItem item, _MVStrRec* text, int* ignore, uint32_t allowShrink,
+                      uint32_t growDialog);
 
 IQDMEntry InsertStringToItemList(IQDMItem item, const _t_LSTextRec* text, int select, int id);
 IQDMEntry InsertStringToItemList(IQDMItem item, const unsigned short* text, int select, int id);
+IQDMEntry InsertStringToItemList(IQDMItem item, int32_t messageID, int select, int id);
 IQDMEntry AddStringToItemList(IQDMItem item, const _t_LSTextRec* text, int select, int id);
 IQDMEntry AddStringToItemList(IQDMItem item, const unsigned short* text, int select, int id);
+IQDMEntry AddStringToItemList(IQDMItem item, _MVStrRec* text, int select, int id);
+IQDMEntry AddStringToItemList(IQDMItem item, int32_t messageID, int select, int id);
 IQDMListEntry AddStringToItemHierarchyList(IQDMHierarchyList list, const _t_LSTextRec* text,
                                            int select, int id);
 void AddSeparatorToItemList(IQDMItem item);
