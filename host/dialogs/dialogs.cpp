@@ -33,6 +33,8 @@ struct State {
   bool destroyItemsFirst = false;
   std::vector<LVPrefsPanelRec*> panels;
   DialogRec* prefs = nullptr;
+  std::function<void(DialogView&)> observer;
+  bool printRuns = false;
 };
 
 State& state() {
@@ -321,8 +323,8 @@ DialogRec* buildDialog(LWPlugin plugin, const char* name, int32_t resID, QDMDial
   else if (s.layoutSource)
     text = s.layoutSource(plugin, resID);
   if (!text)
-    throw HostError(LSErrDialogNoLayout,
-                    "no layout EXVW " + std::to_string(resID) + " for \"" + nm + "\"");
+    throw HostError(LSErrDialogNoLayout, "no layout EXVW " + std::to_string(resID) +
+                                             (nm.empty() ? "" : " for \"" + nm + "\""));
   layout::TextLookup texts = [plugin](const std::string& key) { return lookupText(plugin, key); };
   layout::Element root = layout::parse(*text, what, texts);
   PlacedDialog placed = place(root, texts);
@@ -406,6 +408,10 @@ int32_t runModal(DialogRec* d) {
   d->visible = true;
   d->record = &s.runs[index];
   logEvent("dialog " + dialogName(d) + " runs");
+  if (s.observer) {
+    DialogView v(d);
+    s.observer(v);
+  }
   for (Step& step : steps) {
     if (d->ended) {
       problem(d, "a step after the dialog ended");
@@ -428,6 +434,13 @@ int32_t runModal(DialogRec* d) {
   d->record = nullptr;
   s.runs[index].result = d->result;
   s.runs[index].ended = true;
+  if (s.printRuns) {
+    const std::string who = (d->name.empty() ? std::string() : "\"" + d->name + "\" ") + "(EXVW " +
+                            std::to_string(d->resID) + ")";
+    for (const std::string& p : s.runs[index].problems)
+      std::fprintf(stderr, "ludo: dialog %s: %s\n", who.c_str(), p.c_str());
+    std::fprintf(stderr, "ludo: dialog %s ended with %s\n", who.c_str(), idText(d->result).c_str());
+  }
   return d->result;
 }
 
@@ -1035,6 +1048,30 @@ void DialogView::draw() {
   std::vector<ItemRec*> items = d->items;
   for (ItemRec* it : items)
     if (model().items.has(it)) drawItem(it);
+}
+
+void setRunObserver(std::function<void(DialogView&)> observer) {
+  state().observer = std::move(observer);
+}
+void setPrintRuns(bool on) {
+  state().printRuns = on;
+}
+
+int32_t runLayout(LWPlugin plugin, int32_t resID, const std::string& name, bool conversion) {
+  DialogRec* d =
+      buildDialog(plugin, name.c_str(), resID, 0, nullptr, nullptr, conversion, currentParent());
+  int32_t result = 0;
+  try {
+    result = runModal(d);
+  } catch (...) {
+    if (model().dialogs.has(d)) {
+      d->running = false;
+      destroyDialog(d);
+    }
+    throw;
+  }
+  destroyDialog(d);
+  return result;
 }
 
 std::optional<DialogView> findDialog(int32_t resID) {

@@ -89,6 +89,16 @@ int32_t liveImages();
 // selected count still takes in the entries below: a host whose two answers disagree.
 void setTopLevelSelectionOnly(bool on);
 
+// Called at the start of every modal run, after the dialog's init, with the dialog.
+void setRunObserver(std::function<void(DialogView&)> observer);
+// When set, each run's end and its problems are also printed on stderr (the application).
+void setPrintRuns(bool on);
+
+// Builds the plug-in's layout of that resource id and runs it modally with no client behind
+// it, as the host does for a dialog of its own; answers the run's result. Throws HostError when
+// the layout is missing or cannot be read.
+int32_t runLayout(LWPlugin plugin, int32_t resID, const std::string& name, bool conversion);
+
 // Views of live objects, for inspection steps and tests.
 struct HierarchyEntryView {
   std::string text;

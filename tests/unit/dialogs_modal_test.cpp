@@ -5,6 +5,7 @@
 #include "host/commands/commands.h"
 #include "host/core/error.h"
 #include "host/view/windows.h"
+#include "plugin/shell/plugin.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,24 @@ TEST_F(ModalTest, TheOlderPathRunsThroughTheDialogSuiteWithTheParentWindowSet) {
   // The wait cursor while constructing, the default one after Init.
   EXPECT_EQ(host::commands::currentCursor(), LV_CURSOR_DEFAULT);
   EXPECT_EQ(host::commands::cursorsSet().front(), LV_CURSOR_WAIT);
+}
+
+TEST_F(ModalTest, AnOpenerRunsALayoutOfTheLibraryInItsOwnResourceContext) {
+  for (auto type : {BaseQDMDialog::kConversionDialog, BaseQDMDialog::kOlderDialog}) {
+    HookDialog d;
+    std::string title;
+    dm::queueRun(2, {dm::Step::inspectWith([&](dm::DialogView& v) { title = v.title(); })});
+    // As every opener does: the library's resources for the length of the call, the plug-in
+    // reference and the default parent.
+    int answer = host::guarded([&] {
+      StQDMResourceContext context(static_cast<uintptr_t>(0));
+      return d.Modal(type, LudoViewLarkwort_PluginRef(), CLudoQDMDialog::DefaultParent(),
+                     "qdmVirusCheckOptions", 2, 0, 0);
+    });
+    EXPECT_EQ(answer, 2) << "a layout without OK closes when the steps run out";
+    EXPECT_EQ(title, "Detect and Remove") << "the title key read from the library's dictionary";
+    EXPECT_EQ(dm::runs().back().name, "qdmVirusCheckOptions");
+  }
 }
 
 int32_t gTicks = 0;
