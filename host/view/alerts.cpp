@@ -33,6 +33,25 @@ int32_t lvAlert(LVAlertRec* rec) {
   gSeen.push_back(seen);
   return seen.answer;
 }
+
+// A confirmation (OK and Cancel) with a message in the user-interface encoding: true when the
+// answer is the first button, OK.
+LSBool lvAlertConfirm(const char* message) {
+  if (!message) throw HostError(LSErrBadParameter, "a confirmation without a message");
+  AlertSeen seen;
+  seen.message = message;
+  seen.buttonKind = kConfirmButtons;
+  seen.answer = 1;
+  if (!gAnswers.empty()) {
+    seen.answer = gAnswers.front();
+    gAnswers.pop_front();
+  }
+  if (gPrint)
+    std::fprintf(stderr, "ludo: confirm: %s [%s]\n", seen.message.c_str(),
+                 seen.answer == 1 ? "OK" : "Cancel");
+  gSeen.push_back(seen);
+  return seen.answer == 1 ? 1 : 0;
+}
 } // namespace
 
 void queueAlertAnswer(int32_t button) {
@@ -52,6 +71,7 @@ void setPrintAlerts(bool on) {
 } // namespace view
 
 void fillAlertTables(HostTable& t) {
+  HOST_FILL(t, LudoView, AlertConfirm, view::lvAlertConfirm);
   HOST_FILL(t, LudoView, Alert, view::lvAlert);
 }
 
