@@ -7,7 +7,22 @@
 #define HFT_CoreTool_NAME "CoreTool"
 #define HFT_CoreTool_VERSION 0x80070005u
 
+/* Status of the text conversions (CoreTool 3 and 4). */
+#define LSConvOK 0
+#define LSConvUnrepresentable                                                                      \
+  1                      /* a character has no form in the target; a substitute was written */
+#define LSConvTooSmall 2 /* the destination is too small; what fits was written */
+#define LSConvNoMemory 4 /* the host ran out of memory */
+
 #define HFT_CoreTool_LIST(X)                                                                       \
+  X(CoreTool, 3, BytesToUnicode, int32_t,                                                          \
+    (LSHostEncoding encoding, const char* bytes, int32_t byteCount, char* destination,             \
+     int32_t destinationSize, int32_t* status))                                                    \
+  X(CoreTool, 4, UnicodeToBytes, int32_t,                                                          \
+    (LSHostEncoding encoding, const char* units, int32_t byteCount, char* destination,             \
+     int32_t destinationSize, int32_t* status))                                                    \
+  X(CoreTool, 9, UnicodeFind, const uint16_t*, (const uint16_t* haystack, const uint16_t* needle)) \
+  X(CoreTool, 59, BestEncoding, LSHostEncoding, (const char* units, int32_t byteCount))            \
   X(CoreTool, 104, ObjectCount, int32_t, (KelDoc doc))                                             \
   X(CoreTool, 218, TableImport, HFT, (LSAtom name, uint32_t version))                              \
   X(CoreTool, 277, ObjectID, uint32_t, (KelObj obj))                                               \

@@ -46,9 +46,34 @@ typedef struct _t_LSCabDefault {
 
 #define HFT_LSExtra_LIST(X)                                                                        \
   X(LSExtra, 3, TextNew, LSText, (void))                                                           \
+  X(LSExtra, 4, TextFromUnicode, LSText, (const void* data, LSUnicodeFormat format))               \
+  X(LSExtra, 5, TextFromUnicodeLen, LSText,                                                        \
+    (const void* data, LSUnicodeFormat format, int32_t byteLength))                                \
   X(LSExtra, 6, TextFromEncoded, LSText, (const char* bytes, LSHostEncoding encoding))             \
+  X(LSExtra, 7, TextFromEncodedLen, LSText,                                                        \
+    (const char* bytes, int32_t byteLength, LSHostEncoding encoding))                              \
+  X(LSExtra, 8, TextFromCoded, LSText, (const char* bytes, int32_t code))                          \
+  X(LSExtra, 9, TextFromCodedLen, LSText, (const char* bytes, int32_t byteLength, int32_t code))   \
+  X(LSExtra, 10, TextFromPDFString, LSText, (const char* bytes))                                   \
+  X(LSExtra, 11, TextFromPDFStringLen, LSText, (const char* bytes, int32_t byteLength))            \
   X(LSExtra, 12, TextDestroy, void, (LSText text))                                                 \
+  X(LSExtra, 14, TextSetUnicodeLen, void,                                                          \
+    (LSText text, const void* data, LSUnicodeFormat format, int32_t byteLength))                   \
+  X(LSExtra, 15, TextSetEncoded, void, (LSText text, const char* bytes, LSHostEncoding encoding))  \
+  X(LSExtra, 21, TextUnicode, const uint16_t*, (LSText text))                                      \
+  X(LSExtra, 22, TextUnicodeCopy, void*, (LSText text, LSUnicodeFormat format))                    \
   X(LSExtra, 23, TextEncodedBytes, const char*, (LSText text, LSHostEncoding encoding))            \
+  X(LSExtra, 24, TextEncodedCopy, char*, (LSText text, LSHostEncoding encoding))                   \
+  X(LSExtra, 25, TextCodedBytes, const char*, (LSText text, int32_t code))                         \
+  X(LSExtra, 26, TextCodedCopy, char*, (LSText text, int32_t code))                                \
+  X(LSExtra, 27, TextPDFStringCopy, char*, (LSText text, int32_t * byteLength))                    \
+  X(LSExtra, 28, TextBestEncoding, LSHostEncoding, (LSText text, LSHostEncoding preferred))        \
+  X(LSExtra, 31, TextSetCountry, void, (LSText text, uint16_t country))                            \
+  X(LSExtra, 33, TextSetLanguage, void, (LSText text, uint16_t language))                          \
+  X(LSExtra, 34, TextAppend, void, (LSText text, LSText other))                                    \
+  X(LSExtra, 37, TextDup, LSText, (LSText text))                                                   \
+  X(LSExtra, 38, TextCompare, int32_t, (LSText a, LSText b))                                       \
+  X(LSExtra, 39, TextReplaceText, void, (LSText text, LSText find, LSText replacement))            \
   X(LSExtra, 40, TextReplaceAll, void, (LSText text, const char* find, LSText replacement))        \
   X(LSExtra, 41, CabNew, LSCab, (void))                                                            \
   X(LSExtra, 42, CabNewFromDefaults, LSCab, (const LSCabDefault* rows))                            \
@@ -86,6 +111,12 @@ typedef struct _t_LSCabDefault {
   X(LSExtra, 83, CabMerge, void, (LSCab destination, LSCab source, int32_t mode))                  \
   X(LSExtra, 84, CabPutPath, void, (LSCab cab, const char* key, LSFileSys fs, LSPathName path))    \
   X(LSExtra, 85, CabGetPath, LSBool,                                                               \
-    (LSCab cab, const char* key, LSFileSys* fsOut, LSPathName* pathOut))
+    (LSCab cab, const char* key, LSFileSys* fsOut, LSPathName* pathOut))                           \
+  X(LSExtra, 90, TextIsEmpty, LSBool, (LSText text))                                               \
+  X(LSExtra, 92, TextFromInt32, LSText, (int32_t value))                                           \
+  X(LSExtra, 93, TextFromUns32, LSText, (uint32_t value))                                          \
+  X(LSExtra, 94, TextMakeEmpty, void, (LSText text))                                               \
+  X(LSExtra, 139, TextCompareCase, int32_t, (LSText a, LSText b))                                  \
+  X(LSExtra, 141, TextFilter, void, (LSText text, uint16_t filter))
 
 #endif

@@ -15,6 +15,12 @@
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
   X(LudoSupport, 27, FileDelete, void, (LSFileSys fs, LSPathName path))                            \
+  X(LudoSupport, 29, FileClose, int32_t, (LSFile file))                                            \
+  X(LudoSupport, 30, FileSetPos, void, (LSFile file, int32_t pos))                                 \
+  X(LudoSupport, 33, FileGetEOF, int32_t, (LSFile file))                                           \
+  X(LudoSupport, 34, FileRead, int32_t, (LSFile file, char* buffer, int32_t count))                \
+  X(LudoSupport, 37, FileGetPath, LSPathName, (LSFile file))                                       \
+  X(LudoSupport, 38, FileGetFileSys, LSFileSys, (LSFile file))                                     \
   X(LudoSupport, 43, StreamRead, int32_t,                                                          \
     (void* buffer, int32_t one, int32_t count, LSStm stream))                                      \
   X(LudoSupport, 45, StreamClose, void, (LSStm stream))                                            \

@@ -7,8 +7,127 @@
 #define HFT_LudoView_NAME "LudoView"
 #define HFT_LudoView_VERSION 0x60000u
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The host command protocol. Work answers one of these. */
+#define LVCmdStatusAgain 1
+#define LVCmdStatusDone 2
+#define LVCmdStatusCancelled 3
+#define LVCmdStatusFailed 4
+
+/* User-interface policies (LudoView 320): below LVCmdUINone the user may see dialogs. */
+#define LVCmdUIFull 0
+#define LVCmdUIDialogsOnly 1
+#define LVCmdUINone 2
+
+typedef LSBool (*LVCmdInitProc)(uint16_t flags);
+typedef void (*LVCmdTermProc)(uint16_t flags);
+typedef void (*LVCmdRegisterProc)(uint16_t flags);
+typedef void (*LVCmdCreatedProc)(LVCommand cmd);
+typedef void (*LVCmdDestroyProc)(LVCommand cmd);
+typedef int32_t (*LVCmdSetParamsProc)(LVCommand cmd, LSCab params);
+typedef void (*LVCmdGetParamsProc)(LVCommand cmd, LSCab params);
+typedef void (*LVCmdGetPropsProc)(LVCommand cmd, LSCab props);
+typedef int32_t (*LVCmdShowDialogProc)(LVCommand cmd);
+typedef int32_t (*LVCmdWorkProc)(LVCommand cmd);
+typedef int32_t (*LVCmdCancelProc)(LVCommand cmd);
+typedef int32_t (*LVCmdResetProc)(LVCommand cmd);
+typedef int32_t (*LVCmdSequenceProc)(LVCommand cmd);
+
+/* A command's handler: the procedures the host calls; an empty slot is not implemented. */
+typedef struct _t_LVCmdHandlerRec {
+  uint32_t size; /* sizeof(LVCmdHandlerRec) */
+  LVCmdInitProc init;
+  LVCmdTermProc term;
+  LVCmdRegisterProc registerCommands;
+  LVCmdCreatedProc created;
+  LVCmdDestroyProc destroy;
+  LVCmdSetParamsProc setParams;
+  LVCmdGetParamsProc getParams;
+  LVCmdGetPropsProc getProps;
+  LVCmdShowDialogProc showDialog;
+  LVCmdWorkProc work;
+  LVCmdCancelProc cancel;
+  LVCmdResetProc reset;
+  LVCmdSequenceProc preflightSequence;
+  void* reserved14;
+  void* reserved15;
+  LVCmdSequenceProc postflightSequence;
+  void* reserved17;
+} LVCmdHandlerRec;
+
+/* The report procedure of a command (LudoView 323). It takes over the summary, the details
+   text and the details cabinet. */
+typedef void (*LVCmdReportProc)(uint16_t severity, LSErrorCode code, LSText summary, LSText details,
+                                LSCab detailsCab, void* client);
+/* The cancel procedure (LudoView 325): non-zero when the user asked to stop. */
+typedef LSBool (*LVCancelProc)(void* client);
+
+/* A progress monitor: procedures each called with the client data last. The text procedure
+   stands in two slots (5 and 7), as callers look for it in either. */
+typedef void (*LSProgressBeginProc)(void* client);
+typedef void (*LSProgressEndProc)(void* client);
+typedef void (*LSProgressSetValueProc)(int32_t value, void* client);
+typedef void (*LSProgressSetTextProc)(LSText text, void* client);
+typedef struct _t_LSProgressMonitorRec {
+  uint32_t size;
+  LSProgressBeginProc begin;           /* 1 */
+  LSProgressEndProc end;               /* 2 */
+  LSProgressSetValueProc setDuration;  /* 3 */
+  LSProgressSetValueProc setCurrValue; /* 4 */
+  LSProgressSetTextProc setText;       /* 5 */
+  void* reserved6;
+  LSProgressSetTextProc setText7; /* 7 */
+} LSProgressMonitorRec;
+typedef LSProgressMonitorRec* LSProgressMonitor;
+
+/* Menu item procedures (LudoView 99 and 100), made into callbacks with Core 8. */
+typedef void (*LVExecuteProc)(void* client);
+typedef LSBool (*LVComputeEnabledProc)(void* client);
+
+typedef struct _t_LVCursor* LVCursor;
+
+#ifdef __cplusplus
+}
+#endif
+
 #define HFT_LudoView_LIST(X)                                                                       \
+  X(LudoView, 12, GetActiveDoc, LVDoc, (void))                                                     \
+  X(LudoView, 15, AppProgressMonitor, LSProgressMonitor, (void** clientOut))                       \
+  X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
+  X(LudoView, 90, MenuItemNew, LVMenuItem,                                                         \
+    (const char* title, const char* name, void* a, void* b, void* c, void* d, void* e,             \
+     uint32_t extensionID))                                                                        \
+  X(LudoView, 92, MenuItemRelease, void, (LVMenuItem item))                                        \
+  X(LudoView, 99, MenuItemSetExecute, void, (LVMenuItem item, LSCallback proc, void* client))      \
+  X(LudoView, 100, MenuItemSetEnabled, void, (LVMenuItem item, LSCallback proc, void* client))     \
+  X(LudoView, 159, CursorByID, LVCursor, (int32_t id))                                             \
+  X(LudoView, 160, CursorSet, void, (LVCursor cursor))                                             \
+  X(LudoView, 161, CursorCurrent, LVCursor, (void))                                                \
+  X(LudoView, 303, CommandNew, LVCommand, (LSAtom name))                                           \
+  X(LudoView, 306, CommandWorkCalls, int32_t, (LVCommand cmd))                                     \
+  X(LudoView, 307, CommandGetCab, LSCab, (LVCommand cmd, const char* name, LSBool create))         \
+  X(LudoView, 308, CommandPutCab, void, (LVCommand cmd, const char* name, LSCab cab))              \
+  X(LudoView, 309, CommandSetParams, void, (LVCommand cmd, LSCab params))                          \
+  X(LudoView, 310, CommandGetParams, void, (LVCommand cmd, LSCab params))                          \
+  X(LudoView, 314, CommandSetConfig, void, (LVCommand cmd, LSCab config))                          \
+  X(LudoView, 315, CommandGetConfig, void, (LVCommand cmd, LSCab config))                          \
+  X(LudoView, 316, CommandExecute, int32_t, (LVCommand cmd))                                       \
+  X(LudoView, 320, CommandUIPolicy, int32_t, (LVCommand cmd))                                      \
+  X(LudoView, 321, CommandLVDoc, LVDoc, (LVCommand cmd))                                           \
+  X(LudoView, 322, CommandPDDoc, PDDoc, (LVCommand cmd))                                           \
+  X(LudoView, 323, CommandReportProc, LVCmdReportProc, (LVCommand cmd))                            \
+  X(LudoView, 324, CommandProgressMonitor, LSProgressMonitor, (LVCommand cmd))                     \
+  X(LudoView, 325, CommandCancelProc, LVCancelProc, (LVCommand cmd))                               \
+  X(LudoView, 326, CommandRegisterHandler, void, (LSAtom name, const LVCmdHandlerRec* handler))    \
+  X(LudoView, 328, CommandRegisterGlobal, void, (LVCommand cmd))                                   \
+  X(LudoView, 329, CommandFindGlobal, LVCommand, (LSAtom name))                                    \
+  X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
+  X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
-  X(LudoView, 384, UIEncoding, LSHostEncoding, (void))
+  X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
+  X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))
 
 #endif

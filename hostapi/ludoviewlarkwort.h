@@ -18,11 +18,31 @@ typedef struct _t_LSSuiteService {
   LSSuiteAcquireProc acquire;
   LSSuiteReleaseProc release;
 } LSSuiteService;
+
+/* A plug-in as the dialog manager knows it (LudoViewLarkwort 2). */
+typedef struct _t_LWPlugin* LWPluginRef;
+/* A resource context: the module handle whose exported resources the dialog manager reads. */
+typedef uintptr_t LWResourceContext;
+/* What slot 7 of the "LW Access Suite" gives: the reference through which a plug-in's
+   dictionary strings are read (LudoViewUserInterface 536). */
+typedef struct _t_LWStringAccess* LWStringAccess;
+
+#define LW_ACCESS_SUITE_NAME "LW Access Suite"
+#define LW_ACCESS_SUITE_VERSION 3
+/* The "LW Access Suite", version 3. Only slot 7 is called by the library; the others stay null. */
+typedef struct _t_LWAccessSuite {
+  void (*reserved[7])(void);
+  int32_t (*GetStringAccess)(LWPluginRef plugin, LWStringAccess* out);
+} LWAccessSuite;
 #ifdef __cplusplus
 }
 #endif
 
 #define HFT_LudoViewLarkwort_LIST(X)                                                               \
-  X(LudoViewLarkwort, 1, SuiteService, const LSSuiteService*, (void))
+  X(LudoViewLarkwort, 1, SuiteService, const LSSuiteService*, (void))                              \
+  X(LudoViewLarkwort, 2, PluginRef, LWPluginRef, (void))                                           \
+  X(LudoViewLarkwort, 3, GetResourceContext, void,                                                 \
+    (LWPluginRef plugin, LWResourceContext * saved))                                               \
+  X(LudoViewLarkwort, 4, SetResourceContext, void, (LWPluginRef plugin, LWResourceContext context))
 
 #endif

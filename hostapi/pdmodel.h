@@ -7,8 +7,54 @@
 #define HFT_PDModel_NAME "PDModel"
 #define HFT_PDModel_VERSION 0x60000u
 
+/* PDModel 74/75/263: the document flag word. */
+#define PDDocModified 0x1       /* changed since it was opened or saved */
+#define PDDocUnsavedChanges 0x3 /* the two lowest bits: what a change sets */
+#define PDDocLinearized 0x400   /* the file was linearized when it was opened */
+
+/* PDModel 361: (document, a, b, 0) requests; the answer is 0 when granted, -1 when refused. */
+#define PDPermGranted 0
+#define PDPermRefused (-1)
+
 #define HFT_PDModel_LIST(X)                                                                        \
+  X(PDModel, 15, AnnotIsValid, LSBool, (PDAnnot annot))                                            \
+  X(PDModel, 16, AnnotGetSubtype, LSAtom, (PDAnnot annot))                                         \
+  X(PDModel, 17, AnnotGetRect, void, (PDAnnot annot, LSFixedRect * rect))                          \
+  X(PDModel, 19, AnnotEqual, LSBool, (PDAnnot a, PDAnnot b))                                       \
+  X(PDModel, 26, AnnotGetKelObj, KelObj, (PDAnnot annot))                                          \
+  X(PDModel, 27, AnnotFromKelObj, PDAnnot, (KelObj obj))                                           \
+  X(PDModel, 41, BookmarkRemove, void, (PDBookmark bookmark))                                      \
+  X(PDModel, 57, BookmarkHasChildren, LSBool, (PDBookmark bookmark))                               \
+  X(PDModel, 64, BookmarkFromKelObj, PDBookmark, (KelObj item))                                    \
+  X(PDModel, 73, DocRelease, void, (PDDoc doc))                                                    \
+  X(PDModel, 74, DocGetFlags, int32_t, (PDDoc doc))                                                \
+  X(PDModel, 75, DocSetFlags, void, (PDDoc doc, int32_t flags))                                    \
+  X(PDModel, 78, DocGetKelDoc, KelDoc, (PDDoc doc))                                                \
+  X(PDModel, 79, DocGetFile, LSFile, (PDDoc doc))                                                  \
+  X(PDModel, 83, DocGetNumPages, int32_t, (PDDoc doc))                                             \
+  X(PDModel, 84, DocAcquirePage, PDPage, (PDDoc doc, int32_t index))                               \
+  X(PDModel, 137, PageGetNumber, int32_t, (PDPage page))                                           \
   X(PDModel, 138, PageRelease, void, (PDPage page))                                                \
-  X(PDModel, 306, HostEncoding, LSHostEncoding, (void))
+  X(PDModel, 139, PageGetDoc, PDDoc, (PDPage page))                                                \
+  X(PDModel, 140, PageGetKelObj, KelObj, (PDPage page))                                            \
+  X(PDModel, 141, PageNumberOfKelObj, int32_t, (KelObj page))                                      \
+  X(PDModel, 148, PageGetBox, void, (PDPage page, LSFixedRect * box))                              \
+  X(PDModel, 152, PageGetAnnot, PDAnnot, (PDPage page, int32_t index))                             \
+  X(PDModel, 155, PageRemoveAnnot, void, (PDPage page, int32_t index))                             \
+  X(PDModel, 156, PageGetAnnotIndex, int32_t, (PDPage page, PDAnnot annot))                        \
+  X(PDModel, 157, PageGetNumAnnots, int32_t, (PDPage page))                                        \
+  X(PDModel, 263, DocClearFlags, void, (PDDoc doc, int32_t flags))                                 \
+  X(PDModel, 298, NameTreeLookup, KelObj, (KelObj root, const char* key, int32_t length))          \
+  X(PDModel, 306, HostEncoding, LSHostEncoding, (void))                                            \
+  X(PDModel, 310, DocFromKelDoc, PDDoc, (KelDoc doc))                                              \
+  X(PDModel, 319, NameTreeGetRoot, KelObj, (PDNameTree tree))                                      \
+  X(PDModel, 326, DocGetNameTree, PDNameTree, (PDDoc doc, LSAtom name))                            \
+  X(PDModel, 328, DocRemoveNameTree, void, (PDDoc doc, LSAtom name))                               \
+  X(PDModel, 361, DocPermRequest, int32_t, (PDDoc doc, int32_t a, int32_t b, int32_t c))           \
+  X(PDModel, 364, LinkRemoveAction, void, (PDAnnot link))                                          \
+  X(PDModel, 365, BookmarkRemoveAction, void, (PDBookmark bookmark))                               \
+  X(PDModel, 366, DocRemoveOpenAction, void, (PDDoc doc))                                          \
+  X(PDModel, 368, NameTreeKeyRemoved, void, (KelObj root, KelObj key))                             \
+  X(PDModel, 517, PageAcquire, void, (PDPage page))
 
 #endif

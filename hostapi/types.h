@@ -23,9 +23,17 @@ typedef struct _t_LVCommand* LVCommand;         /* a host command */
 typedef struct _t_LVMenuItem* LVMenuItem;       /* a menu item */
 typedef struct _t_LSTableServer* LSTableServer; /* a server of a published function table */
 
-typedef int32_t LSHostEncoding;              /* a platform text encoding code */
-#define LSEncodingPDFDoc ((LSHostEncoding)0) /* PDFDocEncoding: the host's PDF-side encoding */
-#define LSEncodingUTF8 ((LSHostEncoding)1)   /* UTF-8: the host's user-interface encoding */
+typedef int32_t LSHostEncoding;                /* a platform text encoding code */
+#define LSEncodingPDFDoc ((LSHostEncoding)0)   /* PDFDocEncoding: the host's PDF-side encoding */
+#define LSEncodingUTF8 ((LSHostEncoding)1)     /* UTF-8: the host's user-interface encoding */
+#define LSEncodingShiftJIS ((LSHostEncoding)2) /* Shift-JIS */
+#define LSEncodingLatin1 ((LSHostEncoding)3)   /* ISO 8859-1 */
+
+/* Formats of Unicode text passed to and from a host text (LSExtra 4, 5, 14 and 22). */
+typedef uint16_t LSUnicodeFormat;
+#define LSUnicodeBigEndian ((LSUnicodeFormat)0) /* UTF-16BE, no byte-order mark */
+#define LSUnicodeNative ((LSUnicodeFormat)1)    /* UTF-16 in this machine's byte order */
+#define LSUnicodeUTF8 ((LSUnicodeFormat)2)      /* UTF-8 bytes */
 
 typedef int32_t LSFixed; /* 16.16 fixed point */
 typedef struct _t_LSFixedPoint {
@@ -48,9 +56,26 @@ typedef struct _t_KelObj {
   uint32_t b;
 } KelObj;
 
+/* Eight-byte values over an object, each as opaque as KelObj: an annotation, a bookmark (an
+   outline item) and a name tree. The null object's bits make the value of "none". */
+typedef struct _t_PDAnnot {
+  uint32_t a;
+  uint32_t b;
+} PDAnnot;
+typedef struct _t_PDBookmark {
+  uint32_t a;
+  uint32_t b;
+} PDBookmark;
+typedef struct _t_PDNameTree {
+  uint32_t a;
+  uint32_t b;
+} PDNameTree;
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(KelObj) == 8, "KelObj is eight bytes");
+static_assert(sizeof(PDAnnot) == 8 && sizeof(PDBookmark) == 8 && sizeof(PDNameTree) == 8,
+              "annotation, bookmark and name-tree values are eight bytes");
 #endif
 
 #endif

@@ -534,6 +534,8 @@ LSCab duplicate(LSCab cab) {
   return copy;
 }
 
+void copyInto(LSCab dst, LSCab src) { merge(dst, src, true); }
+
 std::string describe(LSCab cab, int indent) {
   std::string out;
   std::string pad(static_cast<std::size_t>(indent), ' ');

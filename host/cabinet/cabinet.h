@@ -33,6 +33,8 @@ void putPointer(LSCab cab, const std::string& key, const std::string& typeName, 
                 LSCabDestroyProc destroy);
 void remove(LSCab cab, const std::string& key);
 LSCab duplicate(LSCab cab);
+// Copies every entry of src into dst, replacing entries of the same keys.
+void copyInto(LSCab dst, LSCab src);
 // A readable one-line-per-entry form (the application and tests print it).
 std::string describe(LSCab cab, int indent = 0);
 

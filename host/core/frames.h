@@ -27,8 +27,9 @@ bool callGuarded(void (*fn)(void*), void* ctx, LSErrorCode* code);
 // destructor alive across that call.
 template <class F> auto guarded(F&& f) -> decltype(f()) {
   using R = decltype(f());
+  using Fn = std::remove_reference_t<F>;
   struct Ctx {
-    F* f;
+    Fn* f;
     R* result;
   };
   if constexpr (std::is_void<R>::value) {

@@ -1,11 +1,23 @@
 #include "host.h"
 
 #include "error.h"
+#include "resources.h"
 #include "suites.h"
+
+#include "host/view/prefs.h"
 
 namespace host {
 
 void stopFiles();
+namespace commands {
+void reset();
+}
+namespace files {
+void stopStreams();
+}
+namespace kel {
+void closeAllDocuments();
+}
 
 namespace {
 bool gStarted = false;
@@ -21,7 +33,7 @@ void startHost() {
   r.clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
-  addTable("Kel");
+  HostTable& kel = addTable("Kel");
   HostTable& pdmodel = addTable("PDModel");
   addTable("PDFEditWrite");
   addTable("PDFEditRead");
@@ -34,7 +46,7 @@ void startHost() {
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
-  addTable("LudoViewUserInterface");
+  HostTable& ui = addTable("LudoViewUserInterface");
   // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
   // host does not have: the library takes its paths for their absence.
 
@@ -46,13 +58,25 @@ void startHost() {
   fillPageTables(pdmodel);
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
+  fillCommandTables(view);
   fillCoreToolImport(coretool);
+  fillKelTables(kel, coretool);
+  fillStreamTables(support);
+  fillOpenFileTables(support);
+  fillTextConversionTables(coretool);
+  fillPrefTables(view);
+  fillResourceTables(larkwort, ui);
   gStarted = true;
 }
 
 void stopHost() {
+  commands::reset();
+  kel::closeAllDocuments();
+  files::stopStreams();
   stopFiles();
   suites::clear();
+  resources::reset();
+  prefs::clear();
   registry().clear();
   gStarted = false;
 }

@@ -15,7 +15,14 @@ void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view);
 void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
+void fillCommandTables(HostTable& view);
 void fillCoreToolImport(HostTable& coretool);
+void fillKelTables(HostTable& kel, HostTable& coretool);
+void fillStreamTables(HostTable& support);
+void fillOpenFileTables(HostTable& support);
+void fillTextConversionTables(HostTable& coretool);
+void fillPrefTables(HostTable& view);
+void fillResourceTables(HostTable& larkwort, HostTable& ui);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

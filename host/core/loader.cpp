@@ -5,6 +5,8 @@
 #include "error.h"
 #include "frames.h"
 #include "host.h"
+#include "host/commands/commands.h"
+#include "resources.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -34,6 +36,7 @@ Plugin::Plugin(const std::string& path) : path_(path), extensionID_(gNextExtensi
     throw HostError(LSErrFileOpen,
                     "cannot load the plug-in " + path + ": " + (why ? why : "unknown reason"));
   }
+  resources::registerModule(handle_);
 }
 
 Plugin::~Plugin() {
@@ -43,7 +46,10 @@ Plugin::~Plugin() {
     } catch (...) {
     }
   }
-  if (handle_) dlclose(handle_);
+  if (handle_) {
+    resources::unregisterModule(handle_);
+    dlclose(handle_);
+  }
 }
 
 bool Plugin::callLifecycle(const char* name, LSCallback cb) {
@@ -114,6 +120,8 @@ bool Plugin::load() {
 void Plugin::unload() {
   if (!handshakeDone_ || unloaded_) return;
   unloaded_ = true;
+  // The library's commands end before the library does.
+  commands::terminateHandlers();
   callLifecycle("unload", handshake_.unload);
 }
 

@@ -32,11 +32,6 @@ std::unordered_map<LSPathName, std::unique_ptr<_t_LSPathName>>& live() {
   return s;
 }
 
-void checkFileSys(LSFileSys fs) {
-  if (fs && fs != &gFileSys)
-    throw HostError(LSErrBadHandle, "a file system this host does not have");
-}
-
 std::string lastName(const std::string& path) {
   std::string p = path;
   while (p.size() > 1 && p.back() == '/')
@@ -55,6 +50,11 @@ std::string lastName(const std::string& path) {
 
 LSFileSys defaultFileSys() {
   return &gFileSys;
+}
+
+void checkFileSys(LSFileSys fs) {
+  if (fs && fs != &gFileSys)
+    throw HostError(LSErrBadHandle, "a file system this host does not have");
 }
 
 LSPathName makePath(const std::string& path) {

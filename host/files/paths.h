@@ -14,6 +14,8 @@ namespace host {
 namespace files {
 
 LSFileSys defaultFileSys();
+// Refuses a file system this host does not have (null stands for the default one).
+void checkFileSys(LSFileSys fs);
 LSPathName makePath(const std::string& path);
 void releasePath(LSPathName p);
 // The path behind a handle; throws HostError for a handle that names no live path.

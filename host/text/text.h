@@ -1,15 +1,21 @@
-// Host texts (LSText): a mutable Unicode string, UTF-16 inside.
+// Host texts (LSText): a mutable Unicode string, UTF-16 inside, with the language and country
+// codes a PDF language escape gives. Byte forms convert through encoding.h.
 #ifndef HOST_TEXT_TEXT_H
 #define HOST_TEXT_TEXT_H
 
 #include "hostapi/types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct _t_LSText {
   std::u16string units;
-  std::string bytes; // host-owned bytes handed out for the text; valid until the next change
+  std::string bytes;            // host-owned bytes handed out; valid until the next read or change
+  std::vector<uint16_t> native; // host-owned UTF-16 handed out (LSExtra 21)
+  uint16_t language = 0;
+  uint16_t country = 0;
 };
 
 namespace host {
@@ -30,6 +36,9 @@ bool encode(const std::u16string& units, LSHostEncoding encoding, std::string* o
 
 std::string toUtf8(LSText t);
 LSText fromUtf8(const std::string& s);
+
+// The filter value last given to LSExtra 141 (-1 before any); the filter itself changes nothing.
+int lastFilter();
 
 } // namespace text
 } // namespace host

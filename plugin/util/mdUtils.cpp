@@ -2,6 +2,7 @@
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/util/miZStrings.h"
 
 #include <cstring>
 
@@ -61,5 +62,46 @@ uint16_t miAVAlertChar(void* a, void* b, uint16_t buttonKind, const char* messag
   LSExtra_TextDestroy(text);
   MI_HANDLER
   MI_END_HANDLER
+  return result;
+}
+
+uint16_t miAVAlertCode(void* a, void* b, uint16_t buttonKind, uint16_t messageId, LSText argument,
+                       uint16_t flag) {
+  volatile LSText text = nullptr;
+  volatile bool ok = false;
+  MI_DURING
+  text = LSExtra_TextNew();
+  miGetLSText(messageId, text);
+  if (argument) LSExtra_TextReplaceAll(text, "%s", argument);
+  ok = true;
+  MI_HANDLER
+  MI_END_HANDLER
+  uint16_t result = ok ? miAVAlertEx(a, b, buttonKind, text, nullptr, nullptr, nullptr, flag) : 0;
+  if (text) {
+    MI_DURING
+    LSExtra_TextDestroy(text);
+    MI_HANDLER
+    MI_END_HANDLER
+  }
+  return result;
+}
+
+uint16_t miAVAlertCodeEx(void* a, void* b, uint16_t buttonKind, uint16_t messageId,
+                         const char* argument, uint16_t flag) {
+  volatile LSText text = nullptr;
+  if (argument) {
+    MI_DURING
+    text = LSExtra_TextFromEncoded(argument, LudoView_UIEncoding());
+    MI_HANDLER
+    return 0;
+    MI_END_HANDLER
+  }
+  uint16_t result = miAVAlertCode(a, b, buttonKind, messageId, text, flag);
+  if (text) {
+    MI_DURING
+    LSExtra_TextDestroy(text);
+    MI_HANDLER
+    MI_END_HANDLER
+  }
   return result;
 }

@@ -66,7 +66,21 @@ TEST(PluginLoad, ExportsOnlyItsAllowedSymbols) {
   int status = -1;
   std::string out = run(std::string("nm -D --defined-only ") + VETTLERS_PLUGIN_PATH, &status);
   ASSERT_EQ(status, 0) << out;
-  const std::set<std::string> allowed = {"main"};
+  // The entry, the four resource lookups and the resource data they name.
+  const std::set<std::string> allowed = {"main",
+                                         "_localFindResource",
+                                         "_localLoadResource",
+                                         "_localSizeOfResource",
+                                         "_enumResourcesInType",
+                                         "_RefValue00000005",
+                                         "_RefValue00000006",
+                                         "_RefValue00000008",
+                                         "_RefValue00000009",
+                                         "_RefValue0000000a",
+                                         "_RefValue0000000b",
+                                         "_RefValue0000000c",
+                                         "_RefValue0000000d",
+                                         "_RefValue0000000e"};
   std::set<std::string> found;
   std::size_t pos = 0;
   while (pos < out.size()) {

@@ -2,7 +2,10 @@
 
 #include "host/core/callbacks.h"
 #include "host/core/host.h"
+#include "host/core/resources.h"
 #include "plugin/shell/PIMain.h"
+
+#include <dlfcn.h>
 
 namespace testenv {
 namespace {
@@ -11,6 +14,11 @@ LSHandshakeRec gHandshake;
 
 void attachLibrary() {
   host::startHost();
+  // The library's objects are linked into the test program, which exports the resource
+  // functions and data; the program itself is the module the host reads them from.
+  static void* self = dlopen(nullptr, RTLD_NOW);
+  host::resources::registerModule(self);
+  gHandle = reinterpret_cast<uintptr_t>(self);
   LSSetupRec rec{};
   rec.handshakeVersion = LS_HANDSHAKE_VERSION;
   rec.extensionID = 77;

@@ -94,11 +94,14 @@ TEST_F(LibraryTest, ARaiseInsideAHostCallbackUnwindsHostFramesNormally) {
 }
 
 TEST_F(LibraryTest, AnUnfilledSelectorRaisesNotImplementedNamingIt) {
+  // A fresh interface table has every slot unfilled.
+  auto table = host::makeInterfaceTable("Kel");
+  auto getNull = reinterpret_cast<Kel_GetNull_proto>(table->get(Kel_GetNull_sel));
   volatile LSErrorCode seen = 0;
   MI_DURING
-  Kel_GetNull(); // the Kel table is not filled by this host core
+    getNull();
   MI_HANDLER
-  seen = MI_ERRORCODE;
+    seen = MI_ERRORCODE;
   MI_END_HANDLER
   ASSERT_EQ(seen, LSErrNotImplemented);
   EXPECT_EQ(host::errorMessage(LSErrNotImplemented), "not implemented: Kel selector 6");

@@ -1,0 +1,573 @@
+#include "commands.h"
+
+#include "host/cabinet/cabinet.h"
+#include "host/core/atoms.h"
+#include "host/core/callbacks.h"
+#include "host/core/error.h"
+#include "host/core/frames.h"
+#include "host/core/host.h"
+#include "host/core/thunk.h"
+#include "host/text/text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+struct _t_LVCommand {
+  LSAtom name;
+  std::map<std::string, LSCab> cabs; // "Params", "State", "ParamsDesc", ...
+  LSCab config = nullptr;
+  LVDoc lv = nullptr;
+  PDDoc pd = nullptr;
+  int32_t uiPolicy = LVCmdUINone;
+  int32_t workCalls = 0;
+  std::vector<host::commands::Report> reports;
+};
+
+struct _t_LVMenuItem {
+  std::string title;
+  std::string name;
+  LSCallback execute = nullptr;
+  void* executeClient = nullptr;
+  LSCallback enabled = nullptr;
+  void* enabledClient = nullptr;
+  int refs = 1;
+};
+
+struct _t_LVCursor {
+  int32_t id;
+};
+
+namespace host {
+namespace commands {
+namespace {
+
+struct State {
+  std::map<LSAtom, LVCmdHandlerRec> handlers;
+  std::vector<std::unique_ptr<_t_LVCommand>> commands;
+  std::map<LSAtom, LVCommand> globals;
+  std::vector<std::unique_ptr<_t_LVMenuItem>> items;
+  std::map<int32_t, std::unique_ptr<_t_LVCursor>> cursors;
+  LVCursor current = nullptr;
+  std::function<Document()> front;
+  int cancelAt = 0;
+  int cancelQueries = 0;
+  bool cancelRequested = false;
+  std::vector<ProgressEvent> progress;
+  bool printProgress = false;
+  int32_t duration = 0;
+  int interactive = 0; // depth of menu-item executions under way
+};
+
+State& st() {
+  static State s;
+  return s;
+}
+
+_t_LVCommand& cmdOf(LVCommand cmd) {
+  for (auto& c : st().commands)
+    if (c.get() == cmd) return *c;
+  throw HostError(LSErrBadHandle, "a command that does not exist");
+}
+
+_t_LVMenuItem& itemOf(LVMenuItem item) {
+  for (auto& i : st().items)
+    if (i.get() == item) return *i;
+  throw HostError(LSErrBadHandle, "a menu item that does not exist");
+}
+
+const LVCmdHandlerRec* handlerOf(const _t_LVCommand& c) {
+  auto it = st().handlers.find(c.name);
+  return it == st().handlers.end() ? nullptr : &it->second;
+}
+
+std::string nameOf(LSAtom a) {
+  const char* t = atomText(a);
+  return t ? t : "?";
+}
+
+// A failure of the library while the host runs one of its procedures becomes an error report
+// of the command, and the run fails.
+void reportFailure(_t_LVCommand& c, const std::string& step, const HostError& e) {
+  Report r;
+  r.severity = 2;
+  r.code = e.code();
+  r.summary = nameOf(c.name) + " failed: " + describeError(e.code());
+  c.reports.push_back(r);
+  std::fprintf(stderr, "ludo: %s (%s)\n", r.summary.c_str(), step.c_str());
+}
+
+// ---- progress and cancel procedures handed to the library ----
+
+void note(const ProgressEvent& e) {
+  State& s = st();
+  s.progress.push_back(e);
+  if (!s.printProgress) return;
+  if (e.what == "text")
+    std::fprintf(stderr, "\r%-60s\n", e.text.c_str());
+  else if (e.what == "duration")
+    s.duration = e.value;
+  else if (e.what == "value" && s.duration > 0)
+    std::fprintf(stderr, "\r%3d%%", static_cast<int>(100.0 * e.value / s.duration));
+  else if (e.what == "end")
+    std::fprintf(stderr, "\r    \r");
+}
+
+// These are handed to the library as plain procedures; Thunk makes a failure a raise.
+void pmBegin(void*) {
+  note({"begin", 0, ""});
+}
+void pmEnd(void*) {
+  note({"end", 0, ""});
+}
+void pmDuration(int32_t v, void*) {
+  note({"duration", v, ""});
+}
+void pmValue(int32_t v, void*) {
+  note({"value", v, ""});
+}
+void pmText(LSText t, void*) {
+  note({"text", 0, t ? text::toUtf8(t) : ""});
+}
+
+LSProgressMonitorRec gMonitor = {sizeof(LSProgressMonitorRec),
+                                 &Thunk<&pmBegin>::call,
+                                 &Thunk<&pmEnd>::call,
+                                 &Thunk<&pmDuration>::call,
+                                 &Thunk<&pmValue>::call,
+                                 &Thunk<&pmText>::call,
+                                 nullptr,
+                                 &Thunk<&pmText>::call};
+
+LSBool cancelProc(void*) {
+  State& s = st();
+  ++s.cancelQueries;
+  if (s.cancelRequested) return 1;
+  return s.cancelAt > 0 && s.cancelQueries >= s.cancelAt ? 1 : 0;
+}
+
+void reportProc(uint16_t severity, LSErrorCode code, LSText summary, LSText details,
+                LSCab detailsCab, void* client) {
+  // The report takes over what it is given, even when the command is unknown.
+  Report r;
+  r.severity = severity;
+  r.code = code;
+  if (summary) r.summary = text::toUtf8(summary);
+  if (details) r.details = text::toUtf8(details);
+  if (detailsCab) {
+    if (LSCab more = cabinet::getCab(detailsCab, "MoreText")) {
+      std::vector<std::string> ks = cabinet::keys(more);
+      std::stable_sort(ks.begin(), ks.end(), [](const std::string& a, const std::string& b) {
+        char* ea;
+        char* eb;
+        long na = std::strtol(a.c_str(), &ea, 10), nb = std::strtol(b.c_str(), &eb, 10);
+        if (!*ea && !*eb) return na < nb;
+        return a < b;
+      });
+      for (const std::string& k : ks)
+        if (LSText t = cabinet::getText(more, k)) r.lines.emplace_back(k, text::toUtf8(t));
+    }
+    cabinet::destroy(detailsCab);
+  }
+  if (summary) text::destroy(summary);
+  if (details) text::destroy(details);
+  for (auto& c : st().commands)
+    if (c.get() == client) {
+      c->reports.push_back(r);
+      return;
+    }
+}
+
+// Calls a handler procedure inside a host frame.
+template <class F> bool call(_t_LVCommand& c, const char* step, F&& f) {
+  try {
+    guarded(f);
+    return true;
+  } catch (const HostError& e) {
+    reportFailure(c, step, e);
+    return false;
+  }
+}
+
+int32_t runCommand(LVCommand cmd) {
+  _t_LVCommand& c = cmdOf(cmd);
+  const LVCmdHandlerRec* h = handlerOf(c);
+  if (!h || !h->work)
+    throw HostError(LSErrBadParameter, "the command " + nameOf(c.name) + " has no work procedure");
+  LVCmdHandlerRec handler = *h;
+  c.workCalls = 0;
+  st().cancelQueries = 0;
+  if (handler.showDialog && c.uiPolicy < LVCmdUINone) {
+    int32_t shown = 0;
+    if (!call(c, "show dialog", [&] { shown = handler.showDialog(cmd); })) return LVCmdStatusFailed;
+    if (shown == LVCmdStatusCancelled) return LVCmdStatusCancelled;
+    if (shown != 0) return LVCmdStatusFailed;
+  }
+  for (;;) {
+    if (st().cancelRequested && handler.cancel) {
+      int32_t status = LVCmdStatusCancelled;
+      call(c, "cancel", [&] { status = handler.cancel(cmd); });
+      return status;
+    }
+    int32_t status = LVCmdStatusFailed;
+    if (!call(c, "work", [&] { status = handler.work(cmd); })) return LVCmdStatusFailed;
+    ++c.workCalls;
+    if (status != LVCmdStatusAgain) return status;
+  }
+}
+
+// ---- the table's procedures ----
+
+LSProgressMonitor lvAppProgressMonitor(void** clientOut) {
+  if (clientOut) *clientOut = nullptr;
+  return &gMonitor;
+}
+
+LVMenuItem lvMenuItemNew(const char* title, const char* name, void*, void*, void*, void*, void*,
+                         uint32_t) {
+  if (!name || !*name) throw HostError(LSErrBadParameter, "a menu item without a name");
+  State& s = st();
+  for (auto& i : s.items)
+    if (i->name == name) {
+      ++i->refs;
+      return i.get();
+    }
+  auto item = std::make_unique<_t_LVMenuItem>();
+  item->title = title ? title : "";
+  item->name = name;
+  s.items.push_back(std::move(item));
+  return s.items.back().get();
+}
+void lvMenuItemRelease(LVMenuItem item) {
+  _t_LVMenuItem& i = itemOf(item);
+  if (i.refs > 0) --i.refs;
+}
+void lvMenuItemSetExecute(LVMenuItem item, LSCallback proc, void* client) {
+  _t_LVMenuItem& i = itemOf(item);
+  if (proc) callbackProc(proc);
+  i.execute = proc;
+  i.executeClient = client;
+}
+void lvMenuItemSetEnabled(LVMenuItem item, LSCallback proc, void* client) {
+  _t_LVMenuItem& i = itemOf(item);
+  if (proc) callbackProc(proc);
+  i.enabled = proc;
+  i.enabledClient = client;
+}
+
+LVCursor lvCursorByID(int32_t id) {
+  auto& slot = st().cursors[id];
+  if (!slot) slot = std::make_unique<_t_LVCursor>(_t_LVCursor{id});
+  return slot.get();
+}
+void lvCursorSet(LVCursor cursor) {
+  st().current = cursor;
+}
+LVCursor lvCursorCurrent(void) {
+  if (!st().current) st().current = lvCursorByID(0);
+  return st().current;
+}
+
+LVCommand lvCommandNew(LSAtom name) {
+  if (!atomText(name)) throw HostError(LSErrBadParameter, "a command of an unknown name");
+  auto owned = std::make_unique<_t_LVCommand>();
+  owned->name = name;
+  LVCommand cmd = owned.get();
+  st().commands.push_back(std::move(owned));
+  if (const LVCmdHandlerRec* h = handlerOf(*cmd))
+    if (h->created) {
+      LVCmdCreatedProc created = h->created;
+      guarded([&] { created(cmd); });
+    }
+  return cmd;
+}
+int32_t lvCommandWorkCalls(LVCommand cmd) {
+  return cmdOf(cmd).workCalls;
+}
+LSCab lvCommandGetCab(LVCommand cmd, const char* name, LSBool create) {
+  _t_LVCommand& c = cmdOf(cmd);
+  if (!name || !*name) throw HostError(LSErrBadParameter, "a command cabinet without a name");
+  auto it = c.cabs.find(name);
+  if (it != c.cabs.end()) return it->second;
+  if (!create) return nullptr;
+  LSCab cab = cabinet::make();
+  c.cabs[name] = cab;
+  return cab;
+}
+void lvCommandPutCab(LVCommand cmd, const char* name, LSCab cab) {
+  _t_LVCommand& c = cmdOf(cmd);
+  if (!name || !*name) throw HostError(LSErrBadParameter, "a command cabinet without a name");
+  auto it = c.cabs.find(name);
+  // Storing the cabinet the command already holds under that name changes nothing: the old
+  // one is destroyed only when it is another cabinet.
+  if (it != c.cabs.end() && it->second == cab) return;
+  if (cab) {
+    if (!cabinet::isLive(cab)) throw HostError(LSErrBadHandle, "a cabinet that does not exist");
+    for (auto& other : c.cabs)
+      if (other.second == cab)
+        throw HostError(LSErrBadParameter, "the cabinet is already the command's " + other.first);
+  }
+  LSCab old = it != c.cabs.end() ? it->second : nullptr;
+  if (cab)
+    c.cabs[name] = cab;
+  else if (it != c.cabs.end())
+    c.cabs.erase(it);
+  if (old) cabinet::destroy(old);
+}
+void lvCommandSetParams(LVCommand cmd, LSCab params) {
+  _t_LVCommand& c = cmdOf(cmd);
+  const LVCmdHandlerRec* h = handlerOf(c);
+  if (!h || !h->setParams)
+    throw HostError(LSErrBadParameter, "the command " + nameOf(c.name) + " takes no parameters");
+  LVCmdSetParamsProc proc = h->setParams;
+  guarded([&] { return proc(cmd, params); });
+}
+void lvCommandGetParams(LVCommand cmd, LSCab params) {
+  _t_LVCommand& c = cmdOf(cmd);
+  const LVCmdHandlerRec* h = handlerOf(c);
+  if (!h || !h->getParams)
+    throw HostError(LSErrBadParameter, "the command " + nameOf(c.name) + " gives no parameters");
+  LVCmdGetParamsProc proc = h->getParams;
+  guarded([&] { proc(cmd, params); });
+}
+void lvCommandSetConfig(LVCommand cmd, LSCab config) {
+  _t_LVCommand& c = cmdOf(cmd);
+  LSCab copy = config ? cabinet::duplicate(config) : nullptr;
+  if (c.config) cabinet::destroy(c.config);
+  c.config = copy;
+}
+void lvCommandGetConfig(LVCommand cmd, LSCab config) {
+  _t_LVCommand& c = cmdOf(cmd);
+  if (!config) throw HostError(LSErrBadParameter, "no cabinet for the configuration");
+  if (c.config) cabinet::copyInto(config, c.config);
+}
+int32_t lvCommandExecute(LVCommand cmd) {
+  _t_LVCommand& c = cmdOf(cmd);
+  // A run the library starts itself, from a menu item, involves the user.
+  c.uiPolicy = st().interactive ? LVCmdUIFull : c.uiPolicy;
+  return runCommand(cmd);
+}
+int32_t lvCommandUIPolicy(LVCommand cmd) {
+  return cmdOf(cmd).uiPolicy;
+}
+LVDoc lvCommandLVDoc(LVCommand cmd) {
+  _t_LVCommand& c = cmdOf(cmd);
+  if (c.config)
+    if (void* p = cabinet::getPointer(c.config, "LVDoc", "LVDoc")) return static_cast<LVDoc>(p);
+  if (c.lv) return c.lv;
+  return st().front ? st().front().lv : nullptr;
+}
+PDDoc lvCommandPDDoc(LVCommand cmd) {
+  _t_LVCommand& c = cmdOf(cmd);
+  if (c.config)
+    if (void* p = cabinet::getPointer(c.config, "PDDoc", "PDDoc")) return static_cast<PDDoc>(p);
+  if (c.pd) return c.pd;
+  return st().front ? st().front().pd : nullptr;
+}
+LVCmdReportProc lvCommandReportProc(LVCommand cmd) {
+  cmdOf(cmd);
+  return &Thunk<&reportProc>::call;
+}
+LSProgressMonitor lvCommandProgressMonitor(LVCommand cmd) {
+  cmdOf(cmd);
+  return &gMonitor;
+}
+LVCancelProc lvCommandCancelProc(LVCommand cmd) {
+  cmdOf(cmd);
+  return &Thunk<&cancelProc>::call;
+}
+void lvCommandRegisterHandler(LSAtom name, const LVCmdHandlerRec* handler) {
+  if (!handler) throw HostError(LSErrBadParameter, "no command handler");
+  if (handler->size < sizeof(LVCmdHandlerRec))
+    throw HostError(LSErrBadParameter, "a command handler record of " +
+                                           std::to_string(handler->size) + " bytes; " +
+                                           std::to_string(sizeof(LVCmdHandlerRec)) + " expected");
+  if (!atomText(name)) throw HostError(LSErrBadParameter, "a command handler for an unknown name");
+  LVCmdHandlerRec rec = *handler;
+  st().handlers[name] = rec;
+  if (rec.init) {
+    LSBool ok = guarded([&] { return rec.init(0); });
+    if (!ok) throw HostError(LSErrGeneral, "the command " + nameOf(name) + " could not start");
+  }
+  if (rec.registerCommands) guarded([&] { rec.registerCommands(0); });
+}
+void lvCommandRegisterGlobal(LVCommand cmd) {
+  _t_LVCommand& c = cmdOf(cmd);
+  st().globals[c.name] = cmd;
+}
+LVCommand lvCommandFindGlobal(LSAtom name) {
+  auto it = st().globals.find(name);
+  return it == st().globals.end() ? nullptr : it->second;
+}
+int32_t lvCommandRun(LVCommand cmd) {
+  return lvCommandExecute(cmd);
+}
+
+} // namespace
+
+void setFrontDocumentSource(std::function<Document()> source) {
+  st().front = std::move(source);
+}
+
+LVCommand findGlobal(const std::string& name) {
+  LSAtom a;
+  if (!atomExists(name.c_str(), &a)) return nullptr;
+  return lvCommandFindGlobal(a);
+}
+
+int32_t run(LVCommand cmd, int32_t uiPolicy) {
+  cmdOf(cmd).uiPolicy = uiPolicy;
+  return runCommand(cmd);
+}
+
+void setDocument(LVCommand cmd, LVDoc lv, PDDoc pd) {
+  _t_LVCommand& c = cmdOf(cmd);
+  c.lv = lv;
+  c.pd = pd;
+}
+
+const std::vector<Report>& reports(LVCommand cmd) {
+  return cmdOf(cmd).reports;
+}
+void clearReports(LVCommand cmd) {
+  cmdOf(cmd).reports.clear();
+}
+std::string commandName(LVCommand cmd) {
+  return nameOf(cmdOf(cmd).name);
+}
+
+void cancelAfterQueries(int n) {
+  st().cancelAt = n;
+  st().cancelRequested = false;
+}
+void requestCancel() {
+  st().cancelRequested = true;
+}
+int cancelQueries() {
+  return st().cancelQueries;
+}
+
+const std::vector<ProgressEvent>& progressEvents() {
+  return st().progress;
+}
+void clearProgress() {
+  st().progress.clear();
+}
+void setPrintProgress(bool on) {
+  st().printProgress = on;
+}
+
+LVMenuItem findMenuItem(const std::string& name) {
+  for (auto& i : st().items)
+    if (i->name == name) return i.get();
+  return nullptr;
+}
+
+std::string menuItemTitle(LVMenuItem item) {
+  return itemOf(item).title;
+}
+
+void executeMenuItem(LVMenuItem item) {
+  _t_LVMenuItem& i = itemOf(item);
+  if (!i.execute) throw HostError(LSErrBadParameter, "the menu item " + i.name + " does nothing");
+  auto proc = callbackAs<LVExecuteProc>(i.execute);
+  void* client = i.executeClient;
+  ++st().interactive;
+  try {
+    guarded([&] { proc(client); });
+  } catch (...) {
+    --st().interactive;
+    throw;
+  }
+  --st().interactive;
+}
+
+bool menuItemEnabled(LVMenuItem item) {
+  _t_LVMenuItem& i = itemOf(item);
+  if (!i.enabled) return true;
+  auto proc = callbackAs<LVComputeEnabledProc>(i.enabled);
+  void* client = i.enabledClient;
+  return guarded([&] { return proc(client); }) != 0;
+}
+
+void terminateHandlers() {
+  State& s = st();
+  for (auto& c : s.commands) {
+    const LVCmdHandlerRec* h = handlerOf(*c);
+    if (h && h->destroy) {
+      LVCmdDestroyProc proc = h->destroy;
+      LVCommand cmd = c.get();
+      try {
+        guarded([&] { proc(cmd); });
+      } catch (const HostError& e) {
+        std::fprintf(stderr, "ludo: destroying a command failed: %s\n",
+                     describeError(e.code()).c_str());
+      }
+    }
+    for (auto& cab : c->cabs)
+      cabinet::destroy(cab.second);
+    c->cabs.clear();
+    if (c->config) cabinet::destroy(c->config);
+    c->config = nullptr;
+  }
+  for (auto& h : s.handlers) {
+    if (!h.second.term) continue;
+    LVCmdTermProc proc = h.second.term;
+    try {
+      guarded([&] { proc(0); });
+    } catch (const HostError& e) {
+      std::fprintf(stderr, "ludo: ending a command failed: %s\n", describeError(e.code()).c_str());
+    }
+  }
+  s.handlers.clear();
+  s.globals.clear();
+  s.commands.clear();
+  s.items.clear();
+}
+
+void reset() {
+  State& s = st();
+  for (auto& c : s.commands) {
+    for (auto& cab : c->cabs)
+      if (cabinet::isLive(cab.second)) cabinet::destroy(cab.second);
+    if (c->config && cabinet::isLive(c->config)) cabinet::destroy(c->config);
+  }
+  s = State();
+}
+
+} // namespace commands
+
+void fillCommandTables(HostTable& t) {
+  using namespace commands;
+  HOST_FILL(t, LudoView, AppProgressMonitor, lvAppProgressMonitor);
+  HOST_FILL(t, LudoView, MenuItemNew, lvMenuItemNew);
+  HOST_FILL(t, LudoView, MenuItemRelease, lvMenuItemRelease);
+  HOST_FILL(t, LudoView, MenuItemSetExecute, lvMenuItemSetExecute);
+  HOST_FILL(t, LudoView, MenuItemSetEnabled, lvMenuItemSetEnabled);
+  HOST_FILL(t, LudoView, CursorByID, lvCursorByID);
+  HOST_FILL(t, LudoView, CursorSet, lvCursorSet);
+  HOST_FILL(t, LudoView, CursorCurrent, lvCursorCurrent);
+  HOST_FILL(t, LudoView, CommandNew, lvCommandNew);
+  HOST_FILL(t, LudoView, CommandWorkCalls, lvCommandWorkCalls);
+  HOST_FILL(t, LudoView, CommandGetCab, lvCommandGetCab);
+  HOST_FILL(t, LudoView, CommandPutCab, lvCommandPutCab);
+  HOST_FILL(t, LudoView, CommandSetParams, lvCommandSetParams);
+  HOST_FILL(t, LudoView, CommandGetParams, lvCommandGetParams);
+  HOST_FILL(t, LudoView, CommandSetConfig, lvCommandSetConfig);
+  HOST_FILL(t, LudoView, CommandGetConfig, lvCommandGetConfig);
+  HOST_FILL(t, LudoView, CommandExecute, lvCommandExecute);
+  HOST_FILL(t, LudoView, CommandUIPolicy, lvCommandUIPolicy);
+  HOST_FILL(t, LudoView, CommandLVDoc, lvCommandLVDoc);
+  HOST_FILL(t, LudoView, CommandPDDoc, lvCommandPDDoc);
+  HOST_FILL(t, LudoView, CommandReportProc, lvCommandReportProc);
+  HOST_FILL(t, LudoView, CommandProgressMonitor, lvCommandProgressMonitor);
+  HOST_FILL(t, LudoView, CommandCancelProc, lvCommandCancelProc);
+  HOST_FILL(t, LudoView, CommandRegisterHandler, lvCommandRegisterHandler);
+  HOST_FILL(t, LudoView, CommandRegisterGlobal, lvCommandRegisterGlobal);
+  HOST_FILL(t, LudoView, CommandFindGlobal, lvCommandFindGlobal);
+  HOST_FILL(t, LudoView, CommandRun, lvCommandRun);
+}
+
+} // namespace host

@@ -1,0 +1,77 @@
+// The host command protocol: commands registered by name with a handler, their named
+// cabinets, runs (show-dialog, then work until done, cancelled or failed), reports, progress
+// and cancel; and the menu items that start them.
+#ifndef HOST_COMMANDS_COMMANDS_H
+#define HOST_COMMANDS_COMMANDS_H
+
+#include "hostapi/ludoview.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace host {
+namespace commands {
+
+struct Report {
+  uint16_t severity = 0; // 0 information, 1 warning, 2 error
+  LSErrorCode code = 0;
+  std::string summary;
+  std::string details;
+  // "MoreText" lines in key order (numeric keys by value), with their keys.
+  std::vector<std::pair<std::string, std::string>> lines;
+};
+
+struct ProgressEvent {
+  std::string what; // "begin", "end", "duration", "value", "text"
+  int32_t value = 0;
+  std::string text;
+};
+
+// The document a command works on when its configuration names none: the front document.
+struct Document {
+  LVDoc lv = nullptr;
+  PDDoc pd = nullptr;
+};
+void setFrontDocumentSource(std::function<Document()> source);
+
+LVCommand findGlobal(const std::string& name);
+// Runs a command as the host does for a run by name: with the given document (or the front
+// one), at the given user-interface level. Answers the final status (2, 3 or 4).
+int32_t run(LVCommand cmd, int32_t uiPolicy);
+void setDocument(LVCommand cmd, LVDoc lv, PDDoc pd);
+const std::vector<Report>& reports(LVCommand cmd);
+void clearReports(LVCommand cmd);
+std::string commandName(LVCommand cmd);
+
+// The cancel procedure answers 1 from the n-th time it is asked (0: never). The application
+// also cancels on an interrupt from the terminal.
+void cancelAfterQueries(int n);
+void requestCancel();
+int cancelQueries();
+
+const std::vector<ProgressEvent>& progressEvents();
+void clearProgress();
+// When set, progress goes to stderr (the application sets it when stderr is a terminal).
+void setPrintProgress(bool on);
+
+// Menu items stay known to the host by name after the library lets go of its reference.
+LVMenuItem findMenuItem(const std::string& name);
+std::string menuItemTitle(LVMenuItem item);
+// Runs the item's execute procedure as a user's click does (commands it runs see full user
+// interaction); a raise that escapes it comes back as HostError.
+void executeMenuItem(LVMenuItem item);
+bool menuItemEnabled(LVMenuItem item);
+
+// Ends every command handler (Term) and the commands made with them; the host calls it before
+// the library's unload step.
+void terminateHandlers();
+
+// Forgets every command, handler, menu item and report (the host calls it when it stops).
+void reset();
+
+} // namespace commands
+} // namespace host
+
+#endif

@@ -1,0 +1,35 @@
+// Open host files (LSFile). The host hands out files for the documents it keeps (PDModel 79):
+// those read the bytes the document was opened from and stay open as long as the document.
+#ifndef HOST_FILES_FILE_H
+#define HOST_FILES_FILE_H
+
+#include "hostapi/types.h"
+
+#include <cstdint>
+#include <string>
+
+struct _t_LSFile {
+  int fd = -1;
+  std::string path;
+  int64_t pos = 0;
+  bool ownedByDocument = false;
+};
+
+namespace host {
+namespace files {
+
+// A read-only file over fd (not taken over: the document closes it) for the document's path.
+LSFile makeDocumentFile(int fd, const std::string& path);
+void releaseDocumentFile(LSFile file);
+// The file behind a live handle; throws HostError otherwise.
+_t_LSFile& fileOf(LSFile file);
+std::size_t liveFiles();
+
+// Reads up to n bytes at offset; answers the count (0 at the end). Throws on a read error.
+std::size_t readAt(int fd, int64_t offset, char* buffer, std::size_t n, const std::string& path);
+int64_t sizeOf(int fd, const std::string& path);
+
+} // namespace files
+} // namespace host
+
+#endif

@@ -1,0 +1,262 @@
+#include "document.h"
+
+#include "host/core/error.h"
+#include "host/files/file.h"
+
+#include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFSystemError.hh>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace host {
+namespace kel {
+namespace {
+
+std::map<uint32_t, std::unique_ptr<Document>>& docs() {
+  static std::map<uint32_t, std::unique_ptr<Document>> m;
+  return m;
+}
+uint32_t gNextSerial = 1;
+
+constexpr uintptr_t kKelDocTag = 0x4B;
+constexpr uintptr_t kPDDocTag = 0x50;
+constexpr uintptr_t kLVDocTag = 0x56;
+
+uint32_t takeSerial() {
+  for (uint32_t tries = 0; tries < kMaxSerial; ++tries) {
+    uint32_t s = gNextSerial;
+    gNextSerial = gNextSerial >= kMaxSerial ? 1 : gNextSerial + 1;
+    if (!docs().count(s)) return s;
+  }
+  throw HostError(LSErrGeneral, "too many documents are open at once");
+}
+
+Document& addDocument() {
+  auto d = std::make_unique<Document>();
+  d->serial = takeSerial();
+  Document& ref = *d;
+  docs().emplace(ref.serial, std::move(d));
+  return ref;
+}
+
+void dropDocument(Document& doc) {
+  if (doc.file) files::releaseDocumentFile(doc.file);
+  doc.file = nullptr;
+  if (doc.fd >= 0) ::close(doc.fd);
+  doc.fd = -1;
+  docs().erase(doc.serial);
+}
+
+[[noreturn]] void throwErrno(LSErrorCode code, const std::string& path) {
+  int e = errno;
+  if (e == ENOENT) throw HostError(LSErrFileNotFound, path + ": file not found");
+  throw HostError(code, path + ": " + std::strerror(e));
+}
+
+// Reads the whole file behind fd, refusing sizes beyond what the transport path expects.
+std::string readAll(int fd, const std::string& path) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) throwErrno(LSErrFileRead, path);
+  constexpr off_t kLimit = off_t(1) << 30;
+  if (st.st_size > kLimit)
+    throw HostError(LSErrFileRead, path + ": the file is too large to read into memory");
+  std::string data(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t got = 0;
+  while (got < data.size()) {
+    ssize_t n = ::pread(fd, &data[got], data.size() - got, static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throwErrno(LSErrFileRead, path);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data.resize(got);
+  return data;
+}
+
+std::string readHead(int fd, std::size_t n) {
+  std::string head(n, '\0');
+  ssize_t got = ::pread(fd, &head[0], n, 0);
+  head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return head;
+}
+
+} // namespace
+
+std::string Document::label() const {
+  return path.empty() ? std::string("a new document") : path;
+}
+
+void Document::collectWarnings() {
+  if (!qpdf || !qpdf->anyWarnings()) return;
+  for (const QPDFExc& w : qpdf->getWarnings())
+    warnings.push_back(w.what());
+}
+
+const std::map<QPDFObjGen, QPDFXRefEntry>& Document::xrefTable() {
+  if (!xref) xref = guardQpdf(*this, [&] { return qpdf->getXRefTable(); });
+  return *xref;
+}
+
+void rethrowQpdf(const Document& doc) {
+  try {
+    throw;
+  } catch (const HostError&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw HostError(LSErrNoMemory, doc.label() + ": out of memory");
+  } catch (const QPDFExc& e) {
+    if (e.getErrorCode() == qpdf_e_password)
+      throw HostError(LSErrPDFNeedPassword, doc.label() + ": the document needs a password");
+    throw HostError(LSErrPDFBadFile, doc.label() + ": " + e.getMessageDetail());
+  } catch (const QPDFSystemError& e) {
+    throw HostError(LSErrFileRead, doc.label() + ": " + e.what());
+  } catch (const std::exception& e) {
+    throw HostError(LSErrPDFBadObject, doc.label() + ": " + e.what());
+  }
+}
+
+Document& openDocument(const std::string& path, const OpenOptions& options) {
+  if (path.empty()) throw HostError(LSErrBadParameter, "an empty path");
+  if (options.header.size() != 5)
+    throw HostError(LSErrBadParameter, "a file header prefix must be five bytes");
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) throwErrno(LSErrFileOpen, path);
+  if (S_ISDIR(st.st_mode)) throw HostError(LSErrFileOpen, path + ": is a folder");
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throwErrno(LSErrFileOpen, path);
+
+  Document& doc = addDocument();
+  doc.fd = fd;
+  doc.path = path;
+  doc.isPDDoc = options.asPDDoc;
+  doc.pdRefs = options.asPDDoc ? 1 : 0;
+  try {
+    std::string head = readHead(fd, 1024);
+    std::size_t at = head.find(options.header);
+    if (at == std::string::npos)
+      throw HostError(LSErrPDFBadFile,
+                      path + ": not a PDF file (no \"" + options.header + "\" header)");
+    doc.qpdf = std::make_shared<QPDF>();
+    doc.qpdf->setSuppressWarnings(true);
+    // Copies out of this document take their stream data at once, so they outlive it.
+    doc.qpdf->setImmediateCopyFrom(true);
+    if (options.header != "%PDF-") {
+      doc.memory = readAll(fd, path);
+      doc.memory.replace(at, 5, "%PDF-");
+      guardQpdf(doc, [&] {
+        doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
+                                    options.password.empty() ? nullptr : options.password.c_str());
+      });
+    } else {
+      int qfd = ::dup(fd);
+      FILE* f = qfd >= 0 ? ::fdopen(qfd, "rb") : nullptr;
+      if (!f) {
+        if (qfd >= 0) ::close(qfd);
+        throwErrno(LSErrFileOpen, path);
+      }
+      guardQpdf(doc, [&] {
+        doc.qpdf->processFile(path.c_str(), f, true,
+                              options.password.empty() ? nullptr : options.password.c_str());
+      });
+    }
+    guardQpdf(doc, [&] {
+      doc.encrypted = doc.qpdf->isEncrypted();
+      if (doc.qpdf->isLinearized()) doc.flags |= 0x400;
+    });
+    doc.collectWarnings();
+  } catch (...) {
+    dropDocument(doc);
+    throw;
+  }
+  return doc;
+}
+
+Document& newDocument() {
+  Document& doc = addDocument();
+  try {
+    doc.qpdf = std::make_shared<QPDF>();
+    doc.qpdf->setSuppressWarnings(true);
+    doc.qpdf->setImmediateCopyFrom(true);
+    guardQpdf(doc, [&] { doc.qpdf->emptyPDF(); });
+  } catch (...) {
+    dropDocument(doc);
+    throw;
+  }
+  return doc;
+}
+
+void closeDocument(Document& doc) {
+  dropDocument(doc);
+}
+
+void closeAllDocuments() {
+  while (!docs().empty())
+    dropDocument(*docs().begin()->second);
+}
+
+std::size_t liveDocuments() {
+  return docs().size();
+}
+
+Document* findDocument(uint32_t serial) {
+  auto it = docs().find(serial);
+  return it == docs().end() ? nullptr : it->second.get();
+}
+
+Document& documentBySerial(uint32_t serial) {
+  Document* d = findDocument(serial);
+  if (!d) throw HostError(LSErrBadHandle, "the document of this object was closed");
+  return *d;
+}
+
+namespace {
+Document& decode(uintptr_t v, uintptr_t tag, const char* what) {
+  if (v == 0) throw HostError(LSErrBadParameter, std::string("no ") + what + " was given");
+  if ((v & 0xFF) != tag) throw HostError(LSErrBadHandle, std::string("not a ") + what);
+  Document* d = findDocument(static_cast<uint32_t>(v >> 8));
+  if (!d) throw HostError(LSErrBadHandle, std::string("a ") + what + " that was closed");
+  return *d;
+}
+} // namespace
+
+Document& documentOf(KelDoc doc) {
+  return decode(reinterpret_cast<uintptr_t>(doc), kKelDocTag, "object document");
+}
+
+Document& documentOf(PDDoc doc) {
+  Document& d = decode(reinterpret_cast<uintptr_t>(doc), kPDDocTag, "PDF document");
+  if (!d.isPDDoc) throw HostError(LSErrBadHandle, "a PDF document that was released");
+  return d;
+}
+
+Document& documentOf(LVDoc doc) {
+  return decode(reinterpret_cast<uintptr_t>(doc), kLVDocTag, "viewer document");
+}
+
+KelDoc kelDocOf(const Document& doc) {
+  return reinterpret_cast<KelDoc>((uintptr_t(doc.serial) << 8) | kKelDocTag);
+}
+
+PDDoc pdDocOf(const Document& doc) {
+  if (!doc.isPDDoc) return nullptr;
+  return reinterpret_cast<PDDoc>((uintptr_t(doc.serial) << 8) | kPDDocTag);
+}
+
+LVDoc lvDocOf(const Document& doc) {
+  return reinterpret_cast<LVDoc>((uintptr_t(doc.serial) << 8) | kLVDocTag);
+}
+
+void setNextSerial(uint32_t next) {
+  gNextSerial = next == 0 || next > kMaxSerial ? 1 : next;
+}
+
+} // namespace kel
+} // namespace host

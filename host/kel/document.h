@@ -1,0 +1,110 @@
+// Object documents (KelDoc): one qpdf document each, with the host's state about it. A PDF
+// document (PDDoc) is an object document opened from a PDF file for the document model; an
+// object document without one is a private or transport document of the library.
+//
+// Handles are encoded values, never pointers: a KelDoc, PDDoc or LVDoc carries the document's
+// serial number, so a handle to a closed document is recognised and refused.
+#ifndef HOST_KEL_DOCUMENT_H
+#define HOST_KEL_DOCUMENT_H
+
+#include "hostapi/types.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace host {
+namespace kel {
+
+// A direct object the library holds a handle to. The handle keeps qpdf's underlying object
+// alive, so its address stays the object's identity for as long as the entry lives.
+struct DirectEntry {
+  QPDFObjectHandle object;
+  std::string bytes; // Kel 20 hands out a pointer into this; valid until the object changes
+};
+
+struct Document {
+  uint32_t serial = 0;
+  std::shared_ptr<QPDF> qpdf;
+  std::string path;   // the file it was read from; empty for a new document
+  std::string memory; // the file's bytes when qpdf reads them from memory (transport files)
+  int fd = -1;        // the file qpdf reads, kept open for the file facts
+  bool isPDDoc = false;
+  int pdRefs = 0; // references to the PDDoc (PDModel 73 drops one; the last closes)
+  uint32_t flags = 0;
+  bool encrypted = false;
+  std::vector<std::string> warnings; // qpdf's warnings so far, "file: text"
+  LSFile file = nullptr;             // PDModel 79: made on first request
+
+  std::unordered_map<const void*, uint32_t> directIds;
+  std::unordered_map<uint32_t, DirectEntry> directs;
+  uint32_t nextDirect = 1;
+  std::set<QPDFObjGen> destroyed;                  // indirect objects destroyed with Kel 15
+  std::map<QPDFObjGen, std::string> indirectBytes; // Kel 20's bytes of indirect strings
+
+  std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref; // cached cross-reference table
+
+  // How messages name the document: its file, or "a new document".
+  std::string label() const;
+  // Marks the document changed (PDModel 74 bits 1 and 2).
+  void touch() { flags |= 0x3u; }
+  // Moves qpdf's pending warnings into `warnings`.
+  void collectWarnings();
+  const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();
+};
+
+struct OpenOptions {
+  std::string password;
+  // The prefix the file carries in place of "%PDF-" (five bytes), for transport files.
+  std::string header = "%PDF-";
+  bool asPDDoc = true;
+};
+
+// Opens a file. Throws HostError naming the file: LSErrFileNotFound, LSErrFileOpen,
+// LSErrPDFBadFile (not a PDF, or unreadable even after recovery), LSErrPDFNeedPassword.
+Document& openDocument(const std::string& path, const OpenOptions& options = {});
+// A new, empty object document (Kel 40).
+Document& newDocument();
+void closeDocument(Document& doc);
+void closeAllDocuments();
+std::size_t liveDocuments();
+
+Document* findDocument(uint32_t serial);
+// The document of a live handle; throws LSErrBadHandle otherwise.
+Document& documentOf(KelDoc doc);
+Document& documentOf(PDDoc doc);
+Document& documentBySerial(uint32_t serial);
+
+KelDoc kelDocOf(const Document& doc);
+PDDoc pdDocOf(const Document& doc); // null when the document has no PDDoc
+LVDoc lvDocOf(const Document& doc);
+Document& documentOf(LVDoc doc);
+
+// Test control: the serial numbers start again from `next`, to exercise their wrap-around.
+void setNextSerial(uint32_t next);
+constexpr uint32_t kMaxSerial = 0x3FFF; // 14 bits in a KelObj
+
+// Runs f, turning what qpdf throws into a HostError that names the document.
+template <class F> auto guardQpdf(Document& doc, F&& f) -> decltype(f());
+[[noreturn]] void rethrowQpdf(const Document& doc);
+
+} // namespace kel
+} // namespace host
+
+template <class F> auto host::kel::guardQpdf(Document& doc, F&& f) -> decltype(f()) {
+  try {
+    return f();
+  } catch (...) {
+    rethrowQpdf(doc);
+  }
+}
+
+#endif

@@ -1,0 +1,72 @@
+// KelObj handles over qpdf objects.
+//
+// A KelObj is two 32-bit words. Word a holds a 2-bit tag, the 14-bit serial number of the
+// object's document and 16 more bits; word b the rest:
+//   tag 0  the null object (both words 0);
+//   tag 1  an indirect object: the low 16 bits of a are its generation, b its number;
+//   tag 2  a registered direct object: b is its id in the document's registry;
+//   tag 3  a direct scalar held inline: the low 16 bits of a are its kind (boolean, integer
+//          within 32 bits, name), b its value (the name's atom).
+// Direct objects are registered by the address of qpdf's underlying object, so the same
+// object always gets the same handle, and Kel 1, 50 and 60 agree. Inline scalars compare by
+// value. A handle whose document was closed, or whose registry entry was destroyed, is
+// refused with LSErrBadHandle.
+#ifndef HOST_KEL_OBJECTS_H
+#define HOST_KEL_OBJECTS_H
+
+#include "document.h"
+
+#include "hostapi/kel.h"
+
+namespace host {
+namespace kel {
+
+enum class Tag : uint32_t { Null = 0, Indirect = 1, Direct = 2, Inline = 3 };
+
+inline Tag tagOf(KelObj o) {
+  return static_cast<Tag>(o.a >> 30);
+}
+inline uint32_t serialOf(KelObj o) {
+  return (o.a >> 16) & kMaxSerial;
+}
+inline bool sameBits(KelObj x, KelObj y) {
+  return x.a == y.a && x.b == y.b;
+}
+inline KelObj nullObj() {
+  return KelObj{0, 0};
+}
+
+// What a handle stands for. `object` is qpdf's handle (made afresh for inline scalars);
+// `doc` is null only for the null object.
+struct Resolved {
+  Document* doc = nullptr;
+  QPDFObjectHandle object;
+  KelObj handle{0, 0};
+};
+
+// Checks the handle and finds its object; throws LSErrBadHandle for a stale handle.
+Resolved resolve(KelObj obj);
+// The handle of a qpdf object met in (or made for) doc.
+KelObj wrap(Document& doc, QPDFObjectHandle object);
+// The Kel kind (KelNull ... KelStream) of a qpdf object, resolving indirect ones.
+KelType kindOf(QPDFObjectHandle& object);
+const char* kindName(KelType kind);
+
+// The registry entry of a direct handle (for host-owned string bytes), or null.
+DirectEntry* directEntry(KelObj obj);
+
+// Forgets a registered direct object; later use of its handle raises.
+void unregister(KelObj obj);
+std::size_t registeredDirects(const Document& doc);
+
+// "object 12 0 of FILE" / "a direct dictionary of FILE": for messages.
+std::string describe(const Resolved& r);
+
+// A handle to indirect object (number, generation) of doc; throws LSErrPDFBadObject when the
+// number is outside the document's cross-reference table.
+KelObj indirectObject(Document& doc, int number, int generation);
+
+} // namespace kel
+} // namespace host
+
+#endif

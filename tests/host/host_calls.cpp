@@ -1,0 +1,26 @@
+#include "host_calls.h"
+
+#include "host/core/host.h"
+#include "host/core/table.h"
+
+namespace hosttest {
+
+void HostTest::SetUp() {
+  host::startHost();
+  gKelHFT = host::registry().find("Kel")->hft();
+  gPDModelHFT = host::registry().find("PDModel")->hft();
+  gCoreToolHFT = host::registry().find("CoreTool")->hft();
+  gLudoSupportHFT = host::registry().find("LudoSupport")->hft();
+  gLudoViewHFT = host::registry().find("LudoView")->hft();
+}
+
+void HostTest::TearDown() {
+  EXPECT_EQ(host::frameDepth(), 0u);
+  host::stopHost();
+}
+
+std::string fixture(const std::string& name) {
+  return std::string(VETTLERS_FIXTURES) + "/" + name;
+}
+
+} // namespace hosttest
