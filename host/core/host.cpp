@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "resources.h"
+#include "servers.h"
 #include "suites.h"
 
 #include "host/view/prefs.h"
@@ -31,6 +32,7 @@ void startHost() {
   if (gStarted) stopHost();
   Registry& r = registry();
   r.clear();
+  servers::clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
   HostTable& kel = addTable("Kel");
@@ -66,6 +68,7 @@ void startHost() {
   fillTextConversionTables(coretool);
   fillPrefTables(view);
   fillResourceTables(larkwort, ui);
+  fillServerTables(support);
   gStarted = true;
 }
 
@@ -77,6 +80,7 @@ void stopHost() {
   suites::clear();
   resources::reset();
   prefs::clear();
+  servers::clear();
   registry().clear();
   gStarted = false;
 }

@@ -23,6 +23,7 @@ void fillOpenFileTables(HostTable& support);
 void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
+void fillServerTables(HostTable& support);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
