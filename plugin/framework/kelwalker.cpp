@@ -1,6 +1,6 @@
 #include "kelwalker.h"
 
-#include "plugin/framework/typeid_standin.h"
+#include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
 
 namespace {
