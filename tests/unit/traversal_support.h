@@ -129,8 +129,8 @@ protected:
   void TearDown() override {
     for (tagVantorin* t : made_)
       testenv::raisedBy([&] { Vantorin_VantorinDestroy(t); });
-    FreltExtensionTerm();
     FreltSetAgentHooksForTesting(nullptr, 0);
+    FreltExtensionTerm();
     testenv::LibraryTest::TearDown();
     host::stopHost();
   }
