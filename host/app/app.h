@@ -82,6 +82,10 @@ int runVerb(const char* verb, const char* usage, int (*body)(const std::vector<s
 int verbRun(const std::vector<std::string>& args);
 extern const char* kRunUsage;
 
+// "ludo audit FILE.pdf [--dialog]".
+int verbAudit(const std::vector<std::string>& args);
+extern const char* kAuditUsage;
+
 // "ludo dialog ID [--script FILE]".
 int verbDialog(const std::vector<std::string>& args);
 extern const char* kDialogUsage;

@@ -26,6 +26,7 @@ const char* kUsage =
     "  info [FILE.pdf] [--password PW] [--plugin PATH]\n"
     "                           load the plug-in and show what it did at start-up,\n"
     "                           and what the document is\n"
+    "  audit FILE.pdf [--dialog] space audit: the bytes and shares of each kind of content\n"
     "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
     "                           run any command of the plug-in by name\n"
     "  dialog ID [--script FILE] build and run one of the plug-in's dialog layouts\n"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
   static const Verb kVerbs[] = {
       {"run", ludo::kRunUsage, &ludo::verbRun},
       {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
+      {"audit", ludo::kAuditUsage, &ludo::verbAudit},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);

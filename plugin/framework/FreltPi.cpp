@@ -1,5 +1,7 @@
 #include "FreltPi.h"
 
+#include "plugin/agents/contentcheck/VirusCheckImport.h"
+#include "plugin/agents/spaceaudit/SpaceAuditMain.h"
 #include "plugin/framework/freltuihft.h"
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
@@ -11,14 +13,13 @@ namespace {
 
 // The agents, in the order their steps run: the content detector first (its import step
 // imports the tables all three use), then Space Audit, then Space Reduction. Each agent adds
-// its row here when it lands, e.g.
-//   {"content detector", VirusCheckImportReplaceAndRegister, VirusCheckInit, VirusCheckTerm,
-//    &bVirusCheckLoaded},
-// None has landed yet; the sentinel row is skipped.
+// its row here when it lands.
 const FreltAgentHooks kAgentHooks[] = {
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"content detector", VirusCheckImportReplaceAndRegister, nullptr, nullptr, &bVirusCheckLoaded},
+    {"Space Audit", SpaceAuditAgentImportHFTs, [] { SpaceAuditAgentInit(); },
+     [] { SpaceAuditAgentUnload(); }, &bSpaceAuditLoaded},
 };
-const uint32_t kAgentHookCount = 0;
+const uint32_t kAgentHookCount = sizeof(kAgentHooks) / sizeof(kAgentHooks[0]);
 
 const FreltAgentHooks* gHooks = kAgentHooks;
 uint32_t gHookCount = kAgentHookCount;

@@ -1,0 +1,280 @@
+// Space Audit's agent: the final arithmetic of its counts, its growable vector, what it adds
+// for the file after the walk (size, cross-reference table, information dictionary,
+// identifiers, linearization dictionary and hint streams), and the tables of its key lists.
+#include "host/core/memory.h"
+#include "host/files/facts.h"
+#include "plugin/agents/spaceaudit/SpaceAuditAgent.h"
+#include "plugin/agents/spaceaudit/SpaceAuditAtomLists.h"
+#include "tests/unit/spaceaudit_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using satest::AuditTest;
+
+// What a qpdf command prints, or "" when it cannot be run.
+std::string qpdfOutput(const std::string& args) {
+  std::string out;
+  if (FILE* p = popen(("qpdf " + args + " 2>/dev/null").c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+      out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+long long numberAfter(const std::string& text, const std::string& label) {
+  size_t at = text.find(label);
+  return at == std::string::npos ? -1 : std::atoll(text.c_str() + at + label.size());
+}
+
+class CountsTest : public AuditTest {
+protected:
+  void SetUp() override {
+    AuditTest::SetUp();
+    agent_ =
+        host::guarded([&] { return new SpaceAuditAgent(pdOf(openFixture("one_page.pdf")), 0); });
+  }
+  void TearDown() override {
+    delete agent_;
+    AuditTest::TearDown();
+  }
+  // Finishes the given raw counts; answers the counts and the percentages.
+  std::pair<std::vector<uint32_t>, std::vector<float>>
+  finish(std::map<uint32_t, uint32_t> rows, std::map<uint32_t, uint32_t> compressed = {}) {
+    uint32_t raw[kSANumCounts] = {}, packed[kSANumCounts] = {};
+    for (auto [i, v] : rows)
+      raw[i] = v;
+    for (auto [i, v] : compressed)
+      packed[i] = v;
+    agent_->SetRawCounts(raw, packed);
+    uint32_t pc = 0, cc = 0;
+    float* p = nullptr;
+    uint32_t* c = nullptr;
+    EXPECT_TRUE(agent_->GetCounts(pc, p, cc, c));
+    EXPECT_EQ(pc, 22u);
+    EXPECT_EQ(cc, 23u);
+    std::vector<uint32_t> counts(c, c + cc);
+    std::vector<float> percents(p, p + pc);
+    LSIfNotNullFree(c);
+    LSIfNotNullFree(p);
+    return {counts, percents};
+  }
+  SpaceAuditAgent* agent_ = nullptr;
+};
+
+TEST_F(CountsTest, TheRemainderIsUnknownAndTheTotalIsTheFileSize) {
+  auto [c, p] = finish({{kSAImages, 2500}, {kSAFonts, 3500}, {kSAFileSize, 10000}});
+  EXPECT_EQ(c[kSAUnknown], 4000u);
+  EXPECT_EQ(c[kSATotal], 10000u);
+  EXPECT_FLOAT_EQ(p[kSAImages], 25.0f);
+  EXPECT_FLOAT_EQ(p[kSATotal], 100.0f);
+}
+
+TEST_F(CountsTest, RowsBeyondTheFileSizeAreScaledDownToIt) {
+  auto [c, p] = finish({{kSAImages, 1001}, {kSAFonts, 249}, {kSAFileSize, 1000}});
+  EXPECT_EQ(c[kSAImages], 800u); // floor(1001 * 0.8)
+  EXPECT_EQ(c[kSAFonts], 199u);
+  EXPECT_EQ(c[kSAUnknown], 1u);
+  EXPECT_EQ(c[kSATotal], 1000u);
+}
+
+TEST_F(CountsTest, CompressedBytesCountHalfAndTakeTheClassicTableAway) {
+  auto [c, p] =
+      finish({{kSAFonts, 1000}, {kSAXRef, 400}, {kSAFileSize, 100000}}, {{kSAFonts, 301}});
+  EXPECT_EQ(c[kSAFonts], 850u);
+  EXPECT_EQ(c[kSAXRef], 0u);
+  // The counts are finished once: asking again gives the same numbers.
+  uint32_t pc, cc;
+  float* p2 = nullptr;
+  uint32_t* c2 = nullptr;
+  ASSERT_TRUE(agent_->GetCounts(pc, p2, cc, c2));
+  EXPECT_EQ(c2[kSAFonts], 850u);
+  EXPECT_EQ(c2[kSATotal], 100000u);
+  LSIfNotNullFree(c2);
+  LSIfNotNullFree(p2);
+}
+
+TEST_F(CountsTest, AFileSizeOfZeroSharesNothingOut) {
+  auto [c, p] = finish({{kSAFonts, 10}});
+  for (float v : p)
+    EXPECT_FALSE(std::isnan(v) || std::isinf(v));
+  EXPECT_EQ(p[kSAFonts], 0.0f);
+}
+
+TEST_F(CountsTest, WithoutMemoryForTheCopiesGetCountsAnswersFalse) {
+  uint32_t raw[kSANumCounts] = {}, packed[kSANumCounts] = {};
+  agent_->SetRawCounts(raw, packed);
+  host::failAllocation(2);
+  uint32_t pc = 0, cc = 0;
+  float* p = nullptr;
+  uint32_t* c = nullptr;
+  EXPECT_FALSE(agent_->GetCounts(pc, p, cc, c));
+  host::failAllocation(0);
+}
+
+TEST(SpaceAuditVector, GrowsByItsCountAndShrinksByHalfNeverBelowItsStart) {
+  testenv::attachLibrary();
+  satest::useImportedTables();
+  SAVector* v = SAVector::New(100);
+  for (uint32_t i = 0; i < 101; ++i)
+    ASSERT_TRUE(v->AddItem(KelObj{i, i}));
+  EXPECT_EQ(v->GetCapacity(), 200u);
+  while (v->GetCount() > 80)
+    v->RemoveAtIndex(0);
+  EXPECT_EQ(v->GetCapacity(), 200u) << "80 of 200 is 40 %: not below";
+  v->RemoveAtIndex(0);
+  EXPECT_EQ(v->GetCapacity(), 100u);
+  EXPECT_EQ((*v)[0].a, 22u) << "the order is kept";
+  while (v->GetCount() > 0)
+    v->RemoveAtIndex(v->GetCount() - 1);
+  EXPECT_EQ(v->GetCapacity(), 100u);
+  EXPECT_FALSE(v->RemoveAtIndex(0));
+  delete v;
+  // Without memory for the items, New raises and leaves nothing behind.
+  host::failAllocation(2);
+  EXPECT_EQ(testenv::raisedBy([] { delete SAVector::New(10); }), LSErrNoMemory);
+  host::failAllocation(0);
+}
+
+TEST(SpaceAuditHeader, HintLengthsAreTheSecondAndFourthNumbers) {
+  struct Case {
+    const char* text;
+    uint32_t bytes;
+  };
+  for (const Case& c : std::initializer_list<Case>{{" [ 625 132 ]", 132},
+                                                   {"[1234 567]", 567},
+                                                   {"[1234 567 8910 111]", 678},
+                                                   {"\n[\t1234\r567 8910 111 ]", 678},
+                                                   {"[ 625 132 ]/O 5 /E 900", 132},
+                                                   {"[ 625 -132 ]", 0},
+                                                   {"[1 99999999999999]", UINT32_MAX},
+                                                   {"5 0 R", 0},
+                                                   {"[625", 0},
+                                                   {"", 0}}) {
+    std::string s = c.text;
+    EXPECT_EQ(TotalHintTableByteCount(&s[0]), c.bytes) << c.text;
+  }
+}
+
+TEST(SpaceAuditHeader, TheLinearizationDictionaryIsFoundFromItsObjectNumber) {
+  std::string head = "%PDF-1.5\n%\xbf\xf7\n12 0 obj\n<< /Linearized 1 /H[1234 567 8910 111] "
+                     "/L 5000 >>\nendobj\n5 0 obj";
+  uint32_t hints = 0;
+  uint32_t dict = static_cast<uint32_t>(head.find("endobj") + 6 - head.find("12 0 obj"));
+  EXPECT_EQ(SpaceAuditLinearizationBytes(head.data(), head.size(), &hints), dict + 678);
+  EXPECT_EQ(hints, 678u);
+  // Bytes after those that were read do not count, even when they would complete the object.
+  std::string cut = head.substr(0, head.find("endobj"));
+  std::string buffer = cut + "endobj";
+  EXPECT_EQ(SpaceAuditLinearizationBytes(buffer.data(), cut.size(), &hints), 0u);
+  // No "obj", or none with a number before it.
+  EXPECT_EQ(SpaceAuditLinearizationBytes("%PDF-1.4\n", 9, &hints), 0u);
+  EXPECT_EQ(SpaceAuditLinearizationBytes("0 obj endobj", 12, &hints), 0u);
+  char text[] = "x\n1 0 obj";
+  EXPECT_EQ(BackUpToObjIDAndGenNum(text + 6, text), text + 2);
+  EXPECT_EQ(BackUpToObjIDAndGenNum(text + 2, text), nullptr);
+}
+
+class PostProcessTest : public AuditTest {
+protected:
+  SpaceAuditAgent* agentFor(host::kel::Document& d) {
+    agents_.push_back(host::guarded([&] { return new SpaceAuditAgent(pdOf(d), 0); }));
+    return agents_.back();
+  }
+  void TearDown() override {
+    for (SpaceAuditAgent* a : agents_)
+      delete a;
+    AuditTest::TearDown();
+  }
+  std::vector<SpaceAuditAgent*> agents_;
+};
+
+TEST_F(PostProcessTest, AddsTheFilesOwnPartsToTheOverheadAndTheTable) {
+  std::string path = std::string(VETTLERS_FIXTURES) + "/sample.pdf";
+  host::kel::Document& d = openFixture("sample.pdf");
+  SpaceAuditAgent* a = agentFor(d);
+  host::guarded([&] { a->PostProcess(); });
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(a->RawCounts()[kSAFileSize], static_cast<uint32_t>(st.st_size));
+  long long size = numberAfter(qpdfOutput("--show-object=trailer " + path), "/Size ");
+  ASSERT_GT(size, 0);
+  EXPECT_EQ(a->RawCounts()[kSAXRef], static_cast<uint32_t>(20 * size));
+  // The identifiers (two of 16 bytes, written in hexadecimal: 32 + 32 + 10) and at least the
+  // information dictionary's entry and frame.
+  EXPECT_GT(a->RawCounts()[kSAPageOverhead], 74u + 5u + 16u);
+}
+
+TEST_F(PostProcessTest, ALinearizedFileAddsItsDictionaryAndItsHintStreams) {
+  std::string path = std::string(VETTLERS_FIXTURES) + "/linearized.pdf";
+  host::kel::Document& d = openFixture("linearized.pdf");
+  host::files::FileFacts facts = host::files::fileFacts(d);
+  uint32_t hints = 0;
+  uint32_t bytes = SpaceAuditLinearizationBytes(facts.head.data(),
+                                                static_cast<uint32_t>(facts.head.size()), &hints);
+  long long qpdfHints = numberAfter(qpdfOutput("--show-linearization " + path), "H_length: ");
+  ASSERT_GT(qpdfHints, 0) << "qpdf reports the hint stream";
+  EXPECT_EQ(hints, static_cast<uint32_t>(qpdfHints));
+  EXPECT_EQ(bytes, facts.linearizationDict.size() + hints);
+
+  // The same bytes go to the overhead, beside what the unlinearized parts give.
+  SpaceAuditAgent* a = agentFor(d);
+  host::guarded([&] { a->PostProcess(); });
+  host::guarded([&] { PDModel_DocClearFlags(pdOf(d), 0x400); });
+  SpaceAuditAgent* plain = agentFor(d);
+  host::guarded([&] { plain->PostProcess(); });
+  EXPECT_EQ(a->RawCounts()[kSAPageOverhead] - plain->RawCounts()[kSAPageOverhead], bytes);
+}
+
+TEST_F(PostProcessTest, ADocumentWithoutAFileIsAClearError) {
+  host::kel::Document& d = host::kel::newDocument();
+  d.isPDDoc = true;
+  d.pdRefs = 1;
+  SpaceAuditAgent* a = agentFor(d);
+  EXPECT_EQ(testenv::raisedBy([&] { a->PostProcess(); }), LSErrDocNoFile);
+}
+
+TEST(SpaceAuditTables, TheKeyListsAndTypeTablesAgree) {
+  testenv::attachLibrary();
+  satest::useImportedTables();
+  EXPECT_EQ(iNumAtomsInList, 137u);
+  EXPECT_EQ(iNumAtomListsToInit, 18u);
+  EXPECT_EQ(sizeof(s_gPrivLinmoorPieceInfoAtomList) / sizeof(_t_SpaceAuditAtomData), 1006u);
+  std::set<tagPDFObjType> record(pSpaceAuditAgentObjects,
+                                 pSpaceAuditAgentObjects + iNumSpaceAuditAgentObjects);
+  std::set<tagPDFObjType> typed;
+  for (uint32_t i = 0; i < iNumAtomsInList; ++i) {
+    typed.insert(pSpaceAuditAtomsList[i].type);
+    EXPECT_NE(pSpaceAuditRowsList[i], static_cast<uint32_t>(kSAXRef));
+    EXPECT_LT(pSpaceAuditRowsList[i], static_cast<uint32_t>(kSAUnknown));
+  }
+  EXPECT_EQ(record, typed);
+  EXPECT_EQ(record.size(), 137u);
+  // Rows of the special cases: the catalog, encodings and type 223.
+  _t_SpaceAuditAtomData* list = nullptr;
+  EXPECT_EQ(SpaceAuditAgent::GetAtomListFromPDFObjType(kPDFTypeCatalog, list), 7u);
+  EXPECT_EQ(list, s_gCatalogAtomList);
+  EXPECT_EQ(SpaceAuditAgent::GetAtomListFromPDFObjType(316, list), 0u);
+  EXPECT_EQ(list, s_gCatalogAtomList) << "no row leaves the list alone";
+  // Every link resolves once the first agent has been made.
+  SpaceAuditInitToWalkAtoms();
+  for (uint32_t i = 0; i < iNumAtomListsToInit; ++i) {
+    const _t_SpaceAuditAtomListInit& l = pSpaceAuditAtomListInits[i];
+    bool linked = false;
+    for (uint32_t j = 0; j < l.count; ++j)
+      if (std::strcmp(l.list[j].key, l.key) == 0) linked = l.list[j].subList == l.subList;
+    EXPECT_TRUE(linked) << l.key;
+  }
+}
+
+} // namespace
