@@ -786,9 +786,13 @@ void SpaceAuditAgent::AuditStep(tagVtrnStack* stack, _t_ItemByteCountIndices row
   switch (fCur.state) {
   case kAuditDictionary: {
     KelType kind = Kel_GetType(fCur.obj);
+    KelObj dict = fCur.obj;
     if (kind == KelStream) {
+      // The stream stays the current object while its dictionary's entries are audited, so
+      // that they are stored where the stream is (never in an object stream), not where the
+      // stream's parent is.
       total = saturatedAdd(total, DoStream(fCur.obj));
-      fCur.obj = Kel_StreamDict(fCur.obj);
+      dict = Kel_StreamDict(fCur.obj);
       kind = KelDict;
     }
     if (kind != KelDict) {
@@ -797,7 +801,7 @@ void SpaceAuditAgent::AuditStep(tagVtrnStack* stack, _t_ItemByteCountIndices row
     }
     fCur.pending = SAVector::New(kChildVectorCapacity);
     Collector collector = {fCur.pending, 0};
-    Kel_Enum(fCur.obj, EnumAllAndReturnAllObjsProc, &collector);
+    Kel_Enum(dict, EnumAllAndReturnAllObjsProc, &collector);
     if (fCur.pending->GetCount() == 0) {
       delete fCur.pending;
       fCur.pending = nullptr;
