@@ -7,6 +7,8 @@
 #define HFT_LudoScriptInterface_NAME "LudoScriptInterface"
 #define HFT_LudoScriptInterface_VERSION 0x70000u
 
-#define HFT_LudoScriptInterface_LIST(X)
+#define HFT_LudoScriptInterface_LIST(X)                                                            \
+  X(LudoScriptInterface, 1, BestEncoding, LSHostEncoding,                                          \
+    (const char* units, int32_t byteCount, LSHostEncoding preferred))
 
 #endif

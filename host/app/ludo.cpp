@@ -1,9 +1,13 @@
 // ludo: the host application. It loads the Vettlers plug-in and runs its tools.
+#include "app.h"
+
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/loader.h"
 #include "host/core/table.h"
+#include "host/kel/document.h"
 #include "host/view/alerts.h"
+#include "host/view/documents.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,16 +23,24 @@ const char* kUsage =
     "usage: ludo VERB [options]\n"
     "\n"
     "verbs:\n"
-    "  info [--plugin PATH]     load the plug-in and show what it did at start-up\n"
+    "  info [FILE.pdf] [--password PW] [--plugin PATH]\n"
+    "                           load the plug-in and show what it did at start-up,\n"
+    "                           and what the document is\n"
+    "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
+    "                           run any command of the plug-in by name\n"
+    "  dialog ID [--script FILE] build and run one of the plug-in's dialog layouts\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb.\n";
 
 const char* kInfoUsage =
-    "usage: ludo info [--plugin PATH]\n"
+    "usage: ludo info [FILE.pdf] [--password PW] [--plugin PATH]\n"
     "\n"
     "Loads the plug-in, runs its set-up, handshake and lifecycle, and prints the extension\n"
-    "name it registered, each step's answer and the tables it imported.\n"
+    "name it registered, each step's answer and the tables it imported. Given a file, it\n"
+    "opens it first and also prints its page count, object count, PDF version and whether\n"
+    "it is linearized and encrypted; warnings about a damaged file go to stderr.\n"
     "\n"
+    "  --password PW   the password of an encrypted document\n"
     "  --plugin PATH   the plug-in to load (default: vettlers.so beside this program)\n";
 
 std::string defaultPluginPath() {
@@ -61,8 +73,34 @@ void printSteps(const host::Plugin& p, std::size_t from) {
   }
 }
 
+// Opens the document as the viewer's front document; prints its warnings to stderr.
+bool openForInfo(const std::string& file, const std::string& password) {
+  try {
+    LVDoc v = host::view::openViewerDocument(file, password);
+    for (const std::string& w : host::kel::documentOf(v).warnings)
+      std::fprintf(stderr, "ludo: warning: %s\n", w.c_str());
+    return true;
+  } catch (const host::HostError& e) {
+    std::fprintf(stderr, "ludo: %s\n", e.what());
+    return false;
+  }
+}
+
+void printDocument(LVDoc v) {
+  host::kel::Document& d = host::kel::documentOf(v);
+  std::printf("\ndocument:   %s\n", d.path.c_str());
+  std::printf("pages:      %zu\n", d.qpdf->getAllPages().size());
+  std::printf("objects:    %zu\n", d.qpdf->getObjectCount());
+  std::printf("version:    %s\n", d.qpdf->getPDFVersion().c_str());
+  std::printf("linearized: %s\n", yesNo((d.flags & 0x400) != 0));
+  std::printf("encrypted:  %s\n", yesNo(d.encrypted));
+  d.collectWarnings();
+}
+
 int runInfo(const std::vector<std::string>& args) {
   std::string plugin = defaultPluginPath();
+  std::string file, password;
+  bool havePassword = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--help" || args[i] == "-h") {
       std::printf("%s", kInfoUsage);
@@ -73,11 +111,26 @@ int runInfo(const std::vector<std::string>& args) {
       plugin = args[++i];
       continue;
     }
+    if (args[i] == "--password") {
+      if (i + 1 >= args.size()) return usageError("--password needs a value", kInfoUsage);
+      password = args[++i];
+      havePassword = true;
+      continue;
+    }
+    if (!args[i].empty() && args[i][0] != '-' && file.empty()) {
+      file = args[i];
+      continue;
+    }
     return usageError("unknown argument '" + args[i] + "'", kInfoUsage);
   }
+  if (havePassword && file.empty()) return usageError("--password needs a file", kInfoUsage);
 
   host::startHost();
   host::view::setPrintAlerts(true);
+  if (!file.empty() && !openForInfo(file, password)) {
+    host::stopHost();
+    return 1;
+  }
   std::unique_ptr<host::Plugin> p;
   try {
     p = std::make_unique<host::Plugin>(plugin);
@@ -104,6 +157,15 @@ int runInfo(const std::vector<std::string>& args) {
     else
       std::printf("  %-24s 0x%08x  none\n", r.name.c_str(), r.requested);
   }
+  if (!file.empty()) {
+    LVDoc front = host::view::frontDocument();
+    try {
+      if (front) printDocument(front);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "ludo: %s: %s\n", file.c_str(), e.what());
+      ok = false;
+    }
+  }
   std::size_t before = p->steps().size();
   p->unload();
   std::printf("\n");
@@ -125,5 +187,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (verb == "info") return runInfo(args);
+  // The tools: each verb's body lives in its own file of this folder.
+  struct Verb {
+    const char* name;
+    const char* usage;
+    int (*body)(const std::vector<std::string>&);
+  };
+  static const Verb kVerbs[] = {
+      {"run", ludo::kRunUsage, &ludo::verbRun},
+      {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
+  };
+  for (const Verb& v : kVerbs)
+    if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);
   return usageError("unknown verb '" + verb + "'", kUsage);
 }

@@ -443,6 +443,23 @@ int32_t getInt(LSCab cab, const std::string& key, int32_t dflt) {
   return e && (e->type == LSCabBool || e->type == LSCabInt) ? e->i : dflt;
 }
 
+double getDouble(LSCab cab, const std::string& key, double dflt) {
+  return cabGetDouble(cab, key.c_str(), dflt);
+}
+
+std::string getString(LSCab cab, const std::string& key) {
+  const char* s = cabGetString(cab, key.c_str());
+  return s ? s : "";
+}
+
+void putDouble(LSCab cab, const std::string& key, double v) {
+  cabPutDouble(cab, key.c_str(), v);
+}
+
+void putString(LSCab cab, const std::string& key, const std::string& v) {
+  cabPutString(cab, key.c_str(), v.c_str());
+}
+
 LSText getText(LSCab cab, const std::string& key) {
   Entry* e = find(get(cab), key);
   return e && e->type == LSCabText ? e->text : nullptr;
@@ -534,7 +551,9 @@ LSCab duplicate(LSCab cab) {
   return copy;
 }
 
-void copyInto(LSCab dst, LSCab src) { merge(dst, src, true); }
+void copyInto(LSCab dst, LSCab src) {
+  merge(dst, src, true);
+}
 
 std::string describe(LSCab cab, int indent) {
   std::string out;

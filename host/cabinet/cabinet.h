@@ -22,11 +22,15 @@ int16_t typeOf(LSCab cab, const std::string& key); // LSCabNone when missing
 std::vector<std::string> keys(LSCab cab);
 bool getBool(LSCab cab, const std::string& key, bool dflt);
 int32_t getInt(LSCab cab, const std::string& key, int32_t dflt);
-LSText getText(LSCab cab, const std::string& key); // owned by the cabinet, or null
-LSCab getCab(LSCab cab, const std::string& key);   // owned by the cabinet, or null
+double getDouble(LSCab cab, const std::string& key, double dflt);
+std::string getString(LSCab cab, const std::string& key); // "" when missing
+LSText getText(LSCab cab, const std::string& key);        // owned by the cabinet, or null
+LSCab getCab(LSCab cab, const std::string& key);          // owned by the cabinet, or null
 void* getPointer(LSCab cab, const std::string& key, const std::string& typeName);
 void putBool(LSCab cab, const std::string& key, bool v);
 void putInt(LSCab cab, const std::string& key, int32_t v);
+void putDouble(LSCab cab, const std::string& key, double v);
+void putString(LSCab cab, const std::string& key, const std::string& v);
 void putCab(LSCab cab, const std::string& key, LSCab sub);    // takes the sub-cabinet over
 void putText(LSCab cab, const std::string& key, LSText text); // takes the text over
 void putPointer(LSCab cab, const std::string& key, const std::string& typeName, void* p,

@@ -41,6 +41,8 @@ LVCommand findGlobal(const std::string& name);
 // one), at the given user-interface level. Answers the final status (2, 3 or 4).
 int32_t run(LVCommand cmd, int32_t uiPolicy);
 void setDocument(LVCommand cmd, LVDoc lv, PDDoc pd);
+// Gives the command parameters, as LudoView 309 does (through its SetParams procedure).
+void setParams(LVCommand cmd, LSCab params);
 const std::vector<Report>& reports(LVCommand cmd);
 void clearReports(LVCommand cmd);
 std::string commandName(LVCommand cmd);
@@ -50,6 +52,10 @@ std::string commandName(LVCommand cmd);
 void cancelAfterQueries(int n);
 void requestCancel();
 int cancelQueries();
+
+// The id of the current cursor (LudoView 160), and every id made current, in order.
+int32_t currentCursor();
+const std::vector<int32_t>& cursorsSet();
 
 const std::vector<ProgressEvent>& progressEvents();
 void clearProgress();

@@ -5,7 +5,12 @@
 #include "servers.h"
 #include "suites.h"
 
+#include "host/commands/commands.h"
+#include "host/kel/document.h"
+#include "host/view/documents.h"
+#include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
+#include "host/dialogs/dialogs.h"
 
 namespace host {
 
@@ -18,6 +23,12 @@ void stopStreams();
 }
 namespace kel {
 void closeAllDocuments();
+}
+namespace pdmodel {
+void forgetPages();
+}
+namespace view {
+void closeAllViewerDocuments();
 }
 
 namespace {
@@ -44,7 +55,7 @@ void startHost() {
   HostTable& view = addTable("LudoView");
   addTable("PDSWrite");
   addTable("PDSRead");
-  addTable("Unix");
+  HostTable& unixTable = addTable("Unix");
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
@@ -69,18 +80,34 @@ void startHost() {
   fillPrefTables(view);
   fillResourceTables(larkwort, ui);
   fillServerTables(support);
+  fillViewDocumentTables(view);
+  fillCabinetPrefTables(view, ui);
+  // A command run by name works on the viewer's front document unless told otherwise.
+  commands::setFrontDocumentSource([] {
+    commands::Document d;
+    d.lv = view::frontDocument();
+    if (d.lv) d.pd = kel::pdDocOf(kel::documentOf(d.lv));
+    return d;
+  });
+  fillWindowTables(view, ui, unixTable, larkwort);
+  fillDialogTables(ui);
+  dialogs::startDialogManager();
   gStarted = true;
 }
 
 void stopHost() {
   commands::reset();
+  view::closeAllViewerDocuments();
+  pdmodel::forgetPages();
   kel::closeAllDocuments();
   files::stopStreams();
   stopFiles();
+  dialogs::stopDialogManager();
   suites::clear();
   resources::reset();
   prefs::clear();
   servers::clear();
+  prefs::clearCabs();
   registry().clear();
   gStarted = false;
 }

@@ -16,6 +16,7 @@ void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
 void fillCommandTables(HostTable& view);
+void fillCabinetPrefTables(HostTable& view, HostTable& ui);
 void fillCoreToolImport(HostTable& coretool);
 void fillKelTables(HostTable& kel, HostTable& coretool);
 void fillStreamTables(HostTable& support);
@@ -24,6 +25,9 @@ void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
 void fillServerTables(HostTable& support);
+void fillViewDocumentTables(HostTable& view);
+void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
+void fillDialogTables(HostTable& ui);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

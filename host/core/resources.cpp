@@ -18,6 +18,7 @@
 struct _t_LWPlugin {
   void* module;
   LWResourceContext context;
+  int uses; // a library opened twice has one handle
 };
 
 namespace host {
@@ -91,14 +92,21 @@ std::string stripMark(const std::string& key) {
 } // namespace
 
 void registerModule(void* handle) {
-  if (!handle || recordOf(handle)) return;
+  if (!handle) return;
+  if (_t_LWPlugin* known = recordOf(handle)) {
+    ++known->uses;
+    return;
+  }
   auto p = std::make_unique<_t_LWPlugin>();
   p->module = handle;
   p->context = reinterpret_cast<LWResourceContext>(handle);
+  p->uses = 1;
   plugins().push_back(std::move(p));
 }
 
 void unregisterModule(void* handle) {
+  _t_LWPlugin* known = recordOf(handle);
+  if (!known || --known->uses > 0) return;
   auto& v = plugins();
   v.erase(std::remove_if(v.begin(), v.end(), [&](auto& p) { return p->module == handle; }),
           v.end());
@@ -133,6 +141,12 @@ std::optional<std::string> find(void* module, const std::string& type, int32_t i
     throw HostError(LSErrGeneral, "the " + what + " claims " + std::to_string(size) +
                                       " bytes, more than its data symbol holds");
   return std::string(data, size);
+}
+
+std::optional<std::string> findForPlugin(LWPluginRef plugin, const std::string& type, int32_t id) {
+  void* module = reinterpret_cast<void*>(checked(plugin).context);
+  if (!knownModule(module)) return std::nullopt;
+  return find(module, type, id);
 }
 
 std::vector<int32_t> ids(void* module, const std::string& type) {

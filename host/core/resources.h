@@ -32,6 +32,10 @@ bool knownModule(void* handle);
 // HostError when the module is not known or its resource functions misbehave (a missing data
 // symbol, a size beyond the symbol).
 std::optional<std::string> find(void* module, const std::string& type, int32_t id);
+// The resource as the dialog manager reads it for a plug-in: from the module of the plug-in's
+// current resource context; nothing when that context names no loaded module or the module
+// has no such resource.
+std::optional<std::string> findForPlugin(LWPluginRef plugin, const std::string& type, int32_t id);
 // The ids of the module's resources of that type, in the module's order.
 std::vector<int32_t> ids(void* module, const std::string& type);
 

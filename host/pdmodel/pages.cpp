@@ -1,64 +1,101 @@
 #include "pages.h"
 
 #include "host/core/error.h"
-#include "host/core/host.h"
-#include "host/core/thunk.h"
 
+#include <map>
 #include <unordered_map>
-
-struct _t_PDPage {
-  int refs;
-};
 
 namespace host {
 namespace pdmodel {
 namespace {
-// Pages that were ever made, with their counts, so a stale handle is recognised.
-std::unordered_map<PDPage, int>& counts() {
-  static std::unordered_map<PDPage, int> m;
+
+constexpr uintptr_t kPageTag = 0x9;
+
+std::unordered_map<uint64_t, PageRecord>& records() {
+  static std::unordered_map<uint64_t, PageRecord> m;
   return m;
 }
+// The live handle of each (document, page object), so one page has one handle.
+std::map<std::pair<uint32_t, QPDFObjGen>, uint64_t>& handles() {
+  static std::map<std::pair<uint32_t, QPDFObjGen>, uint64_t> m;
+  return m;
+}
+uint64_t gNextId = 1;
 LSErrorCode gFailNext = 0;
 
-void pdPageRelease(PDPage page) {
-  if (gFailNext) {
-    LSErrorCode code = gFailNext;
-    gFailNext = 0;
-    throw HostError(code, "the page could not be released");
-  }
-  auto it = counts().find(page);
-  if (!page || it == counts().end() || it->second <= 0)
-    throw HostError(LSErrBadHandle, "a page that does not exist was released");
-  if (--it->second == 0) delete page;
+PDPage handleOf(uint64_t id) {
+  return reinterpret_cast<PDPage>((uintptr_t(id) << 4) | kPageTag);
 }
+
+uint64_t idOf(PDPage page) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(page);
+  return (v & 0xF) == kPageTag ? uint64_t(v >> 4) : 0;
+}
+
+PDPage newRecord(uint32_t serial, QPDFObjGen og) {
+  uint64_t id = gNextId++;
+  records().emplace(id, PageRecord{serial, og, 1});
+  if (serial) handles()[{serial, og}] = id;
+  return handleOf(id);
+}
+
 } // namespace
 
+PDPage acquirePage(uint32_t serial, QPDFObjGen og) {
+  auto it = handles().find({serial, og});
+  if (it != handles().end()) {
+    ++records().at(it->second).refs;
+    return handleOf(it->second);
+  }
+  return newRecord(serial, og);
+}
+
+PageRecord& pageRecord(PDPage page) {
+  auto it = records().find(idOf(page));
+  if (!page || it == records().end())
+    throw HostError(LSErrBadHandle, "a page that was released or never acquired");
+  return it->second;
+}
+
 PDPage makeDetachedPage() {
-  PDPage p = new _t_PDPage{1};
-  counts()[p] = 1;
-  return p;
+  return newRecord(0, QPDFObjGen());
 }
 
 int pageRefCount(PDPage page) {
-  auto it = counts().find(page);
-  return it == counts().end() ? 0 : it->second;
+  auto it = records().find(idOf(page));
+  return it == records().end() ? 0 : it->second.refs;
 }
 
 std::size_t livePages() {
-  std::size_t n = 0;
-  for (auto& c : counts())
-    n += c.second > 0;
-  return n;
+  return records().size();
 }
 
 void failNextPageRelease(LSErrorCode code) {
   gFailNext = code;
 }
 
-} // namespace pdmodel
-
-void fillPageTables(HostTable& t) {
-  HOST_FILL(t, PDModel, PageRelease, pdmodel::pdPageRelease);
+void forgetPages() {
+  records().clear();
+  handles().clear();
+  gFailNext = 0;
 }
 
+void releasePage(PDPage page) {
+  if (gFailNext) {
+    LSErrorCode code = gFailNext;
+    gFailNext = 0;
+    throw HostError(code, "the page could not be released");
+  }
+  PageRecord& r = pageRecord(page);
+  if (--r.refs == 0) {
+    if (r.serial) handles().erase({r.serial, r.og});
+    records().erase(idOf(page));
+  }
+}
+
+void addPageReference(PDPage page) {
+  ++pageRecord(page).refs;
+}
+
+} // namespace pdmodel
 } // namespace host

@@ -19,6 +19,10 @@ const LWAccessSuite* sLWAccess = nullptr;
 uint16_t sFilter = 0xFFFF;
 } // namespace
 
+void miForgetZStringFilter() {
+  sFilter = 0xFFFF;
+}
+
 void AcquireZStringSuites() {
   if (!gLudoViewLarkwortHFT) return;
   const LSSuiteService* service = LudoViewLarkwort_SuiteService();
@@ -42,11 +46,16 @@ void miGetZStringExRaw(const char* key, LSText text) {
   if (!text) return;
   LSExtra_TextMakeEmpty(text);
   if (!sLWAccess) AcquireZStringSuites();
-  if (sLWAccess && sLWAccess->GetStringAccess) {
+  // The table is imported by the agents' and the checker's import step; a lookup before it
+  // (or in a host that refused it) imports it here, and without it the text stays empty.
+  if (!gLudoViewUserInterfaceHFT)
+    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  if (sLWAccess && sLWAccess->GetStringAccess && gLudoViewUserInterfaceHFT) {
     LWPluginRef plugin = LudoViewLarkwort_PluginRef();
     LWStringAccess access = nullptr;
-    sLWAccess->GetStringAccess(plugin, &access);
-    LudoViewUserInterface_GetString(access, key, text);
+    // A plug-in the host cannot give strings to reads none: the text stays empty.
+    if (sLWAccess->GetStringAccess(plugin, &access) == 0 && access)
+      LudoViewUserInterface_GetString(access, key, text);
   }
   if (sFilter == 0xFFFF)
     sFilter = static_cast<uint16_t>(LudoView_PrefGetInt("LVPrivate", "uiStringFilter", 0));

@@ -16,6 +16,8 @@ typedef uint16_t StrIDS; // a message id, 0..396
 extern const char* const miZStrings[kNumZStrings + 1];
 
 void AcquireZStringSuites();
+// The filter preference is read once; after this the next lookup reads it again.
+void miForgetZStringFilter();
 // Releases the string-access suite, when it was acquired.
 void ReleaseZStringSuites();
 

@@ -2,8 +2,10 @@
 
 #include "host/core/callbacks.h"
 #include "host/core/host.h"
+#include "host/view/cabprefs.h"
 #include "host/core/resources.h"
 #include "plugin/shell/PIMain.h"
+#include "plugin/shell/miHFT.h"
 
 #include <dlfcn.h>
 
@@ -13,7 +15,12 @@ LSHandshakeRec gHandshake;
 } // namespace
 
 void attachLibrary() {
+  // Tables imported after set-up would point into the tables of the host stopped before.
+#define TESTENV_FORGET_TABLE(T) g##T##HFT = nullptr;
+  HOST_TABLES(TESTENV_FORGET_TABLE)
+#undef TESTENV_FORGET_TABLE
   host::startHost();
+  host::prefs::setPreferencesFile(""); // preferences stay in memory unless a test names a file
   // The library's objects are linked into the test program, which exports the resource
   // functions and data; the program itself is the module the host reads them from.
   static void* self = dlopen(nullptr, RTLD_NOW);

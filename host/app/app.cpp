@@ -1,0 +1,219 @@
+#include "app.h"
+
+#include "host/commands/commands.h"
+#include "host/core/error.h"
+#include "host/core/host.h"
+#include "host/core/table.h"
+#include "host/dialogs/dialogs.h"
+#include "host/cabinet/cabinet.h"
+#include "host/kel/document.h"
+#include "host/kel/save.h"
+#include "host/text/text.h"
+#include "host/view/alerts.h"
+#include "host/view/documents.h"
+#include "host/view/windows.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace ludo {
+
+std::string defaultPluginPath() {
+  char buf[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "vettlers.so";
+  buf[n] = 0;
+  std::string exe(buf);
+  std::size_t slash = exe.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/vettlers.so";
+}
+
+CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput,
+                          bool allowDialog) {
+  CommonOptions o;
+  o.plugin = defaultPluginPath();
+  auto value = [&](std::size_t& i, const std::string& flag) -> std::string {
+    if (i + 1 >= args.size()) throw UsageError{flag + " needs a value"};
+    return args[++i];
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--plugin")
+      o.plugin = value(i, a);
+    else if (a == "--password")
+      o.password = value(i, a);
+    else if (allowOutput && (a == "-o" || a == "--output"))
+      o.output = value(i, a);
+    else if (allowDialog && a == "--dialog")
+      o.dialog = true;
+    else if (allowDialog && a == "--script")
+      o.script = value(i, a);
+    else if (!a.empty() && a[0] != '-' && o.file.empty())
+      o.file = a;
+    else
+      o.rest.push_back(a);
+  }
+  if (o.file.empty()) throw UsageError{"no PDF file given"};
+  return o;
+}
+
+Session::Session(const std::string& pluginPath) {
+  host::startHost();
+  host::view::setPrintAlerts(true);
+  host::commands::setPrintProgress(isatty(2) != 0);
+  plugin_ = std::make_unique<host::Plugin>(pluginPath);
+  if (!plugin_->load()) {
+    std::string why = "the plug-in did not load";
+    for (const host::LoadStep& s : plugin_->steps())
+      if (s.raised || !s.answer)
+        why += ": its step \"" + s.name + "\" " + (s.raised ? s.report : "answered false");
+    throw host::HostError(LSErrGeneral, why);
+  }
+}
+
+Session::~Session() {
+  try {
+    // The application is about to end: its plug-ins hear so before they are unloaded.
+    host::view::notify(LV_NOTIFY_APP_WILL_TERMINATE);
+    plugin_->unload();
+  } catch (...) {
+  }
+  plugin_.reset();
+  host::stopHost();
+}
+
+LVDoc Session::open(const std::string& path, const std::string& password) {
+  doc_ = host::view::openViewerDocument(path, password);
+  for (const std::string& w : host::kel::documentOf(doc_).warnings)
+    std::fprintf(stderr, "ludo: warning: %s\n", w.c_str());
+  return doc_;
+}
+
+PDDoc Session::pdDoc() const {
+  return doc_ ? host::kel::pdDocOf(host::kel::documentOf(doc_)) : nullptr;
+}
+
+int32_t Session::runCommand(const std::string& name,
+                            const std::vector<std::pair<std::string, std::string>>& params) {
+  LVCommand cmd = host::commands::findGlobal(name);
+  if (!cmd) throw host::HostError(LSErrGeneral, "the plug-in has no command \"" + name + "\"");
+  host::commands::setDocument(cmd, doc_, pdDoc());
+  if (!params.empty()) {
+    LSCab cab = host::cabinet::make();
+    for (const auto& kv : params) {
+      const std::string& v = kv.second;
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (v == "true" || v == "false")
+        host::cabinet::putBool(cab, kv.first, v == "true");
+      else if (!v.empty() && *end == 0 && n >= INT32_MIN && n <= INT32_MAX)
+        host::cabinet::putInt(cab, kv.first, static_cast<int32_t>(n));
+      else
+        host::cabinet::putText(cab, kv.first, host::text::fromUtf8(v));
+    }
+    try {
+      host::commands::setParams(cmd, cab);
+    } catch (...) {
+      host::cabinet::destroy(cab);
+      throw;
+    }
+    host::cabinet::destroy(cab);
+  }
+  return host::commands::run(cmd, LVCmdUINone);
+}
+
+void Session::runMenuItem(const std::string& name) {
+  LVMenuItem item = host::commands::findMenuItem(name);
+  if (!item) throw host::HostError(LSErrGeneral, "the plug-in has no menu item \"" + name + "\"");
+  if (!host::commands::menuItemEnabled(item))
+    throw host::HostError(LSErrGeneral, "the menu item \"" + name + "\" is not enabled");
+  host::commands::executeMenuItem(item);
+}
+
+void Session::answerDialogs(const std::string& scriptPath) {
+  if (!scriptPath.empty()) host::dialogs::loadScriptFile(scriptPath);
+  host::dialogs::setPrintRuns(true);
+}
+
+bool Session::printReports(const std::string& commandName) {
+  LVCommand cmd = host::commands::findGlobal(commandName);
+  if (!cmd) return true;
+  bool ok = true;
+  for (const host::commands::Report& r : host::commands::reports(cmd)) {
+    if (r.severity == 2) {
+      ok = false;
+      std::fprintf(stderr, "ludo: %s\n", r.summary.c_str());
+      continue;
+    }
+    if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());
+    if (!r.details.empty()) std::printf("%s\n", r.details.c_str());
+    for (const auto& line : r.lines)
+      std::printf("%s\n", line.second.c_str());
+  }
+  return ok;
+}
+
+void Session::save(const std::string& target) {
+  if (!doc_) throw host::HostError(LSErrNoDocument, "no document to save");
+  host::kel::saveDocument(host::kel::documentOf(doc_), target);
+}
+
+int runVerb(const char* verb, const char* usage, int (*body)(const std::vector<std::string>&),
+            const std::vector<std::string>& args) {
+  for (const std::string& a : args)
+    if (a == "--help" || a == "-h") {
+      std::printf("%s", usage);
+      return 0;
+    }
+  try {
+    return body(args);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "ludo %s: %s\n%s", verb, e.message.c_str(), usage);
+    return 2;
+  } catch (const host::HostError& e) {
+    std::fprintf(stderr, "ludo %s: %s\n", verb, e.what());
+    return 1;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ludo %s: %s\n", verb, e.what());
+    return 1;
+  }
+}
+
+const char* kRunUsage =
+    "usage: ludo run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf] [--plugin PATH]\n"
+    "                [--password PW]\n"
+    "\n"
+    "Runs the plug-in's host command COMMAND on FILE.pdf with no user interaction and prints\n"
+    "its report. Each --param gives the command a parameter: true and false are booleans,\n"
+    "whole numbers integers, anything else text. With -o the document is saved to OUT.pdf\n"
+    "afterwards; the input file is never changed unless it is also OUT.pdf.\n";
+
+int verbRun(const std::vector<std::string>& args) {
+  if (args.empty() || args[0].empty() || args[0][0] == '-') throw UsageError{"no command given"};
+  std::string command = args[0];
+  CommonOptions o =
+      parseCommon(std::vector<std::string>(args.begin() + 1, args.end()), true, false);
+  std::vector<std::pair<std::string, std::string>> params;
+  for (std::size_t i = 0; i < o.rest.size(); ++i) {
+    if (o.rest[i] != "--param") throw UsageError{"unknown argument '" + o.rest[i] + "'"};
+    if (i + 1 >= o.rest.size()) throw UsageError{"--param needs KEY=VALUE"};
+    const std::string& kv = o.rest[++i];
+    std::size_t eq = kv.find('=');
+    if (eq == std::string::npos || eq == 0)
+      throw UsageError{"--param needs KEY=VALUE, not '" + kv + "'"};
+    params.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+  }
+  Session s(o.plugin);
+  s.open(o.file, o.password);
+  int32_t status = s.runCommand(command, params);
+  bool ok = s.printReports(command);
+  if (status == LVCmdStatusCancelled)
+    std::fprintf(stderr, "ludo run: %s was cancelled\n", command.c_str());
+  if (status != LVCmdStatusDone || !ok) return 1;
+  if (!o.output.empty()) s.save(o.output);
+  return 0;
+}
+
+} // namespace ludo

@@ -1,0 +1,91 @@
+// What every verb of the application shares: loading the plug-in, opening the document,
+// running a command by name or through its menu item, printing its reports, saving.
+#ifndef HOST_APP_APP_H
+#define HOST_APP_APP_H
+
+#include "host/core/loader.h"
+#include "hostapi/types.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ludo {
+
+// Thrown for bad usage (exit status 2); HostError and std::exception give status 1.
+struct UsageError {
+  std::string message;
+};
+
+std::string defaultPluginPath();
+
+// The options every verb that works on a document takes.
+struct CommonOptions {
+  std::string plugin;            // --plugin PATH
+  std::string password;          // --password PW
+  std::string file;              // the document
+  std::string output;            // -o OUT.pdf (verbs that change the document)
+  bool dialog = false;           // --dialog: run as the menu item does, through the dialog manager
+  std::string script;            // --script FILE: the user's answers to the dialogs
+  std::vector<std::string> rest; // verb-specific arguments, in order
+};
+
+// Parses argv of a verb: the options above and one positional FILE; anything else goes to rest.
+// `allowOutput` and `allowDialog` say which of -o and --dialog the verb takes.
+CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput, bool allowDialog);
+
+// A loaded plug-in in a started host, with at most one open document. Unloads and stops the
+// host when it goes.
+class Session {
+public:
+  explicit Session(const std::string& pluginPath);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  host::Plugin& plugin() { return *plugin_; }
+  // Opens the document as the viewer's front document.
+  LVDoc open(const std::string& path, const std::string& password);
+  LVDoc document() const { return doc_; }
+  PDDoc pdDoc() const;
+
+  // Runs the global command of that name with no user interaction, after giving it params
+  // (key=value strings: true/false, integers, else text). Answers the final status.
+  int32_t runCommand(const std::string& name,
+                     const std::vector<std::pair<std::string, std::string>>& params);
+  // Runs a menu item's execute procedure as a user's click does.
+  void runMenuItem(const std::string& name);
+
+  // The user's answers to the dialogs come from this script file (docs/dialogs.md); with an
+  // empty path every dialog takes its default button. Each dialog's end is told on stderr.
+  void answerDialogs(const std::string& scriptPath);
+
+  // Prints the reports the command made, as the command made them: summary, then each line.
+  // Answers false when one of them was an error report.
+  bool printReports(const std::string& commandName);
+
+  // Writes the document to `target` (temporary file, then rename); the input is untouched
+  // unless it is the target.
+  void save(const std::string& target);
+
+private:
+  std::unique_ptr<host::Plugin> plugin_;
+  LVDoc doc_ = nullptr;
+};
+
+// Runs a verb body, turning errors into a line on stderr and the exit status.
+int runVerb(const char* verb, const char* usage, int (*body)(const std::vector<std::string>&),
+            const std::vector<std::string>& args);
+
+// "ludo run COMMAND FILE --param KEY=VALUE ...".
+int verbRun(const std::vector<std::string>& args);
+extern const char* kRunUsage;
+
+// "ludo dialog ID [--script FILE]".
+int verbDialog(const std::vector<std::string>& args);
+extern const char* kDialogUsage;
+
+} // namespace ludo
+
+#endif

@@ -1,0 +1,25 @@
+// Saving a document: a full write through qpdf's writer into a temporary file in the target's
+// folder, flushed to disk, then renamed over the target. The input file is never written,
+// unless it is also the target, and a failed save leaves the target as it was.
+#ifndef HOST_KEL_SAVE_H
+#define HOST_KEL_SAVE_H
+
+#include "document.h"
+
+#include <string>
+
+namespace host {
+namespace kel {
+
+struct SaveOptions {
+  bool deterministicID = false; // identifiers from the content, for reproducible output
+};
+
+// Throws HostError naming the target (LSErrFileWrite, LSErrFileOpen) on failure. On success
+// the document's unsaved-change bits (PDModel 74, the two lowest) are cleared.
+void saveDocument(Document& doc, const std::string& target, const SaveOptions& options = {});
+
+} // namespace kel
+} // namespace host
+
+#endif

@@ -1,0 +1,175 @@
+// Message-id strings: lookups through the host's string access, their limits and the button
+// label helper.
+#include "host/core/resources.h"
+#include "host/core/suites.h"
+#include "host/text/text.h"
+#include "host/view/prefs.h"
+#include "plugin/shell/miHFT.h"
+#include "plugin/util/mdUtils.h"
+#include "plugin/util/miZStrings.h"
+#include "tests/support/plugin_env.h"
+#include "host/view/alerts.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using testenv::LibraryTest;
+
+class ZStringsTest : public LibraryTest {
+protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    ReleaseZStringSuites(); // every test starts without the suite
+    miForgetZStringFilter();
+  }
+};
+
+TEST_F(ZStringsTest, TheKeyTableHoldsEveryMessageInIdOrder) {
+  for (int id = 0; id < kNumZStrings; ++id)
+    EXPECT_EQ(std::strncmp(miZStrings[id], "$$$IDS_", 7), 0) << id;
+  EXPECT_STREQ(miZStrings[kNumZStrings], "");
+  EXPECT_STREQ(miGetZStringTagName(0), "$$$IDS_REAL_VERSION");
+  EXPECT_STREQ(miGetZStringTagName(396), "$$$IDS_UNIX_ABOUT_VERSION");
+  EXPECT_EQ(miGetZStringTagName(397), nullptr);
+  EXPECT_EQ(miGetZStringID("IDS_LANGUAGE"), 1);
+  EXPECT_EQ(miGetZStringID("IDS_ACCLOGVIEWER_ALERT_OK"), 395);
+  EXPECT_EQ(miGetZStringID("$$$IDS_LANGUAGE"), kNumZStrings);
+  EXPECT_EQ(miGetZStringID(nullptr), kNumZStrings);
+}
+
+TEST_F(ZStringsTest, LookupsByIdGiveTheDictionaryTexts) {
+  struct Case {
+    StrIDS id;
+    const char* text;
+  } cases[] = {{0, "6.0"},
+               {1, "ENU"},
+               {395, "OK"},
+               {396, "7.0.8 May  7 2006"},
+               {388, "Accessibility Report"},
+               {28, " - "},
+               {86, "Named Dests:\n\r"}};
+  char buffer[255];
+  for (const Case& c : cases) {
+    EXPECT_EQ(mdGetString(c.id, buffer, sizeof buffer), buffer) << c.id;
+    EXPECT_STREQ(buffer, c.text) << c.id;
+  }
+  // A cut copy: the first three bytes, and still the buffer.
+  char small[4];
+  EXPECT_EQ(mdGetString(396, small, sizeof small), small);
+  EXPECT_STREQ(small, "7.0");
+  // Out of range: null, the buffer untouched, no host call.
+  std::strcpy(buffer, "keep");
+  EXPECT_EQ(mdGetString(397, buffer, sizeof buffer), nullptr);
+  EXPECT_EQ(mdGetString(0xFFFF, buffer, sizeof buffer), nullptr);
+  EXPECT_STREQ(buffer, "keep");
+  EXPECT_EQ(host::suites::acquireCount(LW_ACCESS_SUITE_NAME), 1);
+}
+
+TEST_F(ZStringsTest, TheSuiteIsAcquiredOnceAndAgainAfterRelease) {
+  char buffer[64];
+  mdGetString(395, buffer, sizeof buffer);
+  mdGetString(1, buffer, sizeof buffer);
+  EXPECT_EQ(host::suites::acquireCount(LW_ACCESS_SUITE_NAME), 1);
+  EXPECT_EQ(host::suites::outstanding(LW_ACCESS_SUITE_NAME), 1);
+  ReleaseZStringSuites();
+  EXPECT_EQ(host::suites::outstanding(LW_ACCESS_SUITE_NAME), 0);
+  mdGetString(395, buffer, sizeof buffer);
+  EXPECT_EQ(host::suites::acquireCount(LW_ACCESS_SUITE_NAME), 2);
+  EXPECT_STREQ(buffer, "OK");
+}
+
+TEST_F(ZStringsTest, ARefusedSuiteGivesEmptyTexts) {
+  host::suites::withdraw(LW_ACCESS_SUITE_NAME);
+  char buffer[64] = "x";
+  EXPECT_EQ(mdGetString(395, buffer, sizeof buffer), nullptr);
+  EXPECT_STREQ(buffer, "");
+  LSText t = LSExtra_TextFromEncoded("old", LSEncodingUTF8);
+  miGetZStringEx(395, t);
+  EXPECT_EQ(host::text::toUtf8(t), "");
+  LSExtra_TextDestroy(t);
+}
+
+TEST_F(ZStringsTest, TextFormsFillHostTexts) {
+  LSText t = LSExtra_TextNew();
+  miGetLSText(229, t);
+  EXPECT_EQ(host::text::toUtf8(t), "Accessibility Checker");
+  miGetZStringEx(395, t);
+  EXPECT_EQ(host::text::toUtf8(t), "OK");
+  miGetZStringEx(397, t); // out of range: the text stays as it was
+  EXPECT_EQ(host::text::toUtf8(t), "OK");
+  miGetZStringExRaw("$$$/Dialogs/VirusCheckOptions/Close", t);
+  EXPECT_EQ(host::text::toUtf8(t), "Close");
+  miGetZStringExRaw("$$$/Dialogs/NoSuchLabel", t);
+  EXPECT_EQ(host::text::toUtf8(t), "");
+  ASSERT_FALSE(host::resources::missingKeys().empty());
+  EXPECT_EQ(host::resources::missingKeys().back(), "$$$/Dialogs/NoSuchLabel");
+  miGetLSText(0, nullptr);
+  miGetZStringExRaw("$$$IDS_LANGUAGE", nullptr);
+
+  LSText added = LSExtra_TextFromEncoded("Added here", LSEncodingUTF8);
+  miAddZString("$$$/Dialogs/Extra", added);
+  char buffer[64];
+  EXPECT_STREQ(miGetZStringRaw("$$$/Dialogs/Extra", buffer, sizeof buffer), "Added here");
+  LSExtra_TextDestroy(added);
+  LSExtra_TextDestroy(t);
+}
+
+TEST_F(ZStringsTest, TheFilterPreferenceIsAppliedToEveryLookup) {
+  host::prefs::setInt("LVPrivate", "uiStringFilter", 0xFFFF); // read again while it is 0xFFFF
+  char buffer[16];
+  mdGetString(395, buffer, sizeof buffer);
+  mdGetString(395, buffer, sizeof buffer);
+  EXPECT_EQ(host::prefs::intReads("LVPrivate", "uiStringFilter"), 2);
+  EXPECT_EQ(host::text::lastFilter(), 0xFFFF);
+  host::prefs::setInt("LVPrivate", "uiStringFilter", 3);
+  mdGetString(395, buffer, sizeof buffer);
+  mdGetString(395, buffer, sizeof buffer);
+  EXPECT_EQ(host::prefs::intReads("LVPrivate", "uiStringFilter"), 3); // then kept
+  EXPECT_EQ(host::text::lastFilter(), 3);
+}
+
+TEST_F(ZStringsTest, ButtonLabelsLoseTheirMarker) {
+  char buffer[64];
+  EXPECT_STREQ(mdGetButtonString(224, buffer, sizeof buffer), "Full Check...");
+  std::strcpy(buffer, "untouched&");
+  EXPECT_STREQ(mdGetButtonString(400, buffer, sizeof buffer), "untouched&");
+
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {{"&Remove", "Remove"},
+               {"C&onvert", "Convert"},
+               {"a&&b", "a&b"},
+               {"end&", "end"},
+               {"&", ""},
+               {"", ""},
+               {"\xC3\xA9&t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+               {"\xFF&b", "\xFF"
+                          "b"}};
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    if (!std::setlocale(LC_CTYPE, locale)) continue;
+    for (const Case& c : cases) {
+      char label[32];
+      std::strcpy(label, c.in);
+      miRemoveMnemonicMarker(label);
+      EXPECT_STREQ(label, c.out) << locale << " " << c.in;
+    }
+  }
+  std::setlocale(LC_CTYPE, "C");
+}
+
+TEST_F(ZStringsTest, AlertsOfNumberedMessagesFillTheirArgument) {
+  host::view::clearAlerts();
+  EXPECT_EQ(miAVAlertCodeEx(nullptr, nullptr, 1, 38, "five", 0), 1);
+  EXPECT_EQ(miAVAlertCode(nullptr, nullptr, 1, 24, nullptr, 0), 1);
+  ASSERT_EQ(host::view::alertsSeen().size(), 2u);
+  EXPECT_EQ(host::view::alertsSeen()[0].message, "%d five(s) Found");
+  EXPECT_EQ(host::view::alertsSeen()[1].message, "No objects were found.");
+}
+
+} // namespace
