@@ -79,6 +79,7 @@ void startHost() {
   fillTextConversionTables(coretool);
   fillPrefTables(view);
   fillResourceTables(larkwort, ui);
+  fillServerTables(support);
   fillViewDocumentTables(view);
   fillCabinetPrefTables(view, ui);
   fillNumberTables(support, ui);
@@ -92,7 +93,6 @@ void startHost() {
   fillWindowTables(view, ui, unixTable, larkwort);
   fillDialogTables(ui);
   dialogs::startDialogManager();
-  fillServerTables(support);
   gStarted = true;
 }
 
@@ -107,8 +107,8 @@ void stopHost() {
   suites::clear();
   resources::reset();
   prefs::clear();
-  prefs::clearCabs();
   servers::clear();
+  prefs::clearCabs();
   registry().clear();
   gStarted = false;
 }

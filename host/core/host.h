@@ -24,11 +24,11 @@ void fillOpenFileTables(HostTable& support);
 void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
+void fillServerTables(HostTable& support);
 void fillViewDocumentTables(HostTable& view);
 void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
 void fillDialogTables(HostTable& ui);
 void fillNumberTables(HostTable& support, HostTable& ui);
-void fillServerTables(HostTable& support);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

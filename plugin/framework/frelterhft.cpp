@@ -89,7 +89,6 @@ void imp_VantorinDestroy(tagVantorin* traversal) {
   f->CheckNotBusy();
   uint32_t index = 0;
   if (gLiveTraversals->IsItemInList(f, &index)) gLiveTraversals->RemoveItemByIndex(index, true);
-  // The list goes with the last traversal: nothing of it outlives the library's unload.
   if (gLiveTraversals->GetCount() == 0) {
     delete gLiveTraversals;
     gLiveTraversals = nullptr;
