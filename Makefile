@@ -10,7 +10,7 @@ setup:
 run: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build-release -j $(JOBS)
-	./build-release/bin/ludo info $(SAMPLE)
+	./build-release/bin/ludo audit $(SAMPLE)
 
 test: setup
 	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DVETTLERS_SANITIZE=ON -DVETTLERS_WERROR=ON >/dev/null

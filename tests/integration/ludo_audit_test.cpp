@@ -255,6 +255,21 @@ TEST(LudoAudit, EachRowAgreesWithTheRealBytesOfItsObjects) {
   EXPECT_LT(a.row(kUnknown), a.row(kTotal) / 10);
 }
 
+TEST(LudoAudit, TheEmbeddedFilesRowIsTheFileStreamAndItsEntry) {
+  std::string path = fixture("sa_embedded.pdf");
+  Audit a = audit(path);
+  ASSERT_EQ(a.status, 0) << a.out;
+  QPDF q;
+  q.processFile(path.c_str());
+  QPDFObjectHandle spec =
+      q.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names").getArrayItem(1);
+  QPDFObjectHandle ef = spec.getKey("/EF");
+  // The file stream's own span and the /EF dictionary as the file writes it.
+  uint64_t real = factsOf(path).span.at(ef.getKey("/F").getObjectID()) + ef.unparse().size();
+  EXPECT_LE(a.row(kEmbedded), real);
+  EXPECT_GE(static_cast<double>(a.row(kEmbedded)), 0.95 * static_cast<double>(real));
+}
+
 TEST(LudoAudit, ObjectStreamsChangeNoStreamAndHalveWhatTheyHold) {
   Audit plain = audit(fixture("sa_basic.pdf"));
   Audit packed = audit(fixture("sa_objstm.pdf"));
