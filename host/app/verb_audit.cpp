@@ -3,6 +3,7 @@
 // --dialog as its menu item runs it, printing the results dialog as a table.
 #include "app.h"
 
+#include "host/commands/commands.h"
 #include "host/core/error.h"
 #include "host/dialogs/dialogs.h"
 #include "hostapi/ludoview.h"
@@ -71,6 +72,26 @@ void printTable(const Table& t) {
                 l[1].c_str(), static_cast<int>(w[2]), l[2].c_str());
 }
 
+// Prints the command's reports as it made them; a failure goes to stderr with its reason.
+// Answers false when there was one.
+bool printReports() {
+  LVCommand cmd = host::commands::findGlobal(kCommand);
+  if (!cmd) return true;
+  bool ok = true;
+  for (const host::commands::Report& r : host::commands::reports(cmd)) {
+    if (r.severity == 2) {
+      ok = false;
+      std::fprintf(stderr, "ludo audit: %s%s%s\n", r.summary.c_str(), r.details.empty() ? "" : " ",
+                   r.details.c_str());
+      continue;
+    }
+    if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());
+    for (const auto& line : r.lines)
+      std::printf("%s\n", line.second.c_str());
+  }
+  return ok;
+}
+
 } // namespace
 
 int verbAudit(const std::vector<std::string>& args) {
@@ -81,7 +102,7 @@ int verbAudit(const std::vector<std::string>& args) {
   s.open(o.file, o.password);
   if (!o.dialog) {
     int32_t status = s.runCommand(kCommand, {});
-    bool ok = s.printReports(kCommand);
+    bool ok = printReports();
     if (status == LVCmdStatusCancelled)
       std::fprintf(stderr, "ludo audit: the audit was cancelled\n");
     return status == LVCmdStatusDone && ok ? 0 : 1;
@@ -93,7 +114,7 @@ int verbAudit(const std::vector<std::string>& args) {
   });
   s.runMenuItem(kMenuItem);
   host::dialogs::setRunObserver(nullptr);
-  bool ok = s.printReports(kCommand);
+  bool ok = printReports();
   for (const Table& t : shown)
     printTable(t);
   if (shown.empty() && ok) {

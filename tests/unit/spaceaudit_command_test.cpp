@@ -43,7 +43,6 @@ protected:
     cmds::terminateHandlers();
     FreltExtensionTerm();
     AuditTest::TearDown();
-    host::stopHost();
   }
   // Opens a fixture as the front document and runs the command on it by name.
   int32_t runOn(const std::string& fixture, int32_t policy = LVCmdUINone) {

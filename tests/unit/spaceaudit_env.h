@@ -5,6 +5,7 @@
 
 #include "host/core/atoms.h"
 #include "host/core/frames.h"
+#include "host/core/host.h"
 #include "host/core/table.h"
 #include "host/kel/document.h"
 #include "host/kel/objects.h"
@@ -71,9 +72,11 @@ protected:
     useImportedTables();
   }
   void TearDown() override {
+    testenv::LibraryTest::TearDown();
+    // Documents close with the host, before the files go.
+    host::stopHost();
     for (const std::string& p : files_)
       std::remove(p.c_str());
-    testenv::LibraryTest::TearDown();
   }
   host::kel::Document& openBytes(const std::string& bytes) {
     files_.push_back(writeTemp(bytes));

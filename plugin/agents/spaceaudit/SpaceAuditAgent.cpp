@@ -299,6 +299,10 @@ void SpaceAuditAgent::AddToRow(uint32_t row, uint64_t bytes) {
   if (row < kSANumCounts) fByteCounts[row] = saturatedAdd(fByteCounts[row], bytes);
 }
 
+unsigned short SpaceAuditAgent::CountedIndirectBuckets() const {
+  return fCountedIndirects ? fCountedIndirects->GetBucketCount() : 0;
+}
+
 void SpaceAuditAgent::SetRawCounts(const uint32_t* counts, const uint32_t* compressed) {
   std::memcpy(fByteCounts, counts, kSANumCounts * sizeof(uint32_t));
   std::memcpy(fCompressedCounts, compressed, kSANumCounts * sizeof(uint32_t));

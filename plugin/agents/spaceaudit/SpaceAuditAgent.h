@@ -121,6 +121,8 @@ public:
   // Replaces the raw counts and the compressed bytes (kSANumCounts each), for tests of the
   // final arithmetic.
   void SetRawCounts(const uint32_t* counts, const uint32_t* compressed);
+  // The bucket count of the table of counted indirect objects (0 when it was not made).
+  unsigned short CountedIndirectBuckets() const;
 
   static const tagPDFObjType* const s_hAgentObjects;
   static const uint32_t s_iNumAgentObjects = 137;
