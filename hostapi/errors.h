@@ -29,7 +29,7 @@
 #define LSErrNoSuite 0x40200003u        /* a dialog-manager suite the host did not give */
 #define LSErrDestSize 0x2001000fu        /* a destination the agent cannot size */
 #define LSErrDestConvert 0x20010012u     /* a destination the agent cannot convert */
-#define LSErrCannotSize 0x20010012u      /* the same code: an object of a kind that cannot be sized */
+#define LSErrCannotSize 0x20010012u      /* the same code: an object not sizable */
 #define LSErrAtomNoName 0x2002000au      /* an atom without a name */
 #define LSErrNameTreeKind 0x2002000fu    /* an object of the wrong kind in a name tree */
 #define LSErrNameTreeKey 0x20020013u     /* a name-tree key that is not a string */
