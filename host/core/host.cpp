@@ -79,7 +79,6 @@ void startHost() {
   fillTextConversionTables(coretool);
   fillPrefTables(view);
   fillResourceTables(larkwort, ui);
-  fillServerTables(support);
   fillViewDocumentTables(view);
   fillCabinetPrefTables(view, ui);
   fillNumberTables(support, ui);
@@ -93,6 +92,7 @@ void startHost() {
   fillWindowTables(view, ui, unixTable, larkwort);
   fillDialogTables(ui);
   dialogs::startDialogManager();
+  fillServerTables(support);
   gStarted = true;
 }
 
@@ -107,8 +107,8 @@ void stopHost() {
   suites::clear();
   resources::reset();
   prefs::clear();
-  servers::clear();
   prefs::clearCabs();
+  servers::clear();
   registry().clear();
   gStarted = false;
 }

@@ -24,7 +24,6 @@ void fillOpenFileTables(HostTable& support);
 void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
-void fillServerTables(HostTable& support);
 void fillViewDocumentTables(HostTable& view);
 void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
 void fillDialogTables(HostTable& ui);
