@@ -4,12 +4,14 @@
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/table.h"
+#include "host/dialogs/dialogs.h"
 #include "host/cabinet/cabinet.h"
 #include "host/kel/document.h"
 #include "host/kel/save.h"
 #include "host/text/text.h"
 #include "host/view/alerts.h"
 #include "host/view/documents.h"
+#include "host/view/windows.h"
 
 #include <climits>
 #include <cstdio>
@@ -73,6 +75,8 @@ Session::Session(const std::string& pluginPath) {
 
 Session::~Session() {
   try {
+    // The application is about to end: its plug-ins hear so before they are unloaded.
+    host::view::notify(LV_NOTIFY_APP_WILL_TERMINATE);
     plugin_->unload();
   } catch (...) {
   }
@@ -126,6 +130,11 @@ void Session::runMenuItem(const std::string& name) {
   if (!host::commands::menuItemEnabled(item))
     throw host::HostError(LSErrGeneral, "the menu item \"" + name + "\" is not enabled");
   host::commands::executeMenuItem(item);
+}
+
+void Session::answerDialogs(const std::string& scriptPath) {
+  if (!scriptPath.empty()) host::dialogs::loadScriptFile(scriptPath);
+  host::dialogs::setPrintRuns(true);
 }
 
 bool Session::printReports(const std::string& commandName) {

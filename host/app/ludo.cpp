@@ -28,6 +28,7 @@ const char* kUsage =
     "                           and what the document is\n"
     "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
     "                           run any command of the plug-in by name\n"
+    "  dialog ID [--script FILE] build and run one of the plug-in's dialog layouts\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb.\n";
 
@@ -194,6 +195,7 @@ int main(int argc, char** argv) {
   };
   static const Verb kVerbs[] = {
       {"run", ludo::kRunUsage, &ludo::verbRun},
+      {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);

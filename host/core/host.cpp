@@ -9,6 +9,7 @@
 #include "host/view/documents.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
+#include "host/dialogs/dialogs.h"
 
 namespace host {
 
@@ -52,7 +53,7 @@ void startHost() {
   HostTable& view = addTable("LudoView");
   addTable("PDSWrite");
   addTable("PDSRead");
-  addTable("Unix");
+  HostTable& unixTable = addTable("Unix");
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
@@ -85,6 +86,9 @@ void startHost() {
     if (d.lv) d.pd = kel::pdDocOf(kel::documentOf(d.lv));
     return d;
   });
+  fillWindowTables(view, ui, unixTable, larkwort);
+  fillDialogTables(ui);
+  dialogs::startDialogManager();
   gStarted = true;
 }
 
@@ -95,6 +99,7 @@ void stopHost() {
   kel::closeAllDocuments();
   files::stopStreams();
   stopFiles();
+  dialogs::stopDialogManager();
   suites::clear();
   resources::reset();
   prefs::clear();

@@ -25,6 +25,8 @@ void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
 void fillViewDocumentTables(HostTable& view);
+void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
+void fillDialogTables(HostTable& ui);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

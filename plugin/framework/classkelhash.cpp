@@ -2,8 +2,7 @@
 
 #include "plugin/shell/miHFT.h"
 
-ClassifiedKelObjHashTable::ClassifiedKelObjHashTable(unsigned short bucketCount,
-                                                     GenDeleteProc del)
+ClassifiedKelObjHashTable::ClassifiedKelObjHashTable(unsigned short bucketCount, GenDeleteProc del)
     : GenericHashTable(bucketCount, ClassifiedKelObjHashFunction, ClassifiedKelObjCompareFunction,
                        del) {}
 
@@ -13,9 +12,8 @@ unsigned short ClassifiedKelObjHashTable::ClassifiedKelObjHashFunction(const voi
 }
 
 short ClassifiedKelObjHashTable::ClassifiedKelObjCompareFunction(const void* a, const void* b) {
-  return static_cast<short>(
-      ClassifiedKelObjSortingCompareFunction(static_cast<const tagClassifiedKelObj*>(a),
-                                             static_cast<const tagClassifiedKelObj*>(b)));
+  return static_cast<short>(ClassifiedKelObjSortingCompareFunction(
+      static_cast<const tagClassifiedKelObj*>(a), static_cast<const tagClassifiedKelObj*>(b)));
 }
 
 void ClassifiedKelObjHashDelProc(const void* key, const void*) {

@@ -4,6 +4,7 @@
 #define PLUGIN_FRAMEWORK_OBJTYPES_H
 
 #include "hostapi/kel.h"
+#include "plugin/framework/objtypeids.h" // generated: the kPDFType_ names of the ids
 
 #include <cstdint>
 
@@ -20,5 +21,12 @@ const tagPDFObjType kPDFTypeNone = 315;
 const tagPDFObjType kPDFTypeNotIdentified = 316;
 // Any object: agents register for it to see everything.
 const tagPDFObjType kPDFTypeAny = 317;
+
+// True for an id a caller may pass: a role 0..514 (315..317 included).
+inline bool IsValidPDFObjType(tagPDFObjType t) {
+  return t < iNumPDFTypeTransitions;
+}
+// The id's name without the kPDFType_ prefix, or null for an id out of range.
+const char* PDFObjTypeName(tagPDFObjType t);
 
 #endif
