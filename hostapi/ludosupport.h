@@ -12,6 +12,8 @@
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \
   X(LudoSupport, 3, Free, void, (void* block))                                                     \
   X(LudoSupport, 4, ErrorMessage, void, (LSErrorCode code, char* buffer, uint32_t size))           \
+  X(LudoSupport, 14, FixedToText, void,                                                            \
+    (LSFixed value, char* buffer, int32_t size, int32_t places))                                   \
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
   X(LudoSupport, 27, FileDelete, void, (LSFileSys fs, LSPathName path))                            \
