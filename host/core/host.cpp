@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "resources.h"
+#include "servers.h"
 #include "suites.h"
 
 #include "host/commands/commands.h"
@@ -42,6 +43,7 @@ void startHost() {
   if (gStarted) stopHost();
   Registry& r = registry();
   r.clear();
+  servers::clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
   HostTable& kel = addTable("Kel");
@@ -89,6 +91,7 @@ void startHost() {
   fillWindowTables(view, ui, unixTable, larkwort);
   fillDialogTables(ui);
   dialogs::startDialogManager();
+  fillServerTables(support);
   gStarted = true;
 }
 
@@ -104,6 +107,7 @@ void stopHost() {
   resources::reset();
   prefs::clear();
   prefs::clearCabs();
+  servers::clear();
   registry().clear();
   gStarted = false;
 }
