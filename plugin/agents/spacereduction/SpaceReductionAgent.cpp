@@ -199,6 +199,8 @@ void SpaceReductionSetMonitorText(LSProgressMonitor monitor, void* data, uint16_
 // ---- construction and life ----
 
 void SpaceReductionAgent::Clear() {
+  // The record: the three types, superclasses included, no object ids.
+  SetTypes(m_hAgentObjects, m_iNumAgentObjects, 1);
   m_pUsedNamesHash = nullptr;
   m_pEnumedDictNames = nullptr;
   m_pBadBookmarks = nullptr;
@@ -219,7 +221,8 @@ void SpaceReductionAgent::Clear() {
 SpaceReductionAgent::SpaceReductionAgent() {
   Clear();
 }
-SpaceReductionAgent::SpaceReductionAgent(const SpaceReductionAgent&) : CmiAlloc() {
+SpaceReductionAgent::SpaceReductionAgent(const SpaceReductionAgent&)
+    : VantorinAgentObj(), CmiAlloc() {
   Clear();
 }
 SpaceReductionAgent::SpaceReductionAgent(const SpaceReductionAgent*) {

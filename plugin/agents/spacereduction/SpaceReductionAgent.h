@@ -20,13 +20,12 @@
 #include "SpaceReductionMisc.h"
 
 #include "hostapi/ludoview.h"
+#include "plugin/framework/docnavigator.h"
 #include "plugin/framework/genhash.h"
 #include "plugin/framework/genstcka.h"
 #include "plugin/framework/listobj.h"
 #include "plugin/framework/objtypes.h"
 #include "plugin/util/miUtils.h"
-
-typedef struct _t_VtrnStack tagVtrnStack;
 
 // What happens to references to named destinations (the options dialog's radio buttons).
 enum _t_kConversionType : int32_t {
@@ -53,7 +52,7 @@ const uint32_t kMaxOutlineDepth = 10000;
 // Hands the text of message id to the monitor's set-text procedure, when it has one.
 void SpaceReductionSetMonitorText(LSProgressMonitor monitor, void* data, uint16_t id);
 
-class SpaceReductionAgent : public CmiAlloc {
+class SpaceReductionAgent : public VantorinAgentObj, public CmiAlloc {
 public:
   static const tagPDFObjType m_hAgentObjects[3];
   static const uint32_t m_iNumAgentObjects = 3;
@@ -67,10 +66,10 @@ public:
   explicit SpaceReductionAgent(const SpaceReductionAgent* other);
   SpaceReductionAgent& operator=(const SpaceReductionAgent& other);
 
-  virtual void PostProcess();
-  virtual uint32_t ObjFound(KelObj obj, const tagPDFObjType* types, uint32_t count,
-                            tagVtrnStack* stack, KelObj* replacement);
-  virtual ~SpaceReductionAgent();
+  void PostProcess() override;
+  uint32_t ObjFound(KelObj obj, const tagPDFObjType* types, uint32_t count, tagVtrnStack* stack,
+                    KelObj* replacement) override;
+  ~SpaceReductionAgent() override;
 
   // Two new host arrays of nine entries (the caller frees both); false when no memory.
   virtual LSBool GetCounts(uint32_t& count, uint32_t* volatile& counts,
