@@ -6,9 +6,7 @@
 #include "table.h"
 #include "thunk.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace host {
 namespace {
@@ -29,26 +27,6 @@ void supErrorMessage(LSErrorCode code, char* buffer, uint32_t size) {
   std::memcpy(buffer, text.data(), n);
   buffer[n] = 0;
 }
-// The decimal form of a 16.16 number with at most `places` decimals, trailing zeros dropped
-// ("1.5", "-0.25", "792"); at most size - 1 characters and a zero byte go into buffer.
-void supFixedToText(LSFixed value, char* buffer, int32_t size, int32_t places) {
-  if (size <= 0) return;
-  if (!buffer) throw HostError(LSErrBadParameter, "no buffer for the text of a fixed number");
-  if (places < 0) places = 0;
-  if (places > 10) places = 10;
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", static_cast<int>(places), value / 65536.0);
-  std::string t(text);
-  if (t.find('.') != std::string::npos) {
-    while (!t.empty() && t.back() == '0')
-      t.pop_back();
-    if (!t.empty() && t.back() == '.') t.pop_back();
-  }
-  if (t == "-0") t = "0";
-  std::size_t n = t.size() < static_cast<std::size_t>(size) - 1 ? t.size() : size - 1;
-  std::memcpy(buffer, t.data(), n);
-  buffer[n] = 0;
-}
 LSBool supTableValid(HFT table) {
   return registry().valid(table) ? 1 : 0;
 }
@@ -63,7 +41,6 @@ void fillSupportCore(HostTable& t) {
   HOST_FILL(t, LudoSupport, Realloc, supRealloc);
   HOST_FILL(t, LudoSupport, Free, supFree);
   HOST_FILL(t, LudoSupport, ErrorMessage, supErrorMessage);
-  HOST_FILL(t, LudoSupport, FixedToText, supFixedToText);
   HOST_FILL(t, LudoSupport, TableValid, supTableValid);
   HOST_FILL(t, LudoSupport, TableVersion, supTableVersion);
 }
