@@ -14,6 +14,7 @@
 #define LSErrFrameworkEnded 0x40000015u /* the object-inspection framework has ended */
 #define LSErrNoDocument 0x4003000cu     /* a command ran without a document */
 #define LSErrDocNoModify 0x40030028u    /* the document refuses modification */
+#define LSErrDocNoFile 0x40030029u      /* the document has no file, or an empty one */
 #define LSErrFileSystem 0x400a0000u     /* file errors: system 10, low bits the file code */
 #define LSErrFileTempPath 0x400a0001u   /* no temporary path */
 #define LSErrFileOpen 0x400a0003u
@@ -28,6 +29,7 @@
 #define LSErrNoSuite 0x40200003u        /* a dialog-manager suite the host did not give */
 #define LSErrDestSize 0x2001000fu        /* a destination the agent cannot size */
 #define LSErrDestConvert 0x20010012u     /* a destination the agent cannot convert */
+#define LSErrCannotSize 0x20010012u      /* the same code: an object of a kind that cannot be sized */
 #define LSErrAtomNoName 0x2002000au      /* an atom without a name */
 #define LSErrNameTreeKind 0x2002000fu    /* an object of the wrong kind in a name tree */
 #define LSErrNameTreeKey 0x20020013u     /* a name-tree key that is not a string */

@@ -38,12 +38,15 @@ typedef struct _t_LVPrefsPanelRec {
   X(LudoViewUserInterface, 75, PrefPutCab, void,                                                   \
     (const char* section, const char* key, LSCab cab))                                             \
   X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \
+  X(LudoViewUserInterface, 460, PercentToText, void, (double value, LSText text))                  \
   X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \
   X(LudoViewUserInterface, 503, SuitesToAcquire, void, (void))                                     \
   X(LudoViewUserInterface, 535, AddString, void, (const char* key, LSText text))                   \
   X(LudoViewUserInterface, 536, GetString, void,                                                   \
     (LWStringAccess access, const char* key, LSText text))                                         \
   X(LudoViewUserInterface, 599, DialogWindowMade, void, (LVWindow window, LVDoc doc))              \
-  X(LudoViewUserInterface, 604, DialogWindowEnds, void, (LVDoc doc))
+  X(LudoViewUserInterface, 604, DialogWindowEnds, void, (LVDoc doc))                               \
+  X(LudoViewUserInterface, 641, CountToText, void,                                                 \
+    (double value, char* buffer, int32_t size, int32_t flags))
 
 #endif

@@ -38,6 +38,8 @@ std::string errorName(LSErrorCode code) {
     return "no document";
   case LSErrDocNoModify:
     return "the document cannot be modified";
+  case LSErrDocNoFile:
+    return "the document has no file to measure (save it first) or its file is empty";
   case LSErrFileTempPath:
     return "no temporary path";
   case LSErrFileOpen:
@@ -62,8 +64,8 @@ std::string errorName(LSErrorCode code) {
     return "a dialog-manager suite is missing";
   case LSErrDestSize:
     return "a destination cannot be sized";
-  case LSErrDestConvert:
-    return "a destination cannot be converted";
+  case LSErrDestConvert: // also LSErrCannotSize
+    return "an object or destination of a kind that cannot be sized or converted";
   case LSErrAtomNoName:
     return "an atom has no name";
   case LSErrNameTreeKind:

@@ -81,6 +81,7 @@ void startHost() {
   fillResourceTables(larkwort, ui);
   fillViewDocumentTables(view);
   fillCabinetPrefTables(view, ui);
+  fillNumberTables(support, ui);
   // A command run by name works on the viewer's front document unless told otherwise.
   commands::setFrontDocumentSource([] {
     commands::Document d;

@@ -28,6 +28,7 @@ void fillViewDocumentTables(HostTable& view);
 void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
 void fillDialogTables(HostTable& ui);
 void fillServerTables(HostTable& support);
+void fillNumberTables(HostTable& support, HostTable& ui);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

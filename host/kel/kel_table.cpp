@@ -550,10 +550,22 @@ LSBool kelIsCompressed(KelObj obj) {
   return it != table.end() && it->second.getType() == 2 ? 1 : 0;
 }
 
+// The number of cross-reference entries the document needs, object 0 included: the
+// trailer's /Size, so that 20 bytes times it is the size of a classic table. A /Size that is
+// missing, below the highest object number + 1 (objects added since) or above the format's
+// limit of 8,388,607 objects gives the highest object number + 1 instead; a document
+// without objects has 0.
 int32_t ctObjectCount(KelDoc doc) {
   Document& d = documentOf(doc);
-  return clampToInt32(
-      static_cast<long long>(guardQpdf(d, [&] { return d.qpdf->getObjectCount(); })));
+  return guardQpdf(d, [&]() -> int32_t {
+    long long highest = static_cast<long long>(d.qpdf->getObjectCount());
+    QPDFObjectHandle size = d.qpdf->getTrailer().getKey("/Size");
+    if (size.isInteger()) {
+      long long n = size.getIntValue();
+      if (n >= highest + 1 && n <= 8388608) return static_cast<int32_t>(n);
+    }
+    return highest == 0 ? 0 : clampToInt32(highest + 1);
+  });
 }
 
 uint32_t ctObjectID(KelObj obj) {

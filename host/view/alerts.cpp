@@ -15,7 +15,13 @@ std::deque<int32_t> gAnswers;
 std::vector<AlertSeen> gSeen;
 bool gPrint = false;
 
-int32_t record(AlertSeen seen) {
+int32_t lvAlert(LVAlertRec* rec) {
+  if (!rec || rec->size < sizeof(LVAlertRec))
+    throw HostError(LSErrBadParameter, "an alert record of the wrong size");
+  AlertSeen seen;
+  if (rec->title) seen.title = text::toUtf8(rec->title);
+  if (rec->message) seen.message = text::toUtf8(rec->message);
+  seen.buttonKind = rec->buttonKind;
   seen.answer = 1;
   if (!gAnswers.empty()) {
     seen.answer = gAnswers.front();
@@ -28,22 +34,38 @@ int32_t record(AlertSeen seen) {
   return seen.answer;
 }
 
-int32_t lvAlert(LVAlertRec* rec) {
-  if (!rec || rec->size < sizeof(LVAlertRec))
-    throw HostError(LSErrBadParameter, "an alert record of the wrong size");
+// A confirmation (OK and Cancel) with a message in the user-interface encoding: true when the
+// answer is the first button, OK.
+LSBool lvAlertConfirm(const char* message) {
+  if (!message) throw HostError(LSErrBadParameter, "a confirmation without a message");
   AlertSeen seen;
-  if (rec->title) seen.title = text::toUtf8(rec->title);
-  if (rec->message) seen.message = text::toUtf8(rec->message);
-  seen.buttonKind = rec->buttonKind;
-  return record(seen);
+  seen.message = message;
+  seen.buttonKind = kConfirmButtons;
+  seen.answer = 1;
+  if (!gAnswers.empty()) {
+    seen.answer = gAnswers.front();
+    gAnswers.pop_front();
+  }
+  if (gPrint)
+    std::fprintf(stderr, "ludo: confirm: %s [%s]\n", seen.message.c_str(),
+                 seen.answer == 1 ? "OK" : "Cancel");
+  gSeen.push_back(seen);
+  return seen.answer == 1 ? 1 : 0;
 }
 
-// A note: one OK button, the message in the user-interface encoding.
+// A note (one OK button) with a message in the user-interface encoding.
 void lvAlertNote(const char* message) {
+  if (!message) throw HostError(LSErrBadParameter, "a note without a message");
   AlertSeen seen;
-  if (message) seen.message = text::utf16ToUtf8(text::decode(message, LSEncodingUTF8));
+  seen.message = message;
   seen.buttonKind = 1;
-  record(seen);
+  seen.answer = 1;
+  if (!gAnswers.empty()) {
+    seen.answer = gAnswers.front();
+    gAnswers.pop_front();
+  }
+  if (gPrint) std::fprintf(stderr, "ludo: note: %s\n", seen.message.c_str());
+  gSeen.push_back(seen);
 }
 } // namespace
 
@@ -65,6 +87,7 @@ void setPrintAlerts(bool on) {
 
 void fillAlertTables(HostTable& t) {
   HOST_FILL(t, LudoView, AlertNote, view::lvAlertNote);
+  HOST_FILL(t, LudoView, AlertConfirm, view::lvAlertConfirm);
   HOST_FILL(t, LudoView, Alert, view::lvAlert);
 }
 

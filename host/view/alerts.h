@@ -10,6 +10,9 @@
 namespace host {
 namespace view {
 
+// The button kind recorded for a confirmation (LudoView 6): OK and Cancel.
+const uint16_t kConfirmButtons = 0xC0;
+
 struct AlertSeen {
   std::string title;
   std::string message;
@@ -17,6 +20,8 @@ struct AlertSeen {
   int32_t answer;
 };
 
+// Answers for the next alerts, in order; a confirmation takes 1 as OK and anything else as
+// Cancel. Without a queued answer an alert answers its first button.
 void queueAlertAnswer(int32_t button);
 void clearAlerts();
 const std::vector<AlertSeen>& alertsSeen();

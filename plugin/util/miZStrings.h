@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-typedef uint16_t StrIDS; // a message id, 0..396
+typedef uint16_t StrIDS; // a message id, 0..397
 
-#define kNumZStrings 397
+#define kNumZStrings 398
 // The message keys in id order ("$$$IDS_..."), then an empty string that ends the table.
 extern const char* const miZStrings[kNumZStrings + 1];
 
@@ -31,7 +31,7 @@ char* mdGetButtonString(StrIDS id, char* buffer, uint16_t size);
 void miAddZString(const char* key, LSText text);
 // The id of a key given without its "$$$"; kNumZStrings when none.
 StrIDS miGetZStringID(const char* name);
-// The key of an id, "$$$IDS_..."; null above 396.
+// The key of an id, "$$$IDS_..."; null above 397.
 const char* miGetZStringTagName(StrIDS id);
 
 // Removes the access-key marker '&' from a label in place: "&Full Check..." gives

@@ -76,7 +76,8 @@ TEST_F(KelTest, AnswersTheKindsAndValuesOfAPage) {
   EXPECT_EQ(call([&] { return CoreTool_ObjectID(page); }),
             call([&] { return Kel_ObjNumber(page); }));
   EXPECT_EQ(call([&] { return CoreTool_ObjectGeneration(page); }), 0u);
-  EXPECT_EQ(call([&] { return CoreTool_ObjectCount(doc); }), 6);
+  // The trailer's /Size: six objects and the free entry 0.
+  EXPECT_EQ(call([&] { return CoreTool_ObjectCount(doc); }), 7);
 
   // The information dictionary's title, host-owned and copied.
   KelObj info = call([&] { return Kel_InfoDict(doc); });

@@ -186,7 +186,7 @@ TEST_F(LibraryTest, DictionariesRoundTripEverySourceEntry) {
 
   auto messages = readSource("messages.txt");
   auto dialogs = readSource("dialogs.txt");
-  ASSERT_EQ(messages.size(), 397u);
+  ASSERT_EQ(messages.size(), static_cast<std::size_t>(kNumZStrings));
   EXPECT_EQ(second.entries().size(), messages.size() + dialogs.size() - 1);
   for (std::size_t id = 0; id < messages.size(); ++id) {
     const auto& [key, text] = messages[id];

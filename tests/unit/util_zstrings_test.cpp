@@ -35,7 +35,8 @@ TEST_F(ZStringsTest, TheKeyTableHoldsEveryMessageInIdOrder) {
   EXPECT_STREQ(miZStrings[kNumZStrings], "");
   EXPECT_STREQ(miGetZStringTagName(0), "$$$IDS_REAL_VERSION");
   EXPECT_STREQ(miGetZStringTagName(396), "$$$IDS_UNIX_ABOUT_VERSION");
-  EXPECT_EQ(miGetZStringTagName(397), nullptr);
+  EXPECT_STREQ(miGetZStringTagName(397), "$$$IDS_SPACEAUDIT_EMBEDDEDFILES");
+  EXPECT_EQ(miGetZStringTagName(398), nullptr);
   EXPECT_EQ(miGetZStringID("IDS_LANGUAGE"), 1);
   EXPECT_EQ(miGetZStringID("IDS_ACCLOGVIEWER_ALERT_OK"), 395);
   EXPECT_EQ(miGetZStringID("$$$IDS_LANGUAGE"), kNumZStrings);
@@ -64,7 +65,7 @@ TEST_F(ZStringsTest, LookupsByIdGiveTheDictionaryTexts) {
   EXPECT_STREQ(small, "7.0");
   // Out of range: null, the buffer untouched, no host call.
   std::strcpy(buffer, "keep");
-  EXPECT_EQ(mdGetString(397, buffer, sizeof buffer), nullptr);
+  EXPECT_EQ(mdGetString(398, buffer, sizeof buffer), nullptr);
   EXPECT_EQ(mdGetString(0xFFFF, buffer, sizeof buffer), nullptr);
   EXPECT_STREQ(buffer, "keep");
   EXPECT_EQ(host::suites::acquireCount(LW_ACCESS_SUITE_NAME), 1);
@@ -100,7 +101,7 @@ TEST_F(ZStringsTest, TextFormsFillHostTexts) {
   EXPECT_EQ(host::text::toUtf8(t), "Accessibility Checker");
   miGetZStringEx(395, t);
   EXPECT_EQ(host::text::toUtf8(t), "OK");
-  miGetZStringEx(397, t); // out of range: the text stays as it was
+  miGetZStringEx(398, t); // out of range: the text stays as it was
   EXPECT_EQ(host::text::toUtf8(t), "OK");
   miGetZStringExRaw("$$$/Dialogs/VirusCheckOptions/Close", t);
   EXPECT_EQ(host::text::toUtf8(t), "Close");
