@@ -90,6 +90,11 @@ void imp_VantorinDestroy(tagVantorin* traversal) {
   uint32_t index = 0;
   if (gLiveTraversals->IsItemInList(f, &index)) gLiveTraversals->RemoveItemByIndex(index, true);
   delete f;
+  // The list goes with the last traversal, so none is left behind when the library unloads.
+  if (gLiveTraversals->GetCount() == 0) {
+    delete gLiveTraversals;
+    gLiveTraversals = nullptr;
+  }
 }
 
 void imp_VantorinStart(tagVantorin* traversal, KelObj start, tagPDFObjType type) {

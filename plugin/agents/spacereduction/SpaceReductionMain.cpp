@@ -15,7 +15,16 @@ LSCallback gpSpaceReductionAgentEnabledProc = nullptr;
 
 namespace {
 const uint16_t kMsgMenuTitle = 71;
+
+// The table held in global, or the one the host gives for that name when none is held yet.
+bool HaveTable(HFT& global, const char* name, uint32_t version) {
+  if (global && LudoSupport_TableValid(global)) return true;
+  HFT t = Core_TableByAtom(Core_Atom(name), version);
+  if (!t || !LudoSupport_TableValid(t)) return false;
+  global = t;
+  return true;
 }
+} // namespace
 
 void SpaceReductionAgentExecute(void*) {
   LVCommand cmd = LudoView_CommandFindGlobal(SpaceReductionAgent_K);
@@ -51,11 +60,13 @@ LSBool SpaceReductionAgentMenuItemEnabled(void*) {
 }
 
 LSBool SpaceReductionAgentImportHFTs() {
-  // "LudoViewUserInterface" is found on first use when no import step brought it in yet.
-  return gCoreToolHFT && LudoSupport_TableValid(gCoreToolHFT) && gVantorinUIHFT &&
-         LudoSupport_TableValid(gVantorinUIHFT) && gVantorinHFT &&
-         LudoSupport_TableValid(gVantorinHFT) && HaveUserInterfaceTable() &&
-         LudoSupport_TableValid(gLudoViewUserInterfaceHFT);
+  // The content detector's import step, which runs first, imports these for all three agents;
+  // one it did not bring in is asked for here, so the agent does not depend on that step.
+  return HaveTable(gCoreToolHFT, HFT_CoreTool_NAME, HFT_CoreTool_VERSION) &&
+         HaveTable(gVantorinUIHFT, HFT_VantorinUI_NAME, HFT_VantorinUI_VERSION) &&
+         HaveTable(gVantorinHFT, HFT_Vantorin_NAME, HFT_Vantorin_VERSION) &&
+         HaveTable(gLudoViewUserInterfaceHFT, HFT_LudoViewUserInterface_NAME,
+                   HFT_LudoViewUserInterface_VERSION);
 }
 
 LSBool SpaceReductionAgentInit() {

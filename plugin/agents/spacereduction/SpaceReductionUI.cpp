@@ -65,8 +65,10 @@ CSpaceReductionQDMOptionsDialog::~CSpaceReductionQDMOptionsDialog() {
   if (!fSaveFlag || !fCabinet) return;
   LSCab volatile cabinet = fCabinet;
   MI_DURING
+  // The preferences take over what they are given: they get a copy, the opener keeps its own.
   if (HaveUserInterfaceTable())
-    LudoViewUserInterface_PrefPutCab(kSpaceReductionPrefsSection, kSpaceReductionPrefsKey, cabinet);
+    LudoViewUserInterface_PrefPutCab(kSpaceReductionPrefsSection, kSpaceReductionPrefsKey,
+                                     LSExtra_CabDup(cabinet));
   MI_HANDLER
   // Options that could not be kept are the host's loss; the dialog goes all the same.
   MI_END_HANDLER
