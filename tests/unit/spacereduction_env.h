@@ -32,6 +32,7 @@ protected:
   }
   void TearDown() override {
     host::view::closeAllViewerDocuments();
+    host::kel::closeAllDocuments();
     host::commands::terminateHandlers();
     const LSHandshakeRec& hs = testenv::handshakeRecord();
     host::guarded([&] { return host::callbackAs<LSLifecycleProc>(hs.unload)(); });
