@@ -216,6 +216,7 @@ void SpaceReductionAgent::Clear() {
   m_pBadLinks = nullptr;
   m_pBadLinkSet = nullptr;
   m_pPendingConversions = nullptr;
+  m_pRecordedHolders = nullptr;
 }
 
 SpaceReductionAgent::SpaceReductionAgent() {
@@ -251,6 +252,8 @@ SpaceReductionAgent::SpaceReductionAgent(PDDoc doc, _t_kConversionType conversio
                                             NameDestHashKeyDelete);
     m_pNTreeEnumStack = new GenericStack(kStackCapacity);
     if (conversion == kConvertAll) m_pPendingConversions = new GenericList(kListCapacity);
+    if (conversion == kConvertAll || conversion == kConvertIfSmaller)
+      m_pRecordedHolders = new GenericHashTable(kUsedNamesBuckets, ObjHash, ObjCompare, FreeKey);
   }
   if (m_bKillBookmarks) m_pBadBookmarks = new GenericList(kListCapacity);
   if (m_bKillLinkAnnots) {
@@ -276,9 +279,12 @@ LSBool SpaceReductionAgent::IsValid() const {
   if (!m_pdDoc || !m_kelDoc) return 0;
   // Every option that is on must have what it works with, and one must be on.
   bool bookmarks = m_pBadBookmarks != nullptr;
-  bool dests = m_pEnumedDictNames && m_pNTreeEnumStack && m_pUsedNamesHash &&
-               m_pUsedNamesHash->HasBuckets() &&
-               (m_eConvertToDestsType != kConvertAll || m_pPendingConversions);
+  bool dests =
+      m_pEnumedDictNames && m_pNTreeEnumStack && m_pUsedNamesHash &&
+      m_pUsedNamesHash->HasBuckets() &&
+      (m_eConvertToDestsType != kConvertAll || m_pPendingConversions) &&
+      (m_eConvertToDestsType == kRemoveUnused || m_eConvertToDestsType == kConversionUnknown ||
+       (m_pRecordedHolders && m_pRecordedHolders->HasBuckets()));
   bool links = m_pBadLinks && m_pBadLinkSet && m_pBadLinkSet->HasBuckets();
   if ((m_bKillBookmarks && !bookmarks) || (m_bKillUnusedDests && !dests) ||
       (m_bKillLinkAnnots && !links))
@@ -321,6 +327,10 @@ void SpaceReductionAgent::FreeMemory() {
     FreeListItems(m_pPendingConversions);
     delete m_pPendingConversions;
     m_pPendingConversions = nullptr;
+  }
+  if (m_pRecordedHolders) {
+    delete m_pRecordedHolders;
+    m_pRecordedHolders = nullptr;
   }
 }
 
@@ -484,6 +494,19 @@ LSBool SpaceReductionAgent::NukeBogusLinkAnnots(LSProgressMonitor monitor, void*
 
 // ---- the walk ----
 
+bool SpaceReductionAgent::FirstUseOfHolder(KelObj holder) {
+  void* found = nullptr;
+  if (m_pRecordedHolders->Lookup(&holder, &found)) return false;
+  KelObj* block = static_cast<KelObj*>(LScalloc(1, sizeof(KelObj)));
+  if (!block) Core_Raise(LSErrNoMemory);
+  *block = holder;
+  if (!m_pRecordedHolders->Add(block, block)) {
+    LudoSupport_Free(block);
+    Core_Raise(LSErrNoMemory);
+  }
+  return true;
+}
+
 LSBool SpaceReductionAgent::CanConvert(KelType kind, KelObj dest, int32_t length,
                                        const char* name) const {
   KelObj value = LookUpNamedDest(dest, kind, name, length);
@@ -500,6 +523,13 @@ void SpaceReductionAgent::RecordUse(KelObj holder, LSAtom key, KelObj dest, KelT
   char* volatile copy = name;
   _t_NameEntry* volatile entry = nullptr;
   MI_DURING
+  // A holder has one destination, so it uses one name; one met again (a bookmark's or link's
+  // GoTo action, found with its owner and on its own) is recorded once.
+  if (m_pRecordedHolders && !FirstUseOfHolder(holder)) {
+    LudoSupport_Free(copy);
+    copy = nullptr;
+    MI_RETURN_VOID;
+  }
   if (m_eConvertToDestsType == kConvertAll && m_pPendingConversions &&
       CanConvert(kind, dest, length, copy)) {
     _t_PendingConversion* p =
@@ -538,20 +568,15 @@ void SpaceReductionAgent::RecordUse(KelObj holder, LSAtom key, KelObj dest, KelT
     if (!m_pUsedNamesHash->Lookup(entry, &found)) Core_Raise(LSErrNoMemory);
     _t_NameEntry* e = static_cast<_t_NameEntry*>(found);
     if (converting && e->refs) {
-      bool known = false;
-      for (uint32_t i = 0; i < e->refCount && !known; ++i)
-        known = Kel_Equal(e->refs[i], holder) != 0;
-      if (!known) {
-        if (e->refCapacity < e->refCount + 1) {
-          if (e->refCapacity > UINT32_MAX / 2 / sizeof(KelObj)) Core_Raise(LSErrNoMemory);
-          uint32_t capacity = e->refCapacity * 2;
-          void* grown = LudoSupport_Realloc(e->refs, capacity * sizeof(KelObj));
-          if (!grown) Core_Raise(LSErrNoMemory);
-          e->refs = static_cast<KelObj*>(grown);
-          e->refCapacity = capacity;
-        }
-        e->refs[e->refCount++] = holder;
+      if (e->refCapacity < e->refCount + 1) {
+        if (e->refCapacity > UINT32_MAX / 2 / sizeof(KelObj)) Core_Raise(LSErrNoMemory);
+        uint32_t capacity = e->refCapacity * 2;
+        void* grown = LudoSupport_Realloc(e->refs, capacity * sizeof(KelObj));
+        if (!grown) Core_Raise(LSErrNoMemory);
+        e->refs = static_cast<KelObj*>(grown);
+        e->refCapacity = capacity;
       }
+      e->refs[e->refCount++] = holder;
     }
     _t_NameEntry* mine = entry;
     entry = nullptr;

@@ -157,6 +157,8 @@ private:
   void Clear();
   // Records a use of the named destination dest found under holder[key]; takes over name.
   void RecordUse(KelObj holder, LSAtom key, KelObj dest, KelType kind, char* name, int32_t length);
+  // True the first time a holder is met in a converting mode.
+  bool FirstUseOfHolder(KelObj holder);
   // True when the destination a name stands for can be copied into a direct array.
   LSBool CanConvert(KelType kind, KelObj dest, int32_t length, const char* name) const;
   // The value a named destination stands for: /Dests[name] or the name tree's entry; a null
@@ -194,6 +196,8 @@ private:
   GenericList* m_pBadLinks;
   GenericHashTable* m_pBadLinkSet;
   GenericList* m_pPendingConversions;
+  // The objects whose references were recorded (converting modes): each once.
+  GenericHashTable* m_pRecordedHolders;
 };
 
 #endif
