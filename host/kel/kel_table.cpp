@@ -557,6 +557,7 @@ LSBool kelIsCompressed(KelObj obj) {
 // without objects has 0.
 int32_t ctObjectCount(KelDoc doc) {
   Document& d = documentOf(doc);
+  if (std::optional<int32_t> n = objectCountOverride()) return *n;
   return guardQpdf(d, [&]() -> int32_t {
     long long highest = static_cast<long long>(d.qpdf->getObjectCount());
     QPDFObjectHandle size = d.qpdf->getTrailer().getKey("/Size");

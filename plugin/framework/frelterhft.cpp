@@ -89,6 +89,10 @@ void imp_VantorinDestroy(tagVantorin* traversal) {
   f->CheckNotBusy();
   uint32_t index = 0;
   if (gLiveTraversals->IsItemInList(f, &index)) gLiveTraversals->RemoveItemByIndex(index, true);
+  if (gLiveTraversals->GetCount() == 0) {
+    delete gLiveTraversals;
+    gLiveTraversals = nullptr;
+  }
   delete f;
   // The list goes with the last traversal, so none is left behind when the library unloads.
   if (gLiveTraversals->GetCount() == 0) {
