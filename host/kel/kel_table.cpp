@@ -551,10 +551,9 @@ LSBool kelIsCompressed(KelObj obj) {
 }
 
 // The number of cross-reference entries the document needs, object 0 included: the
-// trailer's /Size, so that 20 bytes times it is the size of a classic table. A /Size that is
-// missing, below the highest object number + 1 (objects added since) or above the format's
-// limit of 8,388,607 objects gives the highest object number + 1 instead; a document
-// without objects has 0.
+// trailer's /Size, so that 20 bytes times it is the size of a classic table. Without a /Size
+// (a new document), or with one below the highest object number + 1 (objects added since) or
+// above the format's limit of 8,388,607 objects, qpdf's object count (the highest number).
 int32_t ctObjectCount(KelDoc doc) {
   Document& d = documentOf(doc);
   if (std::optional<int32_t> n = objectCountOverride()) return *n;
@@ -565,7 +564,7 @@ int32_t ctObjectCount(KelDoc doc) {
       long long n = size.getIntValue();
       if (n >= highest + 1 && n <= 8388608) return static_cast<int32_t>(n);
     }
-    return highest == 0 ? 0 : clampToInt32(highest + 1);
+    return clampToInt32(highest);
   });
 }
 

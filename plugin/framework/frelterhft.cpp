@@ -94,11 +94,6 @@ void imp_VantorinDestroy(tagVantorin* traversal) {
     gLiveTraversals = nullptr;
   }
   delete f;
-  // The list goes with the last traversal, so none is left behind when the library unloads.
-  if (gLiveTraversals->GetCount() == 0) {
-    delete gLiveTraversals;
-    gLiveTraversals = nullptr;
-  }
 }
 
 void imp_VantorinStart(tagVantorin* traversal, KelObj start, tagPDFObjType type) {
