@@ -434,6 +434,48 @@ TEST_F(AgentTest, ALeafKeepsItsUsedKeysAndItsLimitsFollow) {
   EXPECT_EQ(leaf.getKey("/Names").getArrayNItems(), 2);
 }
 
+TEST_F(AgentTest, AnIntermediateNodeTakesItsLimitsFromTheKeysLeftBelowIt) {
+  Doc doc("one_page.pdf");
+  std::string d = "[" + doc.pageRef(0) + " /Fit]";
+  // The first leaf has no /Limits of its own; the middle node's are taken from the keys.
+  OH l1 = doc.q().makeIndirectObject(doc.parse("<< /Names [ (a) " + d + " (b) " + d + " ] >>"));
+  OH l2 = doc.q().makeIndirectObject(
+      doc.parse("<< /Limits [ (y) (z) ] /Names [ (y) " + d + " (z) " + d + " ] >>"));
+  OH middle = doc.q().makeIndirectObject(doc.parse("<< /Limits [ (a) (z) ] >>"));
+  middle.replaceKey("/Kids", OH::newArray({l1, l2}));
+  OH tree = doc.parse("<< >>");
+  tree.replaceKey("/Kids", OH::newArray({middle}));
+  doc.root().replaceKey("/Names", doc.parse("<< >>"));
+  doc.root().getKey("/Names").replaceKey("/Dests", tree);
+  doc.page(0).replaceKey(
+      "/Annots", doc.parse("[ << /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (b) >> "
+                           "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Dest (y) >> ]"));
+  SpaceReductionAgent* a = agentFor(doc.pd(), {0, 0, 1});
+  ASSERT_EQ(run(*a), 0u);
+  EXPECT_EQ(a->DestsRemoved(), 2u);
+  delete a;
+  EXPECT_EQ(middle.getKey("/Limits").unparse(), "[ (b) (y) ]");
+  EXPECT_EQ(l2.getKey("/Limits").unparse(), "[ (y) (y) ]");
+  EXPECT_FALSE(l1.hasKey("/Limits"));
+  EXPECT_EQ(treeKeys(doc.q()), (std::vector<std::string>{"b", "y"}));
+}
+
+TEST_F(AgentTest, BookmarksInALoopingOutlineAreLeftAlone) {
+  Doc doc("reduce_mixed.pdf");
+  OH outlines = doc.root().getKey("/Outlines");
+  OH b = outlines.getKey("/First").getKey("/Next");
+  ASSERT_EQ(b.getKey("/Title").getUTF8Value(), "B no destination");
+  OH c = b.getKey("/Next");
+  ASSERT_TRUE(c.getKey("/Count").isInteger());
+  // Every item's chain of parents now loops, through counts the host would have to change.
+  outlines.replaceKey("/Parent", c);
+  SpaceReductionAgent* a = agentFor(doc.pd(), {1, 0, 0});
+  ASSERT_EQ(run(*a), 0u);
+  EXPECT_EQ(a->BookmarksRemoved(), 0u);
+  delete a;
+  EXPECT_TRUE(outlines.getKey("/First").getKey("/Next").isSameObjectAs(b));
+}
+
 TEST_F(AgentTest, AnEmptiedTreeGoesWithAnEmptyNamesDictionary) {
   for (bool inline_ : {false, true}) {
     Doc doc("reduce_mixed.pdf");
