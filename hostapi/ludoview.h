@@ -103,6 +103,7 @@ typedef void (*LVIdleProc)(void* client);
 #define LV_NOTIFY_APP_WILL_TERMINATE 116
 
 #define HFT_LudoView_LIST(X)                                                                       \
+  X(LudoView, 5, AlertNote, void, (const char* message))                                           \
   X(LudoView, 6, AlertConfirm, LSBool, (const char* message))                                      \
   X(LudoView, 10, CancelProc, LVCancelProc, (void** data))                                         \
   X(LudoView, 12, GetActiveDoc, LVDoc, (void))                                                     \

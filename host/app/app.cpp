@@ -144,7 +144,9 @@ bool Session::printReports(const std::string& commandName) {
   for (const host::commands::Report& r : host::commands::reports(cmd)) {
     if (r.severity == 2) {
       ok = false;
-      std::fprintf(stderr, "ludo: %s\n", r.summary.c_str());
+      // A report of an error may come with no summary, only its code.
+      std::fprintf(stderr, "ludo: %s\n",
+                   r.summary.empty() ? host::describeError(r.code).c_str() : r.summary.c_str());
       continue;
     }
     if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());

@@ -88,6 +88,10 @@ extern const char* kAuditUsage;
 
 // "ludo dialog ID [--script FILE]".
 int verbDialog(const std::vector<std::string>& args);
+
+// "ludo reduce FILE.pdf -o OUT.pdf [options]".
+int verbReduce(const std::vector<std::string>& args);
+extern const char* kReduceUsage;
 extern const char* kDialogUsage;
 
 } // namespace ludo

@@ -30,6 +30,9 @@ const char* kUsage =
     "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
     "                           run any command of the plug-in by name\n"
     "  dialog ID [--script FILE] build and run one of the plug-in's dialog layouts\n"
+    "  reduce FILE.pdf -o OUT.pdf [options]\n"
+    "                           space reduction: remove broken links and bookmarks and\n"
+    "                           unused named destinations\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb.\n";
 
@@ -198,6 +201,7 @@ int main(int argc, char** argv) {
       {"run", ludo::kRunUsage, &ludo::verbRun},
       {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
       {"audit", ludo::kAuditUsage, &ludo::verbAudit},
+      {"reduce", ludo::kReduceUsage, &ludo::verbReduce},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);

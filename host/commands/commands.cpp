@@ -23,6 +23,7 @@ struct _t_LVCommand {
   PDDoc pd = nullptr;
   int32_t uiPolicy = LVCmdUINone;
   int32_t workCalls = 0;
+  int32_t lastStatus = 0;
   std::vector<host::commands::Report> reports;
 };
 
@@ -192,7 +193,16 @@ template <class F> bool call(_t_LVCommand& c, const char* step, F&& f) {
   }
 }
 
+int32_t runSteps(LVCommand cmd);
+
 int32_t runCommand(LVCommand cmd) {
+  _t_LVCommand& c = cmdOf(cmd);
+  c.lastStatus = 0;
+  c.lastStatus = runSteps(cmd);
+  return c.lastStatus;
+}
+
+int32_t runSteps(LVCommand cmd) {
   _t_LVCommand& c = cmdOf(cmd);
   const LVCmdHandlerRec* h = handlerOf(c);
   if (!h || !h->work)
@@ -432,6 +442,10 @@ void setDocument(LVCommand cmd, LVDoc lv, PDDoc pd) {
 
 void setParams(LVCommand cmd, LSCab params) {
   lvCommandSetParams(cmd, params);
+}
+
+int32_t lastStatus(LVCommand cmd) {
+  return cmdOf(cmd).lastStatus;
 }
 
 const std::vector<Report>& reports(LVCommand cmd) {

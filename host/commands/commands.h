@@ -43,6 +43,9 @@ int32_t run(LVCommand cmd, int32_t uiPolicy);
 void setDocument(LVCommand cmd, LVDoc lv, PDDoc pd);
 // Gives the command parameters, as LudoView 309 does (through its SetParams procedure).
 void setParams(LVCommand cmd, LSCab params);
+// The status the command's last run ended with (2, 3 or 4), however it was started (by name or
+// through a menu item); 0 before its first run and while a run is under way.
+int32_t lastStatus(LVCommand cmd);
 const std::vector<Report>& reports(LVCommand cmd);
 void clearReports(LVCommand cmd);
 std::string commandName(LVCommand cmd);

@@ -72,6 +72,8 @@ std::string errorName(LSErrorCode code) {
     return "an object of the wrong kind in a name tree";
   case LSErrNameTreeKey:
     return "a name-tree key that is not a string";
+  case LSErrNameTreeShape:
+    return "a name tree that loops, shares a node or nests too deeply";
   default:
     break;
   }

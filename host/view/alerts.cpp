@@ -52,6 +52,21 @@ LSBool lvAlertConfirm(const char* message) {
   gSeen.push_back(seen);
   return seen.answer == 1 ? 1 : 0;
 }
+
+// A note (one OK button) with a message in the user-interface encoding.
+void lvAlertNote(const char* message) {
+  if (!message) throw HostError(LSErrBadParameter, "a note without a message");
+  AlertSeen seen;
+  seen.message = message;
+  seen.buttonKind = 1;
+  seen.answer = 1;
+  if (!gAnswers.empty()) {
+    seen.answer = gAnswers.front();
+    gAnswers.pop_front();
+  }
+  if (gPrint) std::fprintf(stderr, "ludo: note: %s\n", seen.message.c_str());
+  gSeen.push_back(seen);
+}
 } // namespace
 
 void queueAlertAnswer(int32_t button) {
@@ -71,6 +86,7 @@ void setPrintAlerts(bool on) {
 } // namespace view
 
 void fillAlertTables(HostTable& t) {
+  HOST_FILL(t, LudoView, AlertNote, view::lvAlertNote);
   HOST_FILL(t, LudoView, AlertConfirm, view::lvAlertConfirm);
   HOST_FILL(t, LudoView, Alert, view::lvAlert);
 }

@@ -2,6 +2,7 @@
 
 #include "plugin/agents/contentcheck/VirusCheckImport.h"
 #include "plugin/agents/spaceaudit/SpaceAuditMain.h"
+#include "plugin/agents/spacereduction/SpaceReductionMain.h"
 #include "plugin/framework/freltuihft.h"
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
@@ -18,6 +19,8 @@ const FreltAgentHooks kAgentHooks[] = {
     {"content detector", VirusCheckImportReplaceAndRegister, nullptr, nullptr, &bVirusCheckLoaded},
     {"Space Audit", SpaceAuditAgentImportHFTs, [] { SpaceAuditAgentInit(); },
      [] { SpaceAuditAgentUnload(); }, &bSpaceAuditLoaded},
+    {"space reduction", SpaceReductionAgentImportHFTs, SpaceReductionAgentInitStep,
+     SpaceReductionAgentUnloadStep, &bSpaceReductLoaded},
 };
 const uint32_t kAgentHookCount = sizeof(kAgentHooks) / sizeof(kAgentHooks[0]);
 

@@ -48,6 +48,7 @@ std::string handWritten(const std::vector<std::string>& bodies,
 // The groups of fixtures.
 void generalFixtures();
 void spaceAuditFixtures();
+void reduceFixtures();
 
 } // namespace fixtures
 

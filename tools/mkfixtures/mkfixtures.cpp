@@ -26,6 +26,7 @@ private:
 void (*const kGroups[])() = {
     &fixtures::generalFixtures,
     &fixtures::spaceAuditFixtures,
+    &fixtures::reduceFixtures,
 };
 
 } // namespace

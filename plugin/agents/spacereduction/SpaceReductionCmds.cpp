@@ -1,0 +1,432 @@
+#include "SpaceReductionCmds.h"
+
+#include "SpaceReductionUI.h"
+
+#include "plugin/framework/frelterhft.h"
+#include "plugin/shell/miAtoms.h"
+#include "plugin/shell/miFrame.h"
+#include "plugin/shell/miHFT.h"
+#include "plugin/util/miUtils.h"
+#include "plugin/util/miZStrings.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const uint16_t kMsgGroupTitle = 22;
+const uint16_t kMsgCleaningUp = 75;
+const uint16_t kMsgExaminingBookmarks = 77;
+const uint16_t kMsgExaminingDests = 78;
+const uint16_t kMsgExaminingBoth = 79;
+const uint16_t kMsgCanceling = 80;
+const uint16_t kMsgRemove = 82;
+const uint16_t kMsgIgnore = 83;
+const uint16_t kMsgDoNothing = 84;
+const uint16_t kMsgTitle = 85;
+const uint16_t kMsgReportHeader = 93;
+const uint16_t kMsgUnknown = 104;
+
+const int32_t kWaitCursor = 1112;
+const uint32_t kWalkFlags = 128;
+const int kWalkCountdown = 70;
+
+#define kParamsCab "Params"
+#define kStateCab "State"
+#define kParamsDescCab "ParamsDesc"
+#define kProgMonKey "ProgMon"
+#define kProgMonDataKey "ProgMonData"
+#define kShowResultsKey "ShowResultsDialog"
+#define kProgMonType "LSProgressMonitor"
+#define kVoidPtrType "void*"
+
+LSText NewMessageText(uint16_t id) {
+  LSText text = LSExtra_TextNew();
+  miGetLSText(id, text);
+  return text;
+}
+
+// The message's text appended to text.
+void AppendMessage(LSText text, uint16_t id) {
+  LSText more = NewMessageText(id);
+  LSExtra_TextAppend(text, more);
+  LSExtra_TextDestroy(more);
+}
+
+void PutMessage(LSCab props, const char* key, uint16_t id) {
+  LSExtra_CabPutText(props, key, NewMessageText(id));
+}
+
+bool Wanted(LSCab props, bool all, const char* key) {
+  return all || LSExtra_CabKnown(props, key);
+}
+
+// "State" of the parameters replaced by an empty one.
+void ResetState(LVCommand cmd) {
+  LSCab params = LudoView_CommandGetCab(cmd, kParamsCab, 0);
+  if (!params) return;
+  LSExtra_CabRemove(params, kStateCab);
+  LSExtra_CabPutCab(params, kStateCab, LSExtra_CabNew());
+}
+
+} // namespace
+
+LSCab pSpaceReductionDefaultParams = nullptr;
+
+const LSCabDefault pSpaceReductionDefaultParamsDesc[] = {
+    {kSRKillBookmarksKey, static_cast<uint16_t>(LSCabBool), 0, 1, 0},
+    {kSRKillLinkAnnotsKey, static_cast<uint16_t>(LSCabBool), 0, 1, 0},
+    {kSRKillUnusedDestsKey, static_cast<uint16_t>(LSCabBool), 0, 1, 0},
+    {kSRConversionTypeKey, static_cast<uint16_t>(LSCabInt), 0, SRCode("remv"), 0},
+    {nullptr, 0xFFFF, 0, 0, 0},
+};
+
+const SpaceReductionParamDesc pSpaceReductionKillParamDescs[3] = {
+    {SRCode("bkmk"), 87, kSRKillBookmarksKey, "0"},
+    {SRCode("blan"), 88, kSRKillLinkAnnotsKey, "1"},
+    {SRCode("unud"), 86, kSRKillUnusedDestsKey, "2"},
+};
+
+const SpaceReductionConvertDesc pSpaceReductionConvertParamDescs[3] = {
+    {SRCode("remv"), 89},
+    {SRCode("fltn"), 90},
+    {SRCode("flna"), 91},
+};
+
+const uint16_t piSpaceReductionResultsStrIDs[kSpaceReductionNumCounts] = {94, 95,  96,  97, 98,
+                                                                          99, 100, 101, 102};
+
+const LVCmdHandlerRec SpaceReductionLVCmdHandler = {
+    sizeof(LVCmdHandlerRec),
+    &SpaceReductionCmdInit,
+    &SpaceReductionCmdTerm,
+    &SpaceReductionRegisterCommands,
+    &SpaceReductionCmdCreated,
+    nullptr,
+    &SpaceReductionSetParams,
+    &SpaceReductionGetParams,
+    &SpaceReductionGetProps,
+    &SpaceReductionShowDialog,
+    &SpaceReductionWork,
+    &SpaceReductionCancel,
+    &SpaceReductionReset,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+// ---- the handler ----
+
+LSBool SpaceReductionCmdInit(uint16_t) {
+  pSpaceReductionDefaultParams = LSExtra_CabNewFromDefaults(pSpaceReductionDefaultParamsDesc);
+  LSExtra_CabPutCab(pSpaceReductionDefaultParams, kStateCab, LSExtra_CabNew());
+  return 1;
+}
+
+void SpaceReductionCmdTerm(uint16_t) {
+  SpaceReductionCmdShutdown();
+}
+
+void SpaceReductionRegisterCommands(uint16_t) {
+  if (LudoView_CommandFindGlobal(SpaceReductionAgent_K)) return;
+  LVCommand cmd = LudoView_CommandNew(SpaceReductionAgent_K);
+  LudoView_CommandRegisterGlobal(cmd);
+}
+
+void SpaceReductionCmdCreated(LVCommand cmd) {
+  LudoView_CommandSetParams(cmd, pSpaceReductionDefaultParams);
+}
+
+int32_t SpaceReductionSetParams(LVCommand cmd, LSCab given) {
+  LSCab volatile copy = LSExtra_CabDup(given);
+  MI_DURING
+  // Every key missing from the given cabinet takes its default; given keys keep their values.
+  if (pSpaceReductionDefaultParams) {
+    LSExtra_CabMerge(copy, pSpaceReductionDefaultParams, LSCabMergeFillMissing);
+    LSExtra_CabMerge(copy, pSpaceReductionDefaultParams, LSCabMergeFillMissingToo);
+  }
+  LudoView_CommandPutCab(cmd, kParamsCab, copy);
+  MI_HANDLER
+  LSExtra_CabDestroy(copy);
+  MI_RERAISE();
+  MI_END_HANDLER
+  return 0;
+}
+
+void SpaceReductionGetParams(LVCommand cmd, LSCab out) {
+  LSExtra_CabMakeEmpty(out);
+  LSExtra_CabMerge(out, LudoView_CommandGetCab(cmd, kParamsCab, 1), LSCabMergeCopyAll);
+}
+
+void SpaceReductionGetProps(LVCommand cmd, LSCab props) {
+  bool all = LSExtra_CabNumKeys(props) == 0;
+  if (Wanted(props, all, "GenericTitle")) PutMessage(props, "GenericTitle", kMsgTitle);
+  if (Wanted(props, all, "Title")) PutMessage(props, "Title", kMsgTitle);
+  if (Wanted(props, all, "GroupTitle")) PutMessage(props, "GroupTitle", kMsgGroupTitle);
+  if (Wanted(props, all, "CanBatch")) LSExtra_CabPutBool(props, "CanBatch", 0);
+  if (Wanted(props, all, "CanShowDialog")) LSExtra_CabPutBool(props, "CanShowDialog", 1);
+  if (Wanted(props, all, "CanDescribeParams")) LSExtra_CabPutBool(props, "CanDescribeParams", 1);
+  if (!Wanted(props, all, "ParamsDesc")) return;
+  LSCab desc = LudoView_CommandGetCab(cmd, kParamsDescCab, 1);
+  LSCab params = LudoView_CommandGetCab(cmd, kParamsCab, 1);
+  LSExtra_CabMakeEmpty(desc);
+  for (const SpaceReductionParamDesc& row : pSpaceReductionKillParamDescs) {
+    LSText text = NewMessageText(row.labelID);
+    bool on = LSExtra_CabGetBool(params, row.paramKey, 1) != 0;
+    if (row.code != SRCode("unud")) {
+      AppendMessage(text, on ? kMsgRemove : kMsgIgnore);
+    } else if (!on) {
+      AppendMessage(text, kMsgDoNothing);
+    } else {
+      uint32_t code = static_cast<uint32_t>(LSExtra_CabGetInt(params, kSRConversionTypeKey, 0));
+      uint16_t id = pSpaceReductionConvertParamDescs[0].messageID;
+      for (const SpaceReductionConvertDesc& c : pSpaceReductionConvertParamDescs)
+        if (c.code == code) id = c.messageID;
+      AppendMessage(text, id);
+    }
+    LSExtra_CabPutText(desc, row.descKey, text);
+  }
+  LSExtra_CabPutCab(props, kParamsDescCab, LSExtra_CabDup(desc));
+}
+
+int32_t SpaceReductionShowDialog(LVCommand cmd) {
+  unsigned short save = LudoView_CommandLVDoc(cmd) != nullptr ? 1 : 0;
+  LSCab params = LudoView_CommandGetCab(cmd, kParamsCab, 1);
+  // The options dialog sees only the options: the run's state is kept aside meanwhile.
+  LSCab state = LSExtra_CabGetCab(params, kStateCab);
+  LSCab volatile kept = state ? LSExtra_CabDup(state) : nullptr;
+  LSExtra_CabRemove(params, kStateCab);
+  volatile unsigned short answer = 0;
+  MI_DURING
+  unsigned short options[3] = {0, 0, 0};
+  _t_kConversionType conversion = kRemoveUnused;
+  answer = SpaceReductionShowOptions(params, conversion, 3, options, save);
+  // The command's own "Params" stored back into it: the host keeps the cabinet as it is.
+  if (answer == 1) LudoView_CommandPutCab(cmd, kParamsCab, params);
+  MI_HANDLER
+  if (kept) LSExtra_CabPutCab(params, kStateCab, kept);
+  MI_RERAISE();
+  MI_END_HANDLER
+  if (kept) LSExtra_CabPutCab(params, kStateCab, kept);
+  return answer == 1 ? 0 : LVCmdStatusCancelled;
+}
+
+int32_t SpaceReductionCancel(LVCommand cmd) {
+  ResetState(cmd);
+  return LVCmdStatusCancelled;
+}
+
+int32_t SpaceReductionReset(LVCommand cmd) {
+  ResetState(cmd);
+  return 0;
+}
+
+// ---- the run ----
+
+int32_t SpaceReductionWork(LVCommand cmd) {
+  LVCursor cursor = LudoView_CursorCurrent();
+  int32_t policy = LudoView_CommandUIPolicy(cmd);
+  if (policy < LVCmdUINone) LudoView_CursorSet(LudoView_CursorByID(kWaitCursor));
+  SpaceReductionAgent* volatile agent = nullptr;
+  tagVantorin* volatile traversal = nullptr;
+  LSProgressMonitor volatile monitor = nullptr;
+  void* volatile data = nullptr;
+  LSCab volatile state = nullptr;
+  volatile bool cancelled = false;
+  volatile LSErrorCode failed = 0;
+  MI_DURING
+  PDDoc doc = LudoView_CommandPDDoc(cmd);
+  if (!doc) Core_Raise(LSErrNoDocument);
+  if (static_cast<int16_t>(PDModel_DocPermRequest(doc, 1, 4, 0)) == -1)
+    Core_Raise(LSErrDocNoModify);
+  LSCab params = LudoView_CommandGetCab(cmd, kParamsCab, 0);
+  if (!params) Core_Raise(LSErrBadParameter);
+  state = LSExtra_CabGetCab(params, kStateCab);
+  unsigned short options[3] = {0, 0, 0};
+  _t_kConversionType conversion = CSpaceReductionQDMOptionsDialog::GetOptions(3, options, params);
+  // A run with nothing to do is a parameter error, not a shortage of memory.
+  if (!options[0] && !options[1] && !options[2]) Core_Raise(LSErrBadParameter);
+  agent = new SpaceReductionAgent(doc, conversion, policy < LVCmdUINone ? 1 : 0, 3, options);
+  if (!agent->IsValid()) Core_Raise(LSErrNoMemory);
+  if (state) {
+    monitor =
+        static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(state, kProgMonKey, kProgMonType));
+    data = LSExtra_CabGetPointer(state, kProgMonDataKey, kVoidPtrType);
+  }
+  if (!monitor) {
+    monitor = LudoView_CommandProgressMonitor(cmd);
+    data = cmd;
+  }
+  bool walk = agent->GetKillBookmarks() || agent->GetKillUnusedDests();
+  int32_t pages = agent->GetKillLinkAnnots() ? PDModel_DocGetNumPages(doc) : 0;
+  if (monitor) {
+    if (monitor->begin) monitor->begin(data);
+    int32_t duration = pages;
+    if (walk) duration += CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc));
+    if (monitor->setDuration) monitor->setDuration(duration, data);
+    if (monitor->setCurrValue) monitor->setCurrValue(0, data);
+  }
+  LVCancelProc cancelProc = LudoView_CommandCancelProc(cmd);
+  if (agent->GetKillLinkAnnots())
+    cancelled = agent->NukeBogusLinkAnnots(monitor, data, cancelProc, cmd) != 0;
+  bool walked = false;
+  if (!cancelled && walk) {
+    uint16_t text = agent->GetKillBookmarks() && agent->GetKillUnusedDests() ? kMsgExaminingBoth
+                    : agent->GetKillBookmarks() ? kMsgExaminingBookmarks
+                                                : kMsgExaminingDests;
+    SpaceReductionSetMonitorText(monitor, data, text);
+    traversal = Vantorin_VantorinCreate(nullptr);
+    if (!traversal) Core_Raise(LSErrNoMemory);
+    Vantorin_VantorinRegisterAgent(traversal, agent->GetRecord(), kWalkFlags);
+    Vantorin_VantorinSetStart(traversal, Kel_Catalog(PDModel_DocGetKelDoc(doc)), kPDFTypeCatalog);
+    int countdown = kWalkCountdown;
+    for (;;) {
+      if (Vantorin_VantorinNextObj(traversal)) {
+        walked = true; // the walk is over and the agent's clean-up has run
+        break;
+      }
+      if (--countdown != 0) continue;
+      if (cancelProc && cancelProc(cmd)) {
+        agent->SetShowUI(0);
+        cancelled = true;
+        break;
+      }
+      if (monitor) {
+        countdown = kWalkCountdown;
+        if (monitor->setCurrValue)
+          monitor->setCurrValue(
+              static_cast<int32_t>(Vantorin_VantorinGetNumUniqueIndirectsVisited(traversal)) +
+                  pages,
+              data);
+      }
+    }
+  }
+  // Without a finished walk nobody else makes the changes found so far: those of the page pass
+  // and, after a cancelled walk, the conversions made on the way.
+  if (!walked) agent->CommitChanges();
+  MI_HANDLER
+  failed = MI_ERRORCODE;
+  MI_END_HANDLER
+
+  // Clean-up, after a finished, cancelled or failed run.
+  if (traversal) {
+    tagVantorin* t = traversal;
+    MI_DURING
+    Vantorin_VantorinDestroy(t);
+    MI_HANDLER
+    MI_END_HANDLER
+  }
+  volatile LSErrorCode cleanupFailed = 0;
+  MI_DURING
+  if (monitor) {
+    SpaceReductionSetMonitorText(monitor, data, cancelled ? kMsgCanceling : kMsgCleaningUp);
+    if (agent) agent->FreeMemory();
+    if (monitor->end) monitor->end(data);
+  }
+  if (agent && !cancelled && !failed) {
+    // Results go to the dialog only when it can be shown; otherwise to the report, so that a
+    // run never ends with its results nowhere.
+    bool dialog = state && LSExtra_CabGetBool(state, kShowResultsKey, 0) &&
+                  agent->GetShowUI() == 1 && agent->GetCanceled() == 0;
+    if (dialog)
+      agent->DisplayResults();
+    else
+      SpaceReductionReportResults(agent, cmd);
+  }
+  MI_HANDLER
+  cleanupFailed = MI_ERRORCODE;
+  MI_END_HANDLER
+  if (agent) {
+    if (failed) agent->SetShowUI(0);
+    delete agent; // marks the document modified when anything was removed
+  }
+  if (policy < LVCmdUINone) LudoView_CursorSet(cursor);
+
+  if (failed == LSErrDocNoModify) {
+    if (LVCmdReportProc report = LudoView_CommandReportProc(cmd))
+      report(2, LSErrDocNoModify, nullptr, nullptr, nullptr, cmd);
+    return LVCmdStatusFailed;
+  }
+  if (failed) Core_Raise(failed);
+  if (cleanupFailed) Core_Raise(cleanupFailed);
+  return cancelled ? LVCmdStatusCancelled : LVCmdStatusDone;
+}
+
+void SpaceReductionReportResults(SpaceReductionAgent* agent, LVCommand cmd) {
+  LVCmdReportProc report = LudoView_CommandReportProc(cmd);
+  uint32_t count = 0;
+  uint32_t* volatile counts = nullptr;
+  uint16_t* volatile known = nullptr;
+  LSCab volatile details = nullptr;
+  LSText volatile summary = nullptr;
+  LSText volatile line = nullptr;
+  MI_DURING
+  if (!agent->GetCounts(count, counts, known)) Core_Raise(LSErrNoMemory);
+  details = LSExtra_CabNew();
+  LSCab lines = LSExtra_CabNew();
+  LSExtra_CabPutCab(details, "MoreText", lines);
+  for (uint32_t i = 0; i < kSpaceReductionNumCounts; ++i) {
+    // The count and a blank, or the word for an unknown count and a blank; then the label.
+    char value[1100];
+    if (known[i]) {
+      std::snprintf(value, sizeof value, "%u ", counts[i]);
+    } else {
+      mdGetString(kMsgUnknown, value, 1045);
+      std::strcat(value, " ");
+    }
+    line = LSExtra_TextNew();
+    LSExtra_TextSetEncoded(line, value, PDModel_HostEncoding());
+    AppendMessage(line, piSpaceReductionResultsStrIDs[i]);
+    char key[16];
+    std::snprintf(key, sizeof key, "%ld", static_cast<long>(i) + 10);
+    LSText done = line;
+    line = nullptr;
+    LSExtra_CabPutText(lines, key, done);
+  }
+  summary = NewMessageText(kMsgReportHeader);
+  if (report) {
+    LSText s = summary;
+    LSCab d = details;
+    summary = nullptr;
+    details = nullptr;
+    report(0, 0, s, nullptr, d, cmd); // the report takes them over
+  }
+  MI_HANDLER
+  if (line) LSExtra_TextDestroy(line);
+  if (summary) LSExtra_TextDestroy(summary);
+  if (details) LSExtra_CabDestroy(details);
+  LSIfNotNullFree(counts);
+  LSIfNotNullFree(known);
+  MI_RERAISE();
+  MI_END_HANDLER
+  if (summary) LSExtra_TextDestroy(summary);
+  if (details) LSExtra_CabDestroy(details);
+  LSIfNotNullFree(counts);
+  LSIfNotNullFree(known);
+}
+
+void SpaceReductionInitLVCommands() {
+  LudoView_CommandRegisterHandler(SpaceReductionAgent_K, &SpaceReductionLVCmdHandler);
+}
+
+void SpaceReductionCmdShutdown() {
+  if (!pSpaceReductionDefaultParams) return;
+  LSCab defaults = pSpaceReductionDefaultParams;
+  pSpaceReductionDefaultParams = nullptr;
+  LSExtra_CabDestroy(defaults);
+}
+
+void SpaceReductionCmdDestroy(LVCommand) {
+  if (pSpaceReductionDefaultParams) LSExtra_CabRemove(pSpaceReductionDefaultParams, kStateCab);
+}
+
+void SpaceReductionCmdPointerDestroy(void* pointer) {
+  LSIfNotNullFree(pointer);
+}
+
+LSBool SpaceReductionKelObjEnumEOFs(KelDoc, int32_t, void* count) {
+  if (count) ++*static_cast<uint32_t*>(count);
+  return 1;
+}
