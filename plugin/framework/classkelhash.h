@@ -1,0 +1,20 @@
+// A hash table keyed by (object, type) records in host memory; every type of one object
+// falls in the object's bucket.
+#ifndef PLUGIN_FRAMEWORK_CLASSKELHASH_H
+#define PLUGIN_FRAMEWORK_CLASSKELHASH_H
+
+#include "genhash.h"
+#include "kelhelper.h"
+
+class ClassifiedKelObjHashTable : public GenericHashTable {
+public:
+  ClassifiedKelObjHashTable(unsigned short bucketCount, GenDeleteProc del);
+
+  static unsigned short ClassifiedKelObjHashFunction(const void* key);
+  static short ClassifiedKelObjCompareFunction(const void* a, const void* b);
+};
+
+// Frees the key only.
+void ClassifiedKelObjHashDelProc(const void* key, const void* value);
+
+#endif

@@ -1,0 +1,109 @@
+#include "genhash.h"
+
+GenericHashTable::GenericHashTable(unsigned short bucketCount, GenHashProc hash,
+                                   GenCompareProc compare, GenDeleteProc del)
+    : fBuckets(nullptr), fBucketCount(0), fItemCount(0), fHash(nullptr), fCompare(nullptr),
+      fDelete(nullptr) {
+  unsigned short n = bucketCount ? bucketCount : 1;
+  void* block = LScalloc(n, sizeof(_HashBucket*));
+  if (!block) return;
+  fBuckets = static_cast<_HashBucket**>(block);
+  fBucketCount = n;
+  fHash = hash;
+  fCompare = compare;
+  fDelete = del;
+}
+
+GenericHashTable::~GenericHashTable() {
+  ClearTable(true);
+  LSIfNotNullFree(fBuckets);
+}
+
+unsigned short GenericHashTable::BucketCountFor(int64_t n) {
+  if (n < 1) return 1;
+  if (n > 0xFFFF) return 0xFFFF;
+  return static_cast<unsigned short>(n);
+}
+
+_HashBucket** GenericHashTable::BucketOf(const void* key) const {
+  return &fBuckets[(fHash(key) & 0xFFFFu) % fBucketCount];
+}
+
+void GenericHashTable::ClearTable(LSBool callDelete) {
+  if (!fBuckets) return;
+  for (unsigned i = 0; i < fBucketCount; ++i) {
+    _HashBucket* node = fBuckets[i];
+    fBuckets[i] = nullptr;
+    while (node) {
+      _HashBucket* next = node->next;
+      if (callDelete && fDelete) fDelete(node->key, node->value);
+      LSIfNotNullFree(node);
+      node = next;
+    }
+  }
+  fItemCount = 0;
+}
+
+_HashBucket* GenericHashTable::MakeBucket(void* key, void* value, _HashBucket* next) {
+  void* block = LScalloc(1, sizeof(_HashBucket));
+  if (!block) return nullptr;
+  _HashBucket* node = static_cast<_HashBucket*>(block);
+  node->key = key;
+  node->value = value;
+  node->next = next;
+  return node;
+}
+
+LSBool GenericHashTable::Add(void* key, void* value) {
+  if (!fBuckets) return false;
+  _HashBucket** link = BucketOf(key);
+  while (*link) {
+    short c = fCompare(key, (*link)->key);
+    if (c == 0) return false;
+    if (c < 0) break;
+    link = &(*link)->next;
+  }
+  _HashBucket* node = MakeBucket(key, value, *link);
+  if (!node) return false;
+  *link = node;
+  ++fItemCount;
+  return true;
+}
+
+void GenericHashTable::Remove(void* key, LSBool callDelete) {
+  if (!fBuckets) return;
+  _HashBucket** link = BucketOf(key);
+  while (*link) {
+    short c = fCompare(key, (*link)->key);
+    if (c < 0) return;
+    if (c == 0) {
+      _HashBucket* node = *link;
+      *link = node->next;
+      --fItemCount;
+      if (callDelete && fDelete) fDelete(node->key, node->value);
+      LSIfNotNullFree(node);
+      return;
+    }
+    link = &(*link)->next;
+  }
+}
+
+LSBool GenericHashTable::Lookup(const void* key, void** valueOut) const {
+  if (!fBuckets) return false;
+  for (_HashBucket* node = *BucketOf(key); node; node = node->next) {
+    short c = fCompare(node->key, key);
+    if (c > 0) return false;
+    if (c == 0) {
+      if (valueOut) *valueOut = node->value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void GenericHashTable::EnumerateTable(GenEnumProc proc, void* userData) const {
+  if (!fBuckets) return;
+  for (unsigned i = 0; i < fBucketCount; ++i)
+    for (_HashBucket* node = fBuckets[i]; node; node = node->next)
+      proc(node->key, node->value, userData);
+}

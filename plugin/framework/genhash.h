@@ -1,0 +1,59 @@
+// A chained hash table in host memory with caller-given hash, compare and delete functions.
+// The bucket count is fixed for the table's life; each chain is kept ascending by the compare
+// function and no two keys compare equal. The table never raises: a key it cannot store
+// answers false, and a table whose bucket array could not be had stores nothing.
+#ifndef PLUGIN_FRAMEWORK_GENHASH_H
+#define PLUGIN_FRAMEWORK_GENHASH_H
+
+#include "listobj.h"
+
+typedef unsigned short (*GenHashProc)(const void* key);
+typedef void (*GenDeleteProc)(const void* key, const void* value);
+typedef void (*GenEnumProc)(const void* key, const void* value, void* userData);
+
+struct _HashBucket {
+  void* key;
+  void* value;
+  _HashBucket* next;
+};
+
+class GenericHashTable : public CmiAlloc {
+public:
+  // A bucket count of 0 is taken as 1. del may be null.
+  GenericHashTable(unsigned short bucketCount, GenHashProc hash, GenCompareProc compare,
+                   GenDeleteProc del);
+  virtual ~GenericHashTable();
+
+  // The bucket count for a table that will hold about n keys: n clamped to 1..65535, so a
+  // count that is 0 or a multiple of 65536 never leaves a table without buckets, and one
+  // just above such a multiple never puts every key in one chain.
+  static unsigned short BucketCountFor(int64_t n);
+
+  void ClearTable(LSBool callDelete);
+  _HashBucket* MakeBucket(void* key, void* value, _HashBucket* next);
+  // False when an equal key is present (the caller keeps its key and value) or no memory.
+  LSBool Add(void* key, void* value);
+  void Remove(void* key, LSBool callDelete);
+  LSBool Lookup(const void* key, void** valueOut) const;
+  // Buckets in index order, each chain ascending. proc must not add or remove entries.
+  void EnumerateTable(GenEnumProc proc, void* userData) const;
+
+  bool HasBuckets() const { return fBuckets != nullptr; }
+  unsigned short GetBucketCount() const { return fBucketCount; }
+  uint32_t GetItemCount() const { return fItemCount; }
+
+  GenericHashTable(const GenericHashTable&) = delete;
+  GenericHashTable& operator=(const GenericHashTable&) = delete;
+
+protected:
+  _HashBucket** BucketOf(const void* key) const;
+
+  _HashBucket** fBuckets;
+  unsigned short fBucketCount;
+  uint32_t fItemCount;
+  GenHashProc fHash;
+  GenCompareProc fCompare;
+  GenDeleteProc fDelete;
+};
+
+#endif
