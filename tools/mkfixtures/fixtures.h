@@ -47,6 +47,7 @@ std::string handWritten(const std::vector<std::string>& bodies,
 
 // The groups of fixtures.
 void generalFixtures();
+void detectFixtures();
 
 } // namespace fixtures
 

@@ -25,6 +25,7 @@ private:
 // Each group writes its own files; a new group of fixtures adds itself here.
 void (*const kGroups[])() = {
     &fixtures::generalFixtures,
+    &fixtures::detectFixtures,
 };
 
 } // namespace
