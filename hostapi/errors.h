@@ -9,6 +9,9 @@
 #define LSErrNotImplemented 0x40000010u /* the host fills no procedure at this selector */
 #define LSErrBadHandle 0x40000011u      /* a handle names nothing (destroyed or never made) */
 #define LSErrAtomTableFull 0x40000012u  /* no 16-bit atom left */
+#define LSErrWalkBudget 0x40000013u     /* a walk took more steps than its document allows */
+#define LSErrTraversalBusy 0x40000014u  /* a traversal's own callback tried to change it */
+#define LSErrFrameworkEnded 0x40000015u /* the object-inspection framework has ended */
 #define LSErrNoDocument 0x4003000cu     /* a command ran without a document */
 #define LSErrDocNoModify 0x40030028u    /* the document refuses modification */
 #define LSErrFileSystem 0x400a0000u     /* file errors: system 10, low bits the file code */

@@ -7,11 +7,28 @@
 #define HFT_LudoSupport_NAME "LudoSupport"
 #define HFT_LudoSupport_VERSION 0x60000u
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* A table server's procedures (made host callbacks with Core 8 and given to LudoSupport 6).
+   The host calls provide when a client asks Core 10 for the server's name at a version; it
+   answers the table (one made with LudoSupport 8), or null when it has none for that version. */
+typedef HFT (*LSTableProvideProc)(LSTableServer server, uint32_t version, void* clientData);
+typedef void (*LSTableDestroyProc)(LSTableServer server, void* clientData);
+#ifdef __cplusplus
+}
+#endif
+
 #define HFT_LudoSupport_LIST(X)                                                                    \
   X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \
   X(LudoSupport, 3, Free, void, (void* block))                                                     \
   X(LudoSupport, 4, ErrorMessage, void, (LSErrorCode code, char* buffer, uint32_t size))           \
+  X(LudoSupport, 6, TableServerNew, LSTableServer,                                                 \
+    (LSAtom name, LSCallback provide, LSCallback destroy, void* clientData))                       \
+  X(LudoSupport, 7, TableServerDestroy, void, (LSTableServer server))                              \
+  X(LudoSupport, 8, TableNew, HFT, (LSTableServer server, uint32_t selectorCount))                 \
+  X(LudoSupport, 9, TableDestroy, void, (HFT table))                                               \
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
   X(LudoSupport, 27, FileDelete, void, (LSFileSys fs, LSPathName path))                            \
@@ -31,6 +48,8 @@
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
   X(LudoSupport, 72, FolderCreate, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \
+  X(LudoSupport, 81, TableReplaceEntry, void,                                                      \
+    (HFT table, uint32_t selector, LSCallback callback, uint32_t extensionID, uint32_t flags))     \
   X(LudoSupport, 98, PathLastName, void, (LSFileSys fs, LSPathName path, LSText out))              \
   X(LudoSupport, 103, TableVersion, uint32_t, (HFT table))
 

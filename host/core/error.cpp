@@ -27,6 +27,13 @@ std::string errorName(LSErrorCode code) {
     return "invalid handle";
   case LSErrAtomTableFull:
     return "the atom table is full";
+  case LSErrWalkBudget:
+    return "the walk exceeded its step budget: the document's references revisit objects "
+           "without end";
+  case LSErrTraversalBusy:
+    return "a traversal cannot be changed or destroyed from inside its own callbacks";
+  case LSErrFrameworkEnded:
+    return "the object-inspection framework has ended";
   case LSErrNoDocument:
     return "no document";
   case LSErrDocNoModify:

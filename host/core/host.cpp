@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "resources.h"
+#include "servers.h"
 #include "suites.h"
 
 #include "host/commands/commands.h"
@@ -41,6 +42,7 @@ void startHost() {
   if (gStarted) stopHost();
   Registry& r = registry();
   r.clear();
+  servers::clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
   HostTable& kel = addTable("Kel");
@@ -85,6 +87,7 @@ void startHost() {
     if (d.lv) d.pd = kel::pdDocOf(kel::documentOf(d.lv));
     return d;
   });
+  fillServerTables(support);
   gStarted = true;
 }
 
@@ -99,6 +102,7 @@ void stopHost() {
   resources::reset();
   prefs::clear();
   prefs::clearCabs();
+  servers::clear();
   registry().clear();
   gStarted = false;
 }

@@ -25,6 +25,7 @@ void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
 void fillViewDocumentTables(HostTable& view);
+void fillServerTables(HostTable& support);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

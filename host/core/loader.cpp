@@ -7,6 +7,7 @@
 #include "host.h"
 #include "host/commands/commands.h"
 #include "resources.h"
+#include "servers.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -47,6 +48,8 @@ Plugin::~Plugin() {
     }
   }
   if (handle_) {
+    // The tables it published point into the library: none may outlive it.
+    servers::forgetExtension(extensionID_);
     resources::unregisterModule(handle_);
     dlclose(handle_);
   }

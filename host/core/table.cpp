@@ -98,15 +98,18 @@ HFT Registry::lookup(const std::string& name, uint32_t version) {
       answered = t->version();
     }
   } else {
-    for (auto& s : servers_) {
-      if (s.first != name) continue;
-      uint32_t served = 0;
-      answer = s.second(version, &served);
-      if (answer) {
-        answered = served;
-        noteServedTable(answer, served);
+    // A copy: the server runs plug-in code, which may register or remove servers meanwhile.
+    Server server;
+    for (auto& s : servers_)
+      if (s.first == name) {
+        server = s.second;
+        break;
       }
-      break;
+    uint32_t served = 0;
+    if (server) answer = server(version, &served);
+    if (answer) {
+      answered = served;
+      noteServedTable(answer, served);
     }
   }
   requests_.push_back(TableRequest{name, version, answered});
