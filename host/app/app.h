@@ -78,6 +78,10 @@ int runVerb(const char* verb, const char* usage, int (*body)(const std::vector<s
 int verbRun(const std::vector<std::string>& args);
 extern const char* kRunUsage;
 
+// "ludo detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]".
+int verbDetect(const std::vector<std::string>& args);
+extern const char* kDetectUsage;
+
 } // namespace ludo
 
 #endif

@@ -28,6 +28,9 @@ const char* kUsage =
     "                           and what the document is\n"
     "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
     "                           run any command of the plug-in by name\n"
+    "  detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]\n"
+    "                           find scripts, links, attachments, comments and other\n"
+    "                           active content, and remove the kinds named\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb.\n";
 
@@ -194,6 +197,7 @@ int main(int argc, char** argv) {
   };
   static const Verb kVerbs[] = {
       {"run", ludo::kRunUsage, &ludo::verbRun},
+      {"detect", ludo::kDetectUsage, &ludo::verbDetect},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);
