@@ -57,9 +57,11 @@ typedef struct _t_LSCabDefault {
   X(LSExtra, 10, TextFromPDFString, LSText, (const char* bytes))                                   \
   X(LSExtra, 11, TextFromPDFStringLen, LSText, (const char* bytes, int32_t byteLength))            \
   X(LSExtra, 12, TextDestroy, void, (LSText text))                                                 \
+  X(LSExtra, 13, TextSetUnicode, void, (LSText text, const void* data, LSUnicodeFormat format))    \
   X(LSExtra, 14, TextSetUnicodeLen, void,                                                          \
     (LSText text, const void* data, LSUnicodeFormat format, int32_t byteLength))                   \
   X(LSExtra, 15, TextSetEncoded, void, (LSText text, const char* bytes, LSHostEncoding encoding))  \
+  X(LSExtra, 19, TextSetBytes, void, (LSText text, const char* bytes))                             \
   X(LSExtra, 21, TextUnicode, const uint16_t*, (LSText text))                                      \
   X(LSExtra, 22, TextUnicodeCopy, void*, (LSText text, LSUnicodeFormat format))                    \
   X(LSExtra, 23, TextEncodedBytes, const char*, (LSText text, LSHostEncoding encoding))            \
@@ -113,6 +115,7 @@ typedef struct _t_LSCabDefault {
   X(LSExtra, 85, CabGetPath, LSBool,                                                               \
     (LSCab cab, const char* key, LSFileSys* fsOut, LSPathName* pathOut))                           \
   X(LSExtra, 90, TextIsEmpty, LSBool, (LSText text))                                               \
+  X(LSExtra, 91, TextForDisplay, void, (LSText text))                                              \
   X(LSExtra, 92, TextFromInt32, LSText, (int32_t value))                                           \
   X(LSExtra, 93, TextFromUns32, LSText, (uint32_t value))                                          \
   X(LSExtra, 94, TextMakeEmpty, void, (LSText text))                                               \

@@ -89,13 +89,27 @@ typedef LSBool (*LVComputeEnabledProc)(void* client);
 
 typedef struct _t_LVCursor* LVCursor;
 
+typedef struct _t_LVWindow* LVWindow; /* a viewer window */
+typedef void (*LVIdleProc)(void* client);
 #ifdef __cplusplus
 }
 #endif
 
+/* Cursor ids of selector 159. */
+#define LV_CURSOR_DEFAULT 0
+#define LV_CURSOR_WAIT 1112
+
+/* Notifications of selector 41. */
+#define LV_NOTIFY_APP_WILL_TERMINATE 116
+
 #define HFT_LudoView_LIST(X)                                                                       \
+  X(LudoView, 10, CancelProc, LVCancelProc, (void** data))                                         \
   X(LudoView, 12, GetActiveDoc, LVDoc, (void))                                                     \
   X(LudoView, 15, AppProgressMonitor, LSProgressMonitor, (void** clientOut))                       \
+  X(LudoView, 39, RegisterIdle, void, (LVIdleProc proc, void* client, int32_t period))             \
+  X(LudoView, 40, UnregisterIdle, void, (LVIdleProc proc, void* client))                           \
+  X(LudoView, 41, RegisterNotification, void,                                                      \
+    (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
   X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
   X(LudoView, 90, MenuItemNew, LVMenuItem,                                                         \
     (const char* title, const char* name, void* a, void* b, void* c, void* d, void* e,             \
@@ -106,6 +120,9 @@ typedef struct _t_LVCursor* LVCursor;
   X(LudoView, 159, CursorByID, LVCursor, (int32_t id))                                             \
   X(LudoView, 160, CursorSet, void, (LVCursor cursor))                                             \
   X(LudoView, 161, CursorCurrent, LVCursor, (void))                                                \
+  X(LudoView, 184, WindowDestroy, void, (LVWindow window))                                         \
+  X(LudoView, 187, WindowShow, void, (LVWindow window))                                            \
+  X(LudoView, 188, WindowHide, void, (LVWindow window))                                            \
   X(LudoView, 303, CommandNew, LVCommand, (LSAtom name))                                           \
   X(LudoView, 306, CommandWorkCalls, int32_t, (LVCommand cmd))                                     \
   X(LudoView, 307, CommandGetCab, LSCab, (LVCommand cmd, const char* name, LSBool create))         \
@@ -125,10 +142,15 @@ typedef struct _t_LVCursor* LVCursor;
   X(LudoView, 328, CommandRegisterGlobal, void, (LVCommand cmd))                                   \
   X(LudoView, 329, CommandFindGlobal, LVCommand, (LSAtom name))                                    \
   X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
+  X(LudoView, 357, WindowPlace, void, (LVWindow window))                                           \
   X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
-  X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                       \
+  X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
+  X(LudoView, 392, WindowPlaced, void, (LVWindow window))                                          \
+  X(LudoView, 445, WindowCreate, LVWindow,                                                         \
+    (int32_t layer, uint32_t flags, int32_t reserved, uint32_t extensionID, void* platformWindow)) \
+  X(LudoView, 466, ShowHelp, void, (void* reserved, const char* helpID))                           \
   X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))
 
 #endif

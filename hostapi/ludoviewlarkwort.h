@@ -43,6 +43,8 @@ typedef struct _t_LWAccessSuite {
   X(LudoViewLarkwort, 2, PluginRef, LWPluginRef, (void))                                           \
   X(LudoViewLarkwort, 3, GetResourceContext, void,                                                 \
     (LWPluginRef plugin, LWResourceContext * saved))                                               \
-  X(LudoViewLarkwort, 4, SetResourceContext, void, (LWPluginRef plugin, LWResourceContext context))
+  X(LudoViewLarkwort, 4, SetResourceContext, void,                                                 \
+    (LWPluginRef plugin, LWResourceContext context))                                               \
+  X(LudoViewLarkwort, 6, ProcessEvents, void, (void* platformWindow))
 
 #endif

@@ -2,15 +2,48 @@
 #ifndef HOSTAPI_LUDOVIEWUSERINTERFACE_H
 #define HOSTAPI_LUDOVIEWUSERINTERFACE_H
 
+#include "ludoview.h"
 #include "ludoviewlarkwort.h"
+#include "qdmsuites.h"
 
 #define HFT_LudoViewUserInterface_NAME "LudoViewUserInterface"
 #define HFT_LudoViewUserInterface_VERSION 0x60000u
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef LSRect LVRect;
+
+/* A panel of the host's preferences dialog, registered with selector 68. Each procedure gets
+   the record's client data. */
+typedef struct _t_LVPrefsPanelRec {
+  uint32_t size;  /* sizeof(LVPrefsPanelRec) */
+  uint16_t value; /* the registrant's; passed through */
+  void* client;
+  const char* (*getName)(void* client);
+  void (*load)(UITItem parent, LVRect* rect, void* client);
+  void (*dispose)(void* client);
+  void (*show)(void* client);
+  void (*hide)(void* client);
+  LSBool (*validate)(void* client);
+  void (*save)(void* client);
+  void (*notify)(void* client, QDMNotifier notifier);
+} LVPrefsPanelRec;
+#ifdef __cplusplus
+}
+#endif
+
 #define HFT_LudoViewUserInterface_LIST(X)                                                          \
-  X(LudoViewUserInterface, 75, PrefPutCab, void, (const char* section, const char* key, LSCab cab)) \
+  X(LudoViewUserInterface, 68, RegisterPrefsPanel, void, (LVPrefsPanelRec * rec))                  \
+  X(LudoViewUserInterface, 75, PrefPutCab, void,                                                   \
+    (const char* section, const char* key, LSCab cab))                                             \
+  X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \
+  X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \
+  X(LudoViewUserInterface, 503, SuitesToAcquire, void, (void))                                     \
   X(LudoViewUserInterface, 535, AddString, void, (const char* key, LSText text))                   \
   X(LudoViewUserInterface, 536, GetString, void,                                                   \
-    (LWStringAccess access, const char* key, LSText text))
+    (LWStringAccess access, const char* key, LSText text))                                         \
+  X(LudoViewUserInterface, 599, DialogWindowMade, void, (LVWindow window, LVDoc doc))              \
+  X(LudoViewUserInterface, 604, DialogWindowEnds, void, (LVDoc doc))
 
 #endif

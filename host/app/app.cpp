@@ -4,6 +4,7 @@
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/table.h"
+#include "host/dialogs/dialogs.h"
 #include "host/cabinet/cabinet.h"
 #include "host/kel/document.h"
 #include "host/kel/save.h"
@@ -126,6 +127,11 @@ void Session::runMenuItem(const std::string& name) {
   if (!host::commands::menuItemEnabled(item))
     throw host::HostError(LSErrGeneral, "the menu item \"" + name + "\" is not enabled");
   host::commands::executeMenuItem(item);
+}
+
+void Session::answerDialogs(const std::string& scriptPath) {
+  if (!scriptPath.empty()) host::dialogs::loadScriptFile(scriptPath);
+  host::dialogs::setPrintRuns(true);
 }
 
 bool Session::printReports(const std::string& commandName) {

@@ -57,6 +57,10 @@ public:
   // Runs a menu item's execute procedure as a user's click does.
   void runMenuItem(const std::string& name);
 
+  // The user's answers to the dialogs come from this script file (docs/dialogs.md); with an
+  // empty path every dialog takes its default button. Each dialog's end is told on stderr.
+  void answerDialogs(const std::string& scriptPath);
+
   // Prints the reports the command made, as the command made them: summary, then each line.
   // Answers false when one of them was an error report.
   bool printReports(const std::string& commandName);
@@ -81,6 +85,9 @@ extern const char* kRunUsage;
 // "ludo detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]".
 int verbDetect(const std::vector<std::string>& args);
 extern const char* kDetectUsage;
+// "ludo dialog ID [--script FILE]".
+int verbDialog(const std::vector<std::string>& args);
+extern const char* kDialogUsage;
 
 } // namespace ludo
 

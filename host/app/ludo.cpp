@@ -31,6 +31,7 @@ const char* kUsage =
     "  detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]\n"
     "                           find scripts, links, attachments, comments and other\n"
     "                           active content, and remove the kinds named\n"
+    "  dialog ID [--script FILE] build and run one of the plug-in's dialog layouts\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb.\n";
 
@@ -198,6 +199,7 @@ int main(int argc, char** argv) {
   static const Verb kVerbs[] = {
       {"run", ludo::kRunUsage, &ludo::verbRun},
       {"detect", ludo::kDetectUsage, &ludo::verbDetect},
+      {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);

@@ -51,6 +51,7 @@ struct State {
   std::vector<std::unique_ptr<_t_LVMenuItem>> items;
   std::map<int32_t, std::unique_ptr<_t_LVCursor>> cursors;
   LVCursor current = nullptr;
+  std::vector<int32_t> cursorsSet;
   std::function<Document()> front;
   int cancelAt = 0;
   int cancelQueries = 0;
@@ -264,6 +265,7 @@ LVCursor lvCursorByID(int32_t id) {
 }
 void lvCursorSet(LVCursor cursor) {
   st().current = cursor;
+  if (cursor) st().cursorsSet.push_back(cursor->id);
 }
 LVCursor lvCursorCurrent(void) {
   if (!st().current) st().current = lvCursorByID(0);
@@ -451,6 +453,13 @@ void requestCancel() {
 }
 int cancelQueries() {
   return st().cancelQueries;
+}
+
+int32_t currentCursor() {
+  return st().current ? st().current->id : 0;
+}
+const std::vector<int32_t>& cursorsSet() {
+  return st().cursorsSet;
 }
 
 const std::vector<ProgressEvent>& progressEvents() {

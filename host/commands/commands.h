@@ -53,6 +53,10 @@ void cancelAfterQueries(int n);
 void requestCancel();
 int cancelQueries();
 
+// The id of the current cursor (LudoView 160), and every id made current, in order.
+int32_t currentCursor();
+const std::vector<int32_t>& cursorsSet();
+
 const std::vector<ProgressEvent>& progressEvents();
 void clearProgress();
 // When set, progress goes to stderr (the application sets it when stderr is a terminal).

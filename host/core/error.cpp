@@ -54,6 +54,12 @@ std::string errorName(LSErrorCode code) {
     return "the document needs a password";
   case LSErrPDFBadObject:
     return "bad object";
+  case LSErrDialogLayout:
+    return "a dialog layout cannot be read";
+  case LSErrDialogNoLayout:
+    return "no such dialog layout";
+  case LSErrNoSuite:
+    return "a dialog-manager suite is missing";
   case LSErrDestSize:
     return "a destination cannot be sized";
   case LSErrDestConvert:

@@ -10,6 +10,7 @@
 #include "host/view/documents.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
+#include "host/dialogs/dialogs.h"
 
 namespace host {
 
@@ -54,7 +55,7 @@ void startHost() {
   HostTable& view = addTable("LudoView");
   addTable("PDSWrite");
   addTable("PDSRead");
-  addTable("Unix");
+  HostTable& unixTable = addTable("Unix");
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
@@ -88,6 +89,9 @@ void startHost() {
     return d;
   });
   fillServerTables(support);
+  fillWindowTables(view, ui, unixTable, larkwort);
+  fillDialogTables(ui);
+  dialogs::startDialogManager();
   gStarted = true;
 }
 
@@ -98,6 +102,7 @@ void stopHost() {
   kel::closeAllDocuments();
   files::stopStreams();
   stopFiles();
+  dialogs::stopDialogManager();
   suites::clear();
   resources::reset();
   prefs::clear();

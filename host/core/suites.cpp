@@ -19,6 +19,14 @@ std::map<std::string, Offered>& offered() {
   static std::map<std::string, Offered> m;
   return m;
 }
+std::vector<std::string>& acquired() {
+  static std::vector<std::string> v;
+  return v;
+}
+std::vector<std::string>& released() {
+  static std::vector<std::string> v;
+  return v;
+}
 std::map<std::string, int>& askedMissing() {
   static std::map<std::string, int> m;
   return m;
@@ -27,6 +35,7 @@ std::map<std::string, int>& askedMissing() {
 int32_t acquire(const char* name, int32_t version, const void** out) {
   if (out) *out = nullptr;
   if (!name || !out) return static_cast<int32_t>(LSErrBadParameter);
+  acquired().push_back(name);
   auto it = offered().find(name);
   if (it == offered().end()) {
     ++askedMissing()[name];
@@ -41,6 +50,7 @@ int32_t acquire(const char* name, int32_t version, const void** out) {
 
 int32_t release(const char* name, int32_t) {
   if (!name) return static_cast<int32_t>(LSErrBadParameter);
+  released().push_back(name);
   auto it = offered().find(name);
   if (it == offered().end() || it->second.outstanding == 0)
     return static_cast<int32_t>(LSErrBadParameter);
@@ -64,6 +74,14 @@ void withdraw(const std::string& name) {
 void clear() {
   offered().clear();
   askedMissing().clear();
+  acquired().clear();
+  released().clear();
+}
+const std::vector<std::string>& acquireOrder() {
+  return acquired();
+}
+const std::vector<std::string>& releaseOrder() {
+  return released();
 }
 int outstanding(const std::string& name) {
   auto it = offered().find(name);

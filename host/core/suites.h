@@ -6,6 +6,7 @@
 #include "hostapi/ludoviewlarkwort.h"
 
 #include <string>
+#include <vector>
 
 namespace host {
 namespace suites {
@@ -18,6 +19,9 @@ void clear();
 int outstanding(const std::string& name);
 // Every acquire ever asked, found or not, in order (tests read it).
 int acquireCount(const std::string& name);
+// The names of every acquire and release asked, in order, since the last clear.
+const std::vector<std::string>& acquireOrder();
+const std::vector<std::string>& releaseOrder();
 
 } // namespace suites
 } // namespace host

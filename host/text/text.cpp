@@ -273,10 +273,20 @@ void txSetUnicodeLen(LSText t, const void* data, LSUnicodeFormat format, int32_t
   _t_LSText& x = get(t);
   x.units = data ? unicodeOf(data, format, n) : std::u16string();
 }
+void txSetUnicode(LSText t, const void* data, LSUnicodeFormat format) {
+  _t_LSText& x = get(t);
+  x.units = data ? unicodeOf(data, format, unicodeLength(data, format)) : std::u16string();
+}
 void txSetEncoded(LSText t, const char* bytes, LSHostEncoding encoding) {
   _t_LSText& x = get(t);
   bytes = required(bytes);
   x.units = fromBytes(bytes, std::strlen(bytes), encoding);
+}
+// An 8-bit C string in the user-interface encoding.
+void txSetBytes(LSText t, const char* bytes) {
+  _t_LSText& x = get(t);
+  bytes = required(bytes);
+  x.units = fromBytes(bytes, std::strlen(bytes), LSEncodingUTF8);
 }
 const uint16_t* txUnicode(LSText t) {
   _t_LSText& x = get(t);
@@ -397,6 +407,10 @@ LSText txFromInt32(int32_t value) {
 LSText txFromUns32(uint32_t value) {
   return text::fromUtf8(std::to_string(value));
 }
+// Dialog items show a text as it is: there is nothing to prepare.
+void txForDisplay(LSText t) {
+  get(t);
+}
 void txMakeEmpty(LSText t) {
   get(t).units.clear();
 }
@@ -510,8 +524,10 @@ void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view) {
   HOST_FILL(lsextra, LSExtra, TextFromPDFString, txFromPDFString);
   HOST_FILL(lsextra, LSExtra, TextFromPDFStringLen, txFromPDFStringLen);
   HOST_FILL(lsextra, LSExtra, TextDestroy, txDestroy);
+  HOST_FILL(lsextra, LSExtra, TextSetUnicode, txSetUnicode);
   HOST_FILL(lsextra, LSExtra, TextSetUnicodeLen, txSetUnicodeLen);
   HOST_FILL(lsextra, LSExtra, TextSetEncoded, txSetEncoded);
+  HOST_FILL(lsextra, LSExtra, TextSetBytes, txSetBytes);
   HOST_FILL(lsextra, LSExtra, TextUnicode, txUnicode);
   HOST_FILL(lsextra, LSExtra, TextUnicodeCopy, txUnicodeCopy);
   HOST_FILL(lsextra, LSExtra, TextEncodedBytes, txEncodedBytes);
@@ -528,6 +544,7 @@ void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view) {
   HOST_FILL(lsextra, LSExtra, TextReplaceText, txReplaceText);
   HOST_FILL(lsextra, LSExtra, TextReplaceAll, txReplaceAll);
   HOST_FILL(lsextra, LSExtra, TextIsEmpty, txIsEmpty);
+  HOST_FILL(lsextra, LSExtra, TextForDisplay, txForDisplay);
   HOST_FILL(lsextra, LSExtra, TextFromInt32, txFromInt32);
   HOST_FILL(lsextra, LSExtra, TextFromUns32, txFromUns32);
   HOST_FILL(lsextra, LSExtra, TextMakeEmpty, txMakeEmpty);
