@@ -246,9 +246,15 @@ def check(types, sniffer, supers, descs):
     for t in types.values():
         if set(t["named"]) != named.get(t["id"], set()):
             fail(t["line"], "type %d: names differ from [sniffer]" % t["id"])
-    for sup, sub in ((s, b) for b, s, _ in supers):
-        if sup >= NUM_TYPES or sub >= NUM_TYPES:
-            raise DataError("superclass pair out of range")
+    for sub, sup, line in supers:
+        if sup >= NUM_TYPES or sub >= NUM_TYPES or sup == TYPE_NONE:
+            fail(line, "superclass pair %d > %d out of range" % (sup, sub))
+        chain, t = {sub}, sup
+        while t in seen:
+            if t in chain:
+                fail(line, "superclass chain of %d runs in a circle" % sub)
+            chain.add(t)
+            t = seen[t]
 
 
 def c_str(s):

@@ -11,6 +11,7 @@
 #include "host/text/text.h"
 #include "host/view/alerts.h"
 #include "host/view/documents.h"
+#include "host/view/windows.h"
 
 #include <climits>
 #include <cstdio>
@@ -74,6 +75,8 @@ Session::Session(const std::string& pluginPath) {
 
 Session::~Session() {
   try {
+    // The application is about to end: its plug-ins hear so before they are unloaded.
+    host::view::notify(LV_NOTIFY_APP_WILL_TERMINATE);
     plugin_->unload();
   } catch (...) {
   }

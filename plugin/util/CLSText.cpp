@@ -542,8 +542,9 @@ void CLSText::replaceDigits(uint32_t fromZero, uint32_t toZero) {
       u[i] = static_cast<uint16_t>(c - fromZero + toZero);
   }
   volatile uint16_t* keep = u;
+  volatile int32_t byteLength = static_cast<int32_t>(2 * n);
   MI_DURING
-  set(const_cast<uint16_t*>(keep), static_cast<int32_t>(2 * n), LSUnicodeNative);
+  set(const_cast<uint16_t*>(keep), byteLength, LSUnicodeNative);
   MI_HANDLER
   LSErrorCode code = MI_ERRORCODE;
   LudoSupport_Free(const_cast<uint16_t*>(keep));

@@ -6,6 +6,27 @@
 
 #include <cstring>
 
+namespace {
+
+// Clean-up that must not fail the caller: a host refusal is absorbed.
+void destroyTextQuietly(LSText t) {
+  if (!t) return;
+  MI_DURING
+    LSExtra_TextDestroy(t);
+  MI_HANDLER
+  MI_END_HANDLER
+}
+
+void releasePathQuietly(LSPathName p) {
+  if (!p) return;
+  MI_DURING
+    LudoSupport_PathRelease(nullptr, p);
+  MI_HANDLER
+  MI_END_HANDLER
+}
+
+} // namespace
+
 LSPathName miCreateTempFile(const char* name) {
   if (!name) return nullptr;
   volatile LSText text = nullptr;
@@ -69,22 +90,11 @@ LSPathName miCreateLSTempFile(LSText name) {
     MI_HANDLER
     MI_END_HANDLER
   }
-  LSText texts[] = {folderName, fileName};
-  for (LSText t : texts) {
-    if (!t) continue;
-    MI_DURING
-    LSExtra_TextDestroy(t);
-    MI_HANDLER
-    MI_END_HANDLER
-  }
-  LSPathName paths[] = {temp, parent, folder};
-  for (LSPathName p : paths) {
-    if (!p) continue;
-    MI_DURING
-    LudoSupport_PathRelease(nullptr, p);
-    MI_HANDLER
-    MI_END_HANDLER
-  }
+  destroyTextQuietly(folderName);
+  destroyTextQuietly(fileName);
+  releasePathQuietly(temp);
+  releasePathQuietly(parent);
+  releasePathQuietly(folder);
   return result;
 }
 

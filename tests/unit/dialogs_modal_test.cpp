@@ -304,6 +304,22 @@ TEST_F(ModalTest, TheEventPumpRunsAtMostOnceInFiveTicksAndNeverFirst) {
   EXPECT_EQ(host::view::cancelAsked(), 1);
 }
 
+struct DeletedDialog : HookDialog {
+  int* deleted;
+  explicit DeletedDialog(int* d) : deleted(d) {}
+  ~DeletedDialog() override { ++*deleted; }
+};
+
+TEST_F(ModalTest, AnObjectRegisteredForDestructionGoesAtTheNextIdle) {
+  int deleted = 0;
+  auto* d = host::guarded([&] { return new DeletedDialog(&deleted); });
+  host::guarded([&] { d->RegisterForDestruction(); });
+  EXPECT_EQ(host::view::idleProcs(), 1);
+  host::view::runIdle();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(host::view::idleProcs(), 0) << "the idle procedure takes itself off";
+}
+
 // ---- the base classes on their own ----
 
 QDMDialog buildDialog(int32_t id) {
