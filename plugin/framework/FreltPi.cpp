@@ -1,7 +1,7 @@
 #include "FreltPi.h"
 
 #include "plugin/framework/freltuihft.h"
-#include "plugin/framework/typeid_standin.h"
+#include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
 
 LSBool gFrelterInitialized;

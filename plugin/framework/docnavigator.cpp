@@ -1,6 +1,8 @@
 #include "docnavigator.h"
 
-#include "plugin/framework/typeid_standin.h"
+#include "plugin/framework/docparsetable.h"
+#include "plugin/framework/SnifferTable.h"
+#include "plugin/framework/SubclassDeterminer.h"
 #include "plugin/shell/miFrame.h"
 
 #include <new>
@@ -194,16 +196,10 @@ uint32_t DocNavigator::DeduceObjType(KelObj obj, PDFObjTypeHierarchy* h) {
   tagPDFObjType parentType = parent->GetCount() ? parent->GetAt(0) : kPDFTypeNotIdentified;
   const char* key = GetWalker() ? GetWalker()->GetParentKey() : nullptr;
   tagPDFObjType t = kPDFTypeNotIdentified;
-  if (LookupPDFObjType(obj, parentType, key, &t)) {
-    tagPDFObjType p = t;
-    for (uint32_t guard = 0; p != kPDFTypeNone && guard < PDFObjTypeHierarchy::kCapacity; ++guard) {
-      tagPDFObjType sub = fDeterminer ? fDeterminer->DeduceSubtype(p, obj) : kPDFTypeNone;
-      if (sub != kPDFTypeNone) {
-        h->Append(sub);
-        break;
-      }
-      p = GetSuperclass(p);
-    }
+  if (LookupPDFObjType(obj, parentType, key, &t) && fDeterminer) {
+    // The first subtype found for t or, failing that, for one of its superclasses.
+    tagPDFObjType sub = fDeterminer->DeduceSubtypeInChain(t, obj);
+    if (sub != kPDFTypeNone) h->Append(sub);
   }
   if (t == kPDFTypeNotIdentified) t = SniffPDFObjType(obj);
   h->Append(t);

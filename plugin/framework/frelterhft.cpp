@@ -2,7 +2,7 @@
 
 #include "plugin/framework/FreltPi.h"
 #include "plugin/framework/freltobj.h"
-#include "plugin/framework/typeid_standin.h"
+#include "plugin/framework/docparsetable.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miFrame.h"
 

@@ -1,6 +1,8 @@
 #include "freltobj.h"
 
-#include "plugin/framework/typeid_standin.h"
+#include "plugin/framework/docparsetable.h"
+#include "plugin/framework/SnifferTable.h"
+#include "plugin/framework/SubclassDeterminer.h"
 #include "plugin/shell/miFrame.h"
 
 FreltObj::FreltObj(SubclassDeterminer* determiner)

@@ -1,6 +1,6 @@
 #include "kelwalker.h"
 
-#include "plugin/framework/typeid_standin.h"
+#include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
 
 namespace {
@@ -313,8 +313,8 @@ KelObj KelWalker::GetNextObj() {
 }
 
 void KelWalker::PreOrderStep() {
-  // Modification entries applied in this step: more than there are entries means they lead
-  // round in a circle, and the object is then examined as it stands.
+  // Modification entries applied at the current reference: more than there are entries means
+  // they lead round in a circle, and the object is then examined as it stands.
   uint32_t applied = 0;
   bool found = false;
   while (!fDone && !found) {
@@ -355,12 +355,15 @@ void KelWalker::PreOrderStep() {
     }
     case kWalkerDictionary:
       TakeNextKey(false, &finished);
+      applied = 0; // a new reference
       break;
     case kWalkerArray:
       TakeNextElement(&finished);
+      applied = 0;
       break;
     case kWalkerStream:
       TakeNextKey(true, &finished);
+      applied = 0;
       break;
     case kWalkerNoChildren:
       finished = true;
