@@ -1,5 +1,7 @@
 #include "FreltPi.h"
 
+#include "plugin/agents/contentcheck/VirusCheckImport.h"
+#include "plugin/agents/contentcheck/VirusCheckPI.h"
 #include "plugin/framework/freltuihft.h"
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
@@ -14,11 +16,11 @@ namespace {
 // its row here when it lands, e.g.
 //   {"content detector", VirusCheckImportReplaceAndRegister, VirusCheckInit, VirusCheckTerm,
 //    &bVirusCheckLoaded},
-// None has landed yet; the sentinel row is skipped.
 const FreltAgentHooks kAgentHooks[] = {
-    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"content detector", &VirusCheckImportReplaceAndRegister, [] { VirusCheckInit(); },
+     [] { VirusCheckTerm(); }, &bVirusCheckLoaded},
 };
-const uint32_t kAgentHookCount = 0;
+const uint32_t kAgentHookCount = sizeof kAgentHooks / sizeof kAgentHooks[0];
 
 const FreltAgentHooks* gHooks = kAgentHooks;
 uint32_t gHookCount = kAgentHookCount;

@@ -90,6 +90,11 @@ void imp_VantorinDestroy(tagVantorin* traversal) {
   uint32_t index = 0;
   if (gLiveTraversals->IsItemInList(f, &index)) gLiveTraversals->RemoveItemByIndex(index, true);
   delete f;
+  // The list goes with the last traversal: host memory must not outlive the library.
+  if (gLiveTraversals->GetCount() == 0) {
+    delete gLiveTraversals;
+    gLiveTraversals = nullptr;
+  }
 }
 
 void imp_VantorinStart(tagVantorin* traversal, KelObj start, tagPDFObjType type) {
