@@ -4,6 +4,9 @@
 #include "host/cabinet/cabinet.h"
 #include "host/commands/commands.h"
 #include "host/core/error.h"
+#include "host/dialogs/dialogs.h"
+#include "host/kel/document.h"
+#include "hostapi/pdmodel.h"
 #include "host/view/cabprefs.h"
 
 #include <cstdio>
@@ -49,6 +52,10 @@ const char* kDetectUsage =
 namespace {
 
 const char* const kCommand = "VirusCheck";
+// The results dialog, its list ('Strs') and the picture of a warning.
+const int32_t kResultsDialog = 3;
+const int32_t kResultsList = 0x53747273;
+const int32_t kWarningPicture = 17001;
 
 // The check boxes of the options dialog, in control order, with the option each stands for.
 struct Kind {
@@ -166,11 +173,32 @@ int verbDetectBody(const std::vector<std::string>& args) {
   if (!cmd) throw host::HostError(LSErrGeneral, "the plug-in has no command \"VirusCheck\"");
 
   if (o.dialog) {
+    s.answerDialogs(o.script);
+    // What the results dialog shows is what the user reads: its summary, then its lines.
+    bool anyRemovalLeft = false;
+    host::dialogs::setRunObserver([&](host::dialogs::DialogView& d) {
+      if (d.resID() != kResultsDialog || !d.has(kResultsList)) return;
+      for (const host::dialogs::HierarchyEntryView& e : d.item(kResultsList).hierarchy()) {
+        std::printf("%s\n", e.text.c_str());
+        if (e.picture == kWarningPicture) anyRemovalLeft = true;
+        for (const host::dialogs::HierarchyEntryView& line : e.children)
+          std::printf("%s\n", line.text.c_str());
+      }
+    });
     s.runMenuItem("PDFVantorin:VirusCheck");
+    host::dialogs::setRunObserver(nullptr);
     bool ok = s.printReports(kCommand);
     if (!ok) return 1;
-    if (!o.output.empty()) s.save(o.output);
-    return allRemoved(cmd) ? 0 : 1;
+    // Only a run that removed something changed the document; otherwise there is nothing to
+    // save, and the output is not written.
+    if (!o.output.empty()) {
+      if (host::kel::documentOf(s.document()).flags & PDDocModified)
+        s.save(o.output);
+      else
+        std::fprintf(stderr, "ludo detect: nothing was removed; %s was not written\n",
+                     o.output.c_str());
+    }
+    return allRemoved(cmd) && !anyRemovalLeft ? 0 : 1;
   }
 
   LSCab settings = haveRemove ? removalSettings(kinds) : analysisSettings();

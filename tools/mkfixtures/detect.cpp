@@ -165,8 +165,8 @@ void shared() {
   write(q, "detect_shared.pdf");
 }
 
-// Actions chained by /Next, as dictionaries and arrays, direct and indirect: removing the
-// scripts must keep the other actions of each chain, in their order.
+// Actions chained by /Next, as dictionaries and arrays, direct and indirect, and in a name
+// tree: removing the scripts must keep the other actions of each chain, in their order.
 void chain() {
   QPDF q;
   q.emptyPDF();
@@ -188,6 +188,15 @@ void chain() {
   OH web = uri("https://example.org/three");
   web.replaceKey("/Next", js("var last;"));
   page.replaceKey("/Annots", array({link(q, page, 600, web)}));
+  // Document scripts in a name tree with a kid: the middle one runs a link to the web after it.
+  OH middle = js("var b;");
+  middle.replaceKey("/Next", uri("https://example.org/four"));
+  OH leaf = q.makeIndirectObject(
+      dict({{"/Limits", array({str("a"), str("c")})},
+            {"/Names", array({str("a"), q.makeIndirectObject(js("var a;")), str("b"), middle,
+                              str("c"), q.makeIndirectObject(js("var c;"))})}}));
+  q.getRoot().replaceKey(
+      "/Names", dict({{"/JavaScript", q.makeIndirectObject(dict({{"/Kids", array({leaf})}}))}}));
   write(q, "detect_chain.pdf");
 }
 
