@@ -110,8 +110,10 @@ protected:
   // Saves the front document to a temporary file and reads it back with qpdf: what a reader
   // of the output sees (unreferenced objects are not written).
   std::string saved() {
-    std::string path = std::string(::testing::TempDir()) + "detect_out_" +
-                       std::to_string(reinterpret_cast<uintptr_t>(this)) + ".pdf";
+    // Tests run in parallel processes: the name keeps their files apart.
+    std::string path = std::string(::testing::TempDir()) + "detect_" +
+                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                       std::to_string(++savedFiles) + ".pdf";
     host::kel::saveDocument(host::kel::documentOf(lv), path);
     return path;
   }
@@ -121,6 +123,7 @@ protected:
 
   LVCommand cmd = nullptr;
   LVDoc lv = nullptr;
+  int savedFiles = 0;
 };
 
 } // namespace detecttest

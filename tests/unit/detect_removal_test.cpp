@@ -260,7 +260,7 @@ TEST_F(DetectRemoval, AttachmentsGoWithTheFilesTheyShareWithTheDocumentsList) {
 
 TEST_F(DetectRemoval, WhatCannotBeTakenOutIsReportedAsNotRemoved) {
   // A chain of scripts too long to splice: the run says so instead of claiming it.
-  std::string path = std::string(::testing::TempDir()) + "detect_long_chain.pdf";
+  std::string path = std::string(::testing::TempDir()) + "detect_long_chain_in.pdf";
   {
     QPDF q;
     q.emptyPDF();
@@ -283,7 +283,7 @@ TEST_F(DetectRemoval, WhatCannotBeTakenOutIsReportedAsNotRemoved) {
   EXPECT_EQ(summary(), "Detect and Remove - Some objects could not be removed.");
   EXPECT_EQ(reports()[0].severity, 1);
   ASSERT_EQ(lines().size(), 1u);
-  const std::string& l = *lines().begin();
+  const std::string l = *lines().begin();
   EXPECT_EQ(l.substr(0, l.find(' ')), "600");
   EXPECT_NE(l.find(" Removed"), std::string::npos);
   EXPECT_EQ(l.find("All Removed"), std::string::npos);
