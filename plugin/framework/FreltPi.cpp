@@ -13,14 +13,12 @@ namespace {
 
 // The agents, in the order their steps run: the content detector first (its import step
 // imports the tables all three use), then Space Audit, then Space Reduction. Each agent adds
-// its row here when it lands, e.g.
-//   {"content detector", VirusCheckImportReplaceAndRegister, VirusCheckInit, VirusCheckTerm,
-//    &bVirusCheckLoaded},
+// its row here when it lands.
 const FreltAgentHooks kAgentHooks[] = {
-    {"content detector", &VirusCheckImportReplaceAndRegister, [] { VirusCheckInit(); },
+    {"content detector", VirusCheckImportReplaceAndRegister, [] { VirusCheckInit(); },
      [] { VirusCheckTerm(); }, &bVirusCheckLoaded},
 };
-const uint32_t kAgentHookCount = sizeof kAgentHooks / sizeof kAgentHooks[0];
+const uint32_t kAgentHookCount = sizeof(kAgentHooks) / sizeof(kAgentHooks[0]);
 
 const FreltAgentHooks* gHooks = kAgentHooks;
 uint32_t gHookCount = kAgentHookCount;

@@ -1,15 +1,26 @@
-#include "VirusCheckImport.h"
+#include "plugin/agents/contentcheck/VirusCheckImport.h"
 
 #include "plugin/framework/frelterhft.h"
-#include "plugin/framework/freltuihft.h"
+#include "plugin/shell/miHFT.h"
 
-// TEMPORARY stand-in (see the header).
 LSBool VirusCheckImportReplaceAndRegister() {
-  gVantorinUIHFT = Core_TableByAtom(Core_Atom("VantorinUI"), 0x10000);
-  if (!gVantorinUIHFT || !LudoSupport_TableValid(gVantorinUIHFT)) return 0;
-  gVantorinHFT = Core_TableByAtom(Core_Atom("PDFVantorin"), 0x20000);
-  if (!gVantorinHFT || !LudoSupport_TableValid(gVantorinHFT)) return 0;
-  if (!gLudoViewUserInterfaceHFT || !LudoSupport_TableValid(gLudoViewUserInterfaceHFT))
-    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
-  return gLudoViewUserInterfaceHFT && LudoSupport_TableValid(gLudoViewUserInterfaceHFT) ? 1 : 0;
+  if (!LudoSupport_TableValid(gCoreToolHFT)) {
+    gCoreToolHFT = Core_TableByAtom(Core_Atom("CoreTool"), kVirusCheckCoreToolVersion);
+    gCoreToolVersion = kVirusCheckCoreToolVersion;
+    // Once more through the table itself, the import by which tables are replaced.
+    if (LudoSupport_TableValid(gCoreToolHFT))
+      gCoreToolHFT = CoreTool_TableImport(Core_Atom("CoreTool"), gCoreToolVersion);
+  }
+  if (!LudoSupport_TableValid(gCoreToolHFT)) return 0;
+  gCoreToolVersion = kVirusCheckCoreToolVersion;
+
+  gVantorinUIHFT = Core_TableByAtom(Core_Atom("VantorinUI"), kVirusCheckVantorinUIVersion);
+  if (!LudoSupport_TableValid(gVantorinUIHFT)) return 0;
+  gVantorinHFT = Core_TableByAtom(Core_Atom("PDFVantorin"), kVirusCheckVantorinVersion);
+  if (!LudoSupport_TableValid(gVantorinHFT)) return 0;
+
+  if (!LudoSupport_TableValid(gLudoViewUserInterfaceHFT))
+    gLudoViewUserInterfaceHFT =
+        CoreTool_TableImport(Core_Atom("LudoViewUserInterface"), kVirusCheckLudoViewUIVersion);
+  return LudoSupport_TableValid(gLudoViewUserInterfaceHFT);
 }
