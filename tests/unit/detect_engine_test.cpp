@@ -33,7 +33,7 @@ TEST_F(DetectTexts, OptionsStandForTheirObjectTypes) {
     std::vector<tagVCOption> options;
     std::vector<uint32_t> types;
   } cases[] = {
-      // The defaults of the spec, in option order.
+      // The options the dialog ticks at first, less attachments: the types in option order.
       {{1, 3, 5, 7, 14}, {58, 56, 13, 195, 293, 214, 229, 209, 206, 208}},
       // An option adds its types without a test for doubles; a category adds each once.
       {{5, 6}, {13, 195, 200, 195, 369}},

@@ -169,13 +169,16 @@ void VirusCheckRemoval::Collect() {
     if (fTargets.size() == first) break;
     Scan(true, first);
   }
-}
-
-uint32_t VirusCheckRemoval::PlacesOf(const tagRemovalData* entry) const {
-  uint32_t n = 0;
-  for (const Slot& s : fSlots)
-    if (fTargets[s.target].entry == entry) ++n;
-  return n;
+  // Each target's places together, in the order they were found.
+  std::stable_sort(fSlots.begin(), fSlots.end(),
+                   [](const Slot& a, const Slot& b) { return a.target < b.target; });
+  for (Target& t : fTargets)
+    t.firstSlot = t.slotCount = 0;
+  for (size_t i = fSlots.size(); i-- > 0;) {
+    Target& t = fTargets[fSlots[i].target];
+    t.firstSlot = static_cast<uint32_t>(i);
+    ++t.slotCount;
+  }
 }
 
 void VirusCheckRemoval::Verify() {
@@ -190,10 +193,7 @@ bool VirusCheckRemoval::Gone(const tagRemovalData* entry) const {
   for (size_t i = 0; i < fTargets.size(); ++i)
     if (fTargets[i].entry == entry) {
       // A target the first scan did not find anywhere was never taken out of anything.
-      bool placed = false;
-      for (const Slot& s : fSlots)
-        if (s.target == i) placed = true;
-      return placed && fTargets[i].handled && fTargets[i].referrers == 0;
+      return fTargets[i].slotCount > 0 && fTargets[i].handled && fTargets[i].referrers == 0;
     }
   return false;
 }
@@ -409,9 +409,9 @@ bool VirusCheckRemoval::RemoveAction(tagRemovalData* entry) {
   uint32_t target = static_cast<uint32_t>(t);
   if (!Successors(target, 0)) return false;
   bool ok = true;
-  for (size_t i = 0; i < fSlots.size(); ++i) {
+  const uint32_t first = fTargets[target].firstSlot, end = first + fTargets[target].slotCount;
+  for (uint32_t i = first; i < end; ++i) {
     Slot s = fSlots[i];
-    if (s.target != target) continue;
     if (s.index >= 0) {
       bool nameTree = s.holderKey == Names_K && Kel_GetType(s.holderParent) == KelDict;
       ok = ReplaceInArray(s.holder, target, nameTree) && ok;
@@ -473,9 +473,9 @@ bool VirusCheckRemoval::RemoveHeld(uint32_t target, uint32_t depth) {
   fTargets[target].handled = true;
   KelObj obj = fTargets[target].object;
   LSAtom objKey = Core_Atom("Obj");
-  for (size_t i = 0; i < fSlots.size(); ++i) {
+  const uint32_t first = fTargets[target].firstSlot, end = first + fTargets[target].slotCount;
+  for (uint32_t i = first; i < end; ++i) {
     Slot s = fSlots[i];
-    if (s.target != target) continue;
     if (s.index >= 0) {
       if (s.holderKey == Annots_K) RemoveFromPage(s.holderParent, s.holder, obj);
       RemoveFromArray(s.holder, obj);
@@ -525,10 +525,9 @@ bool VirusCheckRemoval::RemoveEmbedded(tagRemovalData* entry) {
   if (t < 0) return false;
   uint32_t target = static_cast<uint32_t>(t);
   KelObj obj = fTargets[target].object;
-  for (size_t i = 0; i < fSlots.size(); ++i) {
-    Slot s = fSlots[i];
-    if (s.target == target) RemoveFromHolder(s.holder, s.key, obj);
-  }
+  const uint32_t first = fTargets[target].firstSlot, end = first + fTargets[target].slotCount;
+  for (uint32_t i = first; i < end; ++i)
+    RemoveFromHolder(fSlots[i].holder, fSlots[i].key, obj);
   fTargets[target].handled = true;
   auto* info = static_cast<tagEmbeddedRemovalInfo*>(entry->info);
   if (info && Kel_GetType(info->nameDict) == KelDict &&

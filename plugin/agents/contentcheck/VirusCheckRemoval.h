@@ -42,9 +42,6 @@ public:
   void Verify();
   bool Gone(const tagRemovalData* entry) const;
 
-  // Places found, for tests.
-  uint32_t PlacesOf(const tagRemovalData* entry) const;
-
   // A chain of actions longer than this, or one that spliced would hold more actions, cannot
   // be cleaned (the object stays and is reported as not removed).
   static constexpr uint32_t kMaxChainDepth = 512;
@@ -75,6 +72,8 @@ public:
     uint16_t kind;      // tagRemovalKind, or kCascade
     bool handled;       // its places were changed
     uint32_t referrers; // places found by the last scan
+    uint32_t firstSlot; // its places: fSlots[firstSlot, firstSlot + slotCount)
+    uint32_t slotCount;
   };
   static constexpr uint16_t kCascade = 100;
 
