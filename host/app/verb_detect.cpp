@@ -185,8 +185,13 @@ int verbDetectBody(const std::vector<std::string>& args) {
           std::printf("%s\n", line.text.c_str());
       }
     });
+    bool shown = false;
     s.runMenuItem("PDFVantorin:VirusCheck");
     host::dialogs::setRunObserver(nullptr);
+    for (const host::dialogs::RunRecord& r : host::dialogs::runs())
+      shown = shown || r.resID == kResultsDialog;
+    if (!shown && host::commands::reports(cmd).empty())
+      std::fprintf(stderr, "ludo detect: the options dialog was closed; nothing was run\n");
     bool ok = s.printReports(kCommand);
     if (!ok) return 1;
     // Only a run that removed something changed the document; otherwise there is nothing to
