@@ -88,10 +88,10 @@ void startHost() {
     if (d.lv) d.pd = kel::pdDocOf(kel::documentOf(d.lv));
     return d;
   });
-  fillServerTables(support);
   fillWindowTables(view, ui, unixTable, larkwort);
   fillDialogTables(ui);
   dialogs::startDialogManager();
+  fillServerTables(support);
   gStarted = true;
 }
 

@@ -25,9 +25,9 @@ void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
 void fillViewDocumentTables(HostTable& view);
-void fillServerTables(HostTable& support);
 void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
 void fillDialogTables(HostTable& ui);
+void fillServerTables(HostTable& support);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

@@ -179,6 +179,18 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
   return doc;
 }
 
+namespace {
+std::optional<int32_t> gObjectCountOverride;
+} // namespace
+
+void overrideObjectCount(std::optional<int32_t> count) {
+  gObjectCountOverride = count;
+}
+
+std::optional<int32_t> objectCountOverride() {
+  return gObjectCountOverride;
+}
+
 Document& newDocument() {
   Document& doc = addDocument();
   try {
@@ -198,6 +210,7 @@ void closeDocument(Document& doc) {
 }
 
 void closeAllDocuments() {
+  gObjectCountOverride.reset();
   while (!docs().empty())
     dropDocument(*docs().begin()->second);
 }

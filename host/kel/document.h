@@ -88,6 +88,11 @@ PDDoc pdDocOf(const Document& doc); // null when the document has no PDDoc
 LVDoc lvDocOf(const Document& doc);
 Document& documentOf(LVDoc doc);
 
+// Test control: CoreTool 104 answers `count` for every document while set (a document of no
+// objects, or of a count no small fixture reaches).
+void overrideObjectCount(std::optional<int32_t> count);
+std::optional<int32_t> objectCountOverride();
+
 // Test control: the serial numbers start again from `next`, to exercise their wrap-around.
 void setNextSerial(uint32_t next);
 constexpr uint32_t kMaxSerial = 0x3FFF; // 14 bits in a KelObj

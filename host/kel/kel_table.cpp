@@ -552,6 +552,7 @@ LSBool kelIsCompressed(KelObj obj) {
 
 int32_t ctObjectCount(KelDoc doc) {
   Document& d = documentOf(doc);
+  if (std::optional<int32_t> n = objectCountOverride()) return *n;
   return clampToInt32(
       static_cast<long long>(guardQpdf(d, [&] { return d.qpdf->getObjectCount(); })));
 }

@@ -38,18 +38,23 @@ _HashBucket* KelObjPathSet::Find(const KelObj* obj) const {
   return nullptr;
 }
 
-void KelObjPathSet::Insert(KelObj obj) {
+bool KelObjPathSet::TryInsert(KelObj obj) {
   if (_HashBucket* node = Find(&obj)) {
     node->value = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(node->value) + 1);
-    return;
+    return true;
   }
   KelObj* key = static_cast<KelObj*>(LScalloc(1, sizeof(KelObj)));
-  if (!key) Core_Raise(LSErrNoMemory);
+  if (!key) return false;
   *key = obj;
   if (!Add(key, reinterpret_cast<void*>(uintptr_t(1)))) {
     LSIfNotNullFree(key);
-    Core_Raise(LSErrNoMemory);
+    return false;
   }
+  return true;
+}
+
+void KelObjPathSet::Insert(KelObj obj) {
+  if (!TryInsert(obj)) Core_Raise(LSErrNoMemory);
 }
 
 void KelObjPathSet::Erase(KelObj obj) {
@@ -69,9 +74,8 @@ bool KelObjPathSet::Contains(KelObj obj) const {
 // ---------------------------------------------------------------- KelWalkerStack
 
 KelWalkerStack::KelWalkerStack(unsigned short bucketCount)
-    : IndexedStack(10), fObjects(nullptr), fPath(nullptr) {
+    : IndexedStack(10), fObjects(nullptr), fPath(nullptr), fBucketCount(bucketCount) {
   fObjects = new GenericStack(10);
-  fPath = new KelObjPathSet(bucketCount);
 }
 
 KelWalkerStack::~KelWalkerStack() {
@@ -81,15 +85,15 @@ KelWalkerStack::~KelWalkerStack() {
 
 LSBool KelWalkerStack::Push(_tagKelWalkerContext* ctx) {
   // The set first: it is the step that may raise, and nothing is pushed then.
-  fPath->Insert(ctx->object);
+  if (fPath) fPath->Insert(ctx->object);
   if (!fObjects->Push(&ctx->object)) {
-    fPath->Erase(ctx->object);
+    if (fPath) fPath->Erase(ctx->object);
     Core_Raise(LSErrNoMemory);
   }
   if (!IndexedStack::Push(ctx)) {
     void* dropped;
     fObjects->Pop(&dropped);
-    fPath->Erase(ctx->object);
+    if (fPath) fPath->Erase(ctx->object);
     Core_Raise(LSErrNoMemory);
   }
   return true;
@@ -97,7 +101,7 @@ LSBool KelWalkerStack::Push(_tagKelWalkerContext* ctx) {
 
 LSBool KelWalkerStack::Pop(_tagKelWalkerContext** out) {
   void* objectField = nullptr;
-  if (fObjects->Pop(&objectField)) fPath->Erase(*static_cast<KelObj*>(objectField));
+  if (fObjects->Pop(&objectField) && fPath) fPath->Erase(*static_cast<KelObj*>(objectField));
   void* item = nullptr;
   LSBool ok = IndexedStack::Pop(&item);
   *out = static_cast<_tagKelWalkerContext*>(item);
@@ -105,6 +109,18 @@ LSBool KelWalkerStack::Pop(_tagKelWalkerContext** out) {
 }
 
 LSBool KelWalkerStack::HaveVisited(KelObj obj) const {
+  if (!fPath) {
+    KelObjPathSet* path = new KelObjPathSet(fBucketCount);
+    for (uint32_t i = 0; i < GetCount(); ++i) {
+      // A context that cannot be entered leaves no half-made set behind.
+      _tagKelWalkerContext* ctx = ContextAt(i);
+      if (!path->TryInsert(ctx->object)) {
+        delete path;
+        Core_Raise(LSErrNoMemory);
+      }
+    }
+    fPath = path;
+  }
   return fPath->Contains(obj);
 }
 

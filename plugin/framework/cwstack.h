@@ -34,8 +34,9 @@ public:
   explicit KelObjPathSet(unsigned short bucketCount);
   ~KelObjPathSet() override;
 
-  // Raises 0x40000002 when no memory can be had.
+  // Raises 0x40000002 when no memory can be had; TryInsert answers false instead.
   void Insert(KelObj obj);
+  bool TryInsert(KelObj obj);
   void Erase(KelObj obj);
   bool Contains(KelObj obj) const;
 
@@ -53,7 +54,8 @@ public:
   // Raises 0x40000002 when a push fails; answers true.
   LSBool Push(_tagKelWalkerContext* ctx);
   LSBool Pop(_tagKelWalkerContext** out);
-  // Whether the object is on the current path.
+  // Whether the object is on the current path. Raises 0x40000002 when the set of the path's
+  // objects cannot be made.
   LSBool HaveVisited(KelObj obj) const;
   // The context below the first (from the bottom) whose object is obj; null when there is
   // none or it is the bottom one.
@@ -69,7 +71,10 @@ public:
 
 private:
   GenericStack* fObjects; // pointers to the object field of each pushed context
-  KelObjPathSet* fPath;
+  // Made by the first HaveVisited and kept from then on: a walk that classifies never asks,
+  // and pays nothing for it.
+  mutable KelObjPathSet* fPath;
+  unsigned short fBucketCount;
 };
 
 #endif

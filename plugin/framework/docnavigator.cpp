@@ -51,7 +51,8 @@ void CheckRecord(const tagVantorinAgent* record) {
 DocNavigator::DocNavigator(SubclassDeterminer* determiner)
     : fAgents(nullptr), fFlags(0), fTypeEntries(nullptr), fByType(nullptr), fObjIDEntries(nullptr),
       fHierarchies(nullptr), fCurrent(nullptr), fDeterminer(determiner),
-      fScratch(nullptr), fScratchObj{0, 0}, fScratchValid(false), fChangedThisReport(false) {}
+      fScratch(nullptr), fScratchObj{0, 0}, fScratchValid(false), fChangedThisReport(false),
+      fReported(nullptr), fReportedLeft(false) {}
 
 DocNavigator::~DocNavigator() {
   UnregisterAgents();
@@ -258,7 +259,10 @@ void DocNavigator::NotifyPop(KelObj) {
   fScratchValid = false;
   void* top = nullptr;
   if (!fHierarchies || !fHierarchies->Pop(&top)) Core_Raise(LSErrGeneral);
-  delete fCurrent;
+  if (fCurrent && fCurrent == fReported)
+    fReportedLeft = true; // still in the agents' hands: EndReport frees it
+  else
+    delete fCurrent;
   fCurrent = static_cast<PDFObjTypeHierarchy*>(top);
 }
 
@@ -344,6 +348,26 @@ uint32_t DocNavigator::NotifyNextObj(KelObj obj) {
   if (!walker->GetPostOrder()) DoDeduceObjType(obj);
   PDFObjTypeHierarchy* h = fCurrent;
   if (!h || h->GetCount() == 0) Core_Raise(LSErrGeneral);
+  fReported = h;
+  fReportedLeft = false;
+  volatile uint32_t answer = 0;
+  MI_DURING
+  answer = Dispatch(obj, h);
+  MI_HANDLER
+  EndReport();
+  MI_RERAISE();
+  MI_END_HANDLER
+  EndReport();
+  return answer;
+}
+
+void DocNavigator::EndReport() {
+  if (fReportedLeft) delete fReported;
+  fReported = nullptr;
+  fReportedLeft = false;
+}
+
+uint32_t DocNavigator::Dispatch(KelObj obj, PDFObjTypeHierarchy* h) {
   fChangedThisReport = false;
   if ((fFlags == 0 || fFlags == 129) && h->GetAt(0) == kPDFTypeNotIdentified)
     FlagRevisit(obj, kPDFTypeNotIdentified);

@@ -98,6 +98,8 @@ private:
   void ReleaseHierarchies();
   void ApplyAnswer(uint32_t answer, KelObj obj, KelObj replacement, PDFObjTypeHierarchy* h,
                    uint32_t position);
+  uint32_t Dispatch(KelObj obj, PDFObjTypeHierarchy* h);
+  void EndReport();
 
   GenericList* fAgents;
   uint32_t fFlags;
@@ -114,6 +116,10 @@ private:
   // A report applies the first replacement or removal asked for it: after it the walker no
   // longer stands at that reference.
   bool fChangedThisReport;
+  // The hierarchy the agents of a report are given. A removal makes the walker leave the
+  // object in the middle of the report; the hierarchy then stays until the report is over.
+  PDFObjTypeHierarchy* fReported;
+  bool fReportedLeft;
 };
 
 // Base class of the library's agents: the record's procedures call the object's overrides.

@@ -251,11 +251,11 @@ uint16_t LookupPDFObjType(KelObj obj, tagPDFObjType parentType, const char* key,
   }
 }
 
-void ObjInspectKeyValuePairs(const tagFinalTypeLookup* rows, KelObj obj, tagLookupScore* score) {
-  if (!rows || Kel_GetType(obj) != KelDict) return;
-  GenericList* volatile keys = new GenericList(512);
-  MI_DURING
-  Kel_Enum(obj, KeyValueLookupCallback, keys);
+namespace {
+
+// The stricter scorer's rows: defining pairs first, the share only for rows that pass.
+void inspectRows(const tagFinalTypeLookup* rows, KelObj obj, GenericList* keys,
+                 tagLookupScore* score) {
   for (const tagFinalTypeLookup* row = rows; !isEndRow(row); ++row) {
     bool passed = true;
     for (const tagKeyValuePair* p = row->defining; passed && p && p->key; ++p) {
@@ -282,6 +282,16 @@ void ObjInspectKeyValuePairs(const tagFinalTypeLookup* rows, KelObj obj, tagLook
       score->type = row->type;
     }
   }
+}
+
+} // namespace
+
+void ObjInspectKeyValuePairs(const tagFinalTypeLookup* rows, KelObj obj, tagLookupScore* score) {
+  if (!rows || Kel_GetType(obj) != KelDict) return;
+  GenericList* volatile keys = new GenericList(512);
+  MI_DURING
+  Kel_Enum(obj, KeyValueLookupCallback, keys);
+  inspectRows(rows, obj, keys, score);
   MI_HANDLER
   delete keys;
   MI_RERAISE();

@@ -89,6 +89,10 @@ void imp_VantorinDestroy(tagVantorin* traversal) {
   f->CheckNotBusy();
   uint32_t index = 0;
   if (gLiveTraversals->IsItemInList(f, &index)) gLiveTraversals->RemoveItemByIndex(index, true);
+  if (gLiveTraversals->GetCount() == 0) {
+    delete gLiveTraversals;
+    gLiveTraversals = nullptr;
+  }
   delete f;
   // The list goes with the last traversal: host memory must not outlive the library.
   if (gLiveTraversals->GetCount() == 0) {

@@ -49,7 +49,7 @@ public:
   // Indirect visits (revisits included) a walk may make per object of its document, beyond a
   // floor: an ordinary document stays far below; a document whose revisit answers would make
   // the walk exponential ends with LSErrWalkBudget.
-  static constexpr uint32_t kVisitsPerObject = 1024;
+  static constexpr uint32_t kVisitsPerObject = 256;
   static constexpr uint32_t kVisitFloor = 4096;
 
   KelWalker();

@@ -18,9 +18,9 @@ public:
 
   host::kel::Document& d() {
     if (!d_)
-      d_ = fixture_.empty() ? &host::kel::newDocument()
-                            : &host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" +
-                                                       fixture_);
+      d_ = fixture_.empty()
+               ? &host::kel::newDocument()
+               : &host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" + fixture_);
     return *d_;
   }
   QPDF& q() { return *d().qpdf; }
