@@ -94,11 +94,6 @@ void imp_VantorinDestroy(tagVantorin* traversal) {
     gLiveTraversals = nullptr;
   }
   delete f;
-  // The list goes with the last traversal: host memory must not outlive the library.
-  if (gLiveTraversals->GetCount() == 0) {
-    delete gLiveTraversals;
-    gLiveTraversals = nullptr;
-  }
 }
 
 void imp_VantorinStart(tagVantorin* traversal, KelObj start, tagPDFObjType type) {
