@@ -17,6 +17,8 @@
 #define PDPermRefused (-1)
 
 #define HFT_PDModel_LIST(X)                                                                        \
+  X(PDModel, 12, AnnotWillChange, void, (PDAnnot annot, LSAtom key))                               \
+  X(PDModel, 13, AnnotDidChange, void, (PDAnnot annot, LSAtom key, int32_t error))                 \
   X(PDModel, 15, AnnotIsValid, LSBool, (PDAnnot annot))                                            \
   X(PDModel, 16, AnnotGetSubtype, LSAtom, (PDAnnot annot))                                         \
   X(PDModel, 17, AnnotGetRect, void, (PDAnnot annot, LSFixedRect * rect))                          \
@@ -43,6 +45,7 @@
   X(PDModel, 155, PageRemoveAnnot, void, (PDPage page, int32_t index))                             \
   X(PDModel, 156, PageGetAnnotIndex, int32_t, (PDPage page, PDAnnot annot))                        \
   X(PDModel, 157, PageGetNumAnnots, int32_t, (PDPage page))                                        \
+  X(PDModel, 262, PageImagesChanged, void, (PDPage page, LSBool onPage))                           \
   X(PDModel, 263, DocClearFlags, void, (PDDoc doc, int32_t flags))                                 \
   X(PDModel, 298, NameTreeLookup, KelObj, (KelObj root, const char* key, int32_t length))          \
   X(PDModel, 306, HostEncoding, LSHostEncoding, (void))                                            \

@@ -144,9 +144,10 @@ bool Session::printReports(const std::string& commandName) {
   for (const host::commands::Report& r : host::commands::reports(cmd)) {
     if (r.severity == 2) {
       ok = false;
-      // A report of an error may come with no summary, only its code.
-      std::fprintf(stderr, "ludo: %s\n",
-                   r.summary.empty() ? host::describeError(r.code).c_str() : r.summary.c_str());
+      // A report of a code alone says what the code means.
+      std::string what =
+          r.summary.empty() ? commandName + " failed: " + host::describeError(r.code) : r.summary;
+      std::fprintf(stderr, "ludo: %s\n", what.c_str());
       continue;
     }
     if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());

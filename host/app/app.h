@@ -86,6 +86,9 @@ extern const char* kRunUsage;
 int verbAudit(const std::vector<std::string>& args);
 extern const char* kAuditUsage;
 
+// "ludo detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]".
+int verbDetect(const std::vector<std::string>& args);
+extern const char* kDetectUsage;
 // "ludo dialog ID [--script FILE]".
 int verbDialog(const std::vector<std::string>& args);
 

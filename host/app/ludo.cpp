@@ -29,6 +29,9 @@ const char* kUsage =
     "  audit FILE.pdf [--dialog] space audit: the bytes and shares of each kind of content\n"
     "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
     "                           run any command of the plug-in by name\n"
+    "  detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]\n"
+    "                           find scripts, links, attachments, comments and other\n"
+    "                           active content, and remove the kinds named\n"
     "  dialog ID [--script FILE] build and run one of the plug-in's dialog layouts\n"
     "  reduce FILE.pdf -o OUT.pdf [options]\n"
     "                           space reduction: remove broken links and bookmarks and\n"
@@ -199,6 +202,7 @@ int main(int argc, char** argv) {
   };
   static const Verb kVerbs[] = {
       {"run", ludo::kRunUsage, &ludo::verbRun},
+      {"detect", ludo::kDetectUsage, &ludo::verbDetect},
       {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
       {"audit", ludo::kAuditUsage, &ludo::verbAudit},
       {"reduce", ludo::kReduceUsage, &ludo::verbReduce},

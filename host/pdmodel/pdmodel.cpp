@@ -357,6 +357,18 @@ void nameTreeKeyRemoved(KelObj, KelObj) {
   // Nothing of the host's own depends on a name tree's keys.
 }
 
+// Notifications around changes the library makes itself: nothing of the host's own caches
+// what they change, so they only check what they are given.
+void annotWillChange(PDAnnot annot, LSAtom) {
+  needDictionary(bitsOf(annot), "an annotation");
+}
+void annotDidChange(PDAnnot annot, LSAtom, int32_t) {
+  needDictionary(bitsOf(annot), "an annotation");
+}
+void pageImagesChanged(PDPage page, LSBool) {
+  if (page) pageOf(page);
+}
+
 // ---- actions and permissions ----
 
 void docRemoveOpenAction(PDDoc doc) {
@@ -424,6 +436,9 @@ void fillPageTables(HostTable& t) {
   HOST_FILL(t, PDModel, BookmarkRemoveAction, bookmarkRemoveAction);
   HOST_FILL(t, PDModel, DocRemoveOpenAction, docRemoveOpenAction);
   HOST_FILL(t, PDModel, NameTreeKeyRemoved, nameTreeKeyRemoved);
+  HOST_FILL(t, PDModel, AnnotWillChange, annotWillChange);
+  HOST_FILL(t, PDModel, AnnotDidChange, annotDidChange);
+  HOST_FILL(t, PDModel, PageImagesChanged, pageImagesChanged);
   HOST_FILL(t, PDModel, PageAcquire, pageAcquire);
 }
 

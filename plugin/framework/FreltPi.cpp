@@ -3,6 +3,7 @@
 #include "plugin/agents/contentcheck/VirusCheckImport.h"
 #include "plugin/agents/spaceaudit/SpaceAuditMain.h"
 #include "plugin/agents/spacereduction/SpaceReductionMain.h"
+#include "plugin/agents/contentcheck/VirusCheckPI.h"
 #include "plugin/framework/freltuihft.h"
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
@@ -16,7 +17,8 @@ namespace {
 // imports the tables all three use), then Space Audit, then Space Reduction. Each agent adds
 // its row here when it lands.
 const FreltAgentHooks kAgentHooks[] = {
-    {"content detector", VirusCheckImportReplaceAndRegister, nullptr, nullptr, &bVirusCheckLoaded},
+    {"content detector", VirusCheckImportReplaceAndRegister, [] { VirusCheckInit(); },
+     [] { VirusCheckTerm(); }, &bVirusCheckLoaded},
     {"Space Audit", SpaceAuditAgentImportHFTs, [] { SpaceAuditAgentInit(); },
      [] { SpaceAuditAgentUnload(); }, &bSpaceAuditLoaded},
     {"space reduction", SpaceReductionAgentImportHFTs, SpaceReductionAgentInitStep,

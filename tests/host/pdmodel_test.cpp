@@ -122,6 +122,13 @@ TEST_F(PDModelTest, AnnotationsOfAPageAreCountedFoundAndRemoved) {
   EXPECT_TRUE(call([&] { return Kel_DictKnown(asObj(annots[3]), atom("A")); }));
   call([&] { PDModel_LinkRemoveAction(annots[3]); });
   EXPECT_FALSE(call([&] { return Kel_DictKnown(asObj(annots[3]), atom("A")); }));
+  // The notifications around a change the library makes itself check what they are given.
+  call([&] { PDModel_AnnotWillChange(annots[3], atom("A")); });
+  call([&] { PDModel_AnnotDidChange(annots[3], atom("A"), 0); });
+  PDAnnot notAnnot{0, 0};
+  EXPECT_NE(raised([&] { PDModel_AnnotWillChange(notAnnot, atom("A")); }), 0u);
+  call([&] { PDModel_PageImagesChanged(page, 1); });
+  call([&] { PDModel_PageImagesChanged(nullptr, 0); });
   call([&] { PDModel_PageRelease(page); });
 
   // Page 2 keeps its annotations in an indirect array; one of them is direct.

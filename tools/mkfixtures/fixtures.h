@@ -49,6 +49,7 @@ std::string handWritten(const std::vector<std::string>& bodies,
 void generalFixtures();
 void spaceAuditFixtures();
 void reduceFixtures();
+void detectFixtures();
 
 } // namespace fixtures
 

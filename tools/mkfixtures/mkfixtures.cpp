@@ -27,6 +27,7 @@ void (*const kGroups[])() = {
     &fixtures::generalFixtures,
     &fixtures::spaceAuditFixtures,
     &fixtures::reduceFixtures,
+    &fixtures::detectFixtures,
 };
 
 } // namespace
