@@ -30,12 +30,17 @@ public:
   // A new vector of capacity n; without memory for it or its items, raises LSErrNoMemory
   // (having freed what it got, so a raise leaks nothing).
   static GenVectorTemplate* New(uint32_t n) {
+    // The raise never returns; the returns after it only tell the compiler so.
     void* block = LScalloc(1, sizeof(GenVectorTemplate));
-    if (!block) Core_Raise(LSErrNoMemory);
+    if (!block) {
+      Core_Raise(LSErrNoMemory);
+      return nullptr;
+    }
     GenVectorTemplate* v = ::new (block) GenVectorTemplate(n);
     if (!v->fItems) {
       delete v;
       Core_Raise(LSErrNoMemory);
+      return nullptr;
     }
     return v;
   }

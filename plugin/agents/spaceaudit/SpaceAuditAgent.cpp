@@ -317,9 +317,9 @@ void SpaceAuditAgent::AddCompressed(uint32_t row, uint32_t bytes) {
 
 uint32_t SpaceAuditAgent::ObjFound(KelObj obj, const tagPDFObjType* types, uint32_t typeCount,
                                    tagVtrnStack* stack, KelObj* replacement) {
-  tagPDFObjType type = GetObjType(types, typeCount);
   if (replacement) *replacement = obj;
   MI_DURING
+  const tagPDFObjType type = GetObjType(types, typeCount);
   uint32_t row = kSANoRow;
   if (!HasObjectBeenCounted(obj)) {
     for (uint32_t i = 0; i < iNumAtomsInList; ++i)
@@ -652,7 +652,12 @@ LSBool SpaceAuditAgent::IsKelNameInList(KelObj name, _t_AuditBehavior& behaviour
   LSAtom atom = Kel_NameValue(name);
   volatile LSBool found = 0;
   volatile LSErrorCode error = 0;
+  _t_SpaceAuditAtomData* const firstList = list;
+  const uint32_t firstCount = count;
   MI_DURING
+  // The scan's position lives inside the guarded body, where a raise cannot leave it stale.
+  _t_SpaceAuditAtomData* list = firstList;
+  uint32_t count = firstCount;
   uint32_t i = 0;
   for (;;) {
     if (i >= count || !list) {
