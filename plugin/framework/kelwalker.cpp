@@ -334,21 +334,7 @@ void KelWalker::PreOrderStep() {
           continue;
         }
       }
-      tagPDFObjType type = 0;
-      LSBool classify = 0;
-      if (uint32_t n = GetListenerCount()) {
-        KelWalkerListener* last = ListenerAt(n - 1);
-        type = last->GetClassifyInfo(fCurrent);
-        classify = last->IsClassifyInfoUsed();
-      }
-      fCurrentType = type;
-      if (!ShouldVisit(fCurrent, classify, type)) {
-        if (GetStackCount() == 0)
-          fDone = 1;
-        else
-          PopContext();
-        continue;
-      }
+      if (!ClassifyAndDecide()) continue;
       Visit();
       found = true;
       break;
@@ -381,6 +367,23 @@ void KelWalker::PreOrderStep() {
     ListenerAt(i)->NotifyNextObj(fCurrent);
 }
 
+bool KelWalker::ClassifyAndDecide() {
+  tagPDFObjType type = 0;
+  LSBool classify = 0;
+  if (uint32_t n = GetListenerCount()) {
+    KelWalkerListener* last = ListenerAt(n - 1);
+    type = last->GetClassifyInfo(fCurrent);
+    classify = last->IsClassifyInfoUsed();
+  }
+  fCurrentType = type;
+  if (ShouldVisit(fCurrent, classify, type)) return true;
+  if (GetStackCount() == 0)
+    fDone = 1;
+  else
+    PopContext();
+  return false;
+}
+
 KelObj KelWalker::GetNextObjPostOrder() {
   KelObj answer = Kel_GetNull();
   PostOrderStep(&answer);
@@ -393,21 +396,7 @@ void KelWalker::PostOrderStep(KelObj* answer) {
     bool finished = false;
     switch (fState) {
     case kWalkerExamine: {
-      tagPDFObjType type = 0;
-      LSBool classify = 0;
-      if (uint32_t n = GetListenerCount()) {
-        KelWalkerListener* last = ListenerAt(n - 1);
-        type = last->GetClassifyInfo(fCurrent);
-        classify = last->IsClassifyInfoUsed();
-      }
-      fCurrentType = type;
-      if (!ShouldVisit(fCurrent, classify, type)) {
-        if (GetStackCount() == 0)
-          fDone = 1;
-        else
-          PopContext();
-        continue;
-      }
+      if (!ClassifyAndDecide()) continue;
       KelType kind = Visit();
       *answer = fCurrent;
       if ((kind == KelArray || kind == KelDict || kind == KelStream) && Kel_IsIndirect(fCurrent)) {

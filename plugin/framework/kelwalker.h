@@ -126,6 +126,9 @@ private:
   void FinishContainer();
   void PreOrderStep();
   void PostOrderStep(KelObj* answer);
+  // Types the current object through the classifying listener and decides whether to visit
+  // it; when not, climbs back to the parent (or ends the walk at the start object).
+  bool ClassifyAndDecide();
   void ChargeBudget();
   void ClearWalkTables();
 

@@ -292,21 +292,26 @@ LSBool SpaceReductionAgent::IsValid() const {
   return m_bKillBookmarks || m_bKillUnusedDests || m_bKillLinkAnnots;
 }
 
+namespace {
+
+void deleteList(GenericList*& list) {
+  if (!list) return;
+  FreeListItems(list);
+  delete list;
+  list = nullptr;
+}
+
+void deleteTable(GenericHashTable*& table) {
+  delete table;
+  table = nullptr;
+}
+
+} // namespace
+
 void SpaceReductionAgent::FreeMemory() {
-  if (m_pUsedNamesHash) {
-    delete m_pUsedNamesHash;
-    m_pUsedNamesHash = nullptr;
-  }
-  if (m_pEnumedDictNames) {
-    FreeListItems(m_pEnumedDictNames);
-    delete m_pEnumedDictNames;
-    m_pEnumedDictNames = nullptr;
-  }
-  if (m_pBadBookmarks) {
-    FreeListItems(m_pBadBookmarks);
-    delete m_pBadBookmarks;
-    m_pBadBookmarks = nullptr;
-  }
+  deleteTable(m_pUsedNamesHash);
+  deleteList(m_pEnumedDictNames);
+  deleteList(m_pBadBookmarks);
   if (m_pNTreeEnumStack) {
     void* state = nullptr;
     while (m_pNTreeEnumStack->Pop(&state))
@@ -314,24 +319,10 @@ void SpaceReductionAgent::FreeMemory() {
     delete m_pNTreeEnumStack;
     m_pNTreeEnumStack = nullptr;
   }
-  if (m_pBadLinkSet) {
-    delete m_pBadLinkSet;
-    m_pBadLinkSet = nullptr;
-  }
-  if (m_pBadLinks) {
-    FreeListItems(m_pBadLinks);
-    delete m_pBadLinks;
-    m_pBadLinks = nullptr;
-  }
-  if (m_pPendingConversions) {
-    FreeListItems(m_pPendingConversions);
-    delete m_pPendingConversions;
-    m_pPendingConversions = nullptr;
-  }
-  if (m_pRecordedHolders) {
-    delete m_pRecordedHolders;
-    m_pRecordedHolders = nullptr;
-  }
+  deleteTable(m_pBadLinkSet);
+  deleteList(m_pBadLinks);
+  deleteList(m_pPendingConversions);
+  deleteTable(m_pRecordedHolders);
 }
 
 // ---- what an object is ----
