@@ -374,7 +374,7 @@ void SpaceReductionReportResults(SpaceReductionAgent* agent, LVCommand cmd) {
       std::snprintf(value, sizeof value, "%u ", counts[i]);
     } else {
       mdGetString(kMsgUnknown, value, 1045);
-      std::strcat(value, " ");
+      miStrncatSAFE(value, " ", sizeof value);
     }
     line = LSExtra_TextNew();
     LSExtra_TextSetEncoded(line, value, PDModel_HostEncoding());
