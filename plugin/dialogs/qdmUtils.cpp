@@ -163,29 +163,22 @@ void SetMVStrText(IQDMDialog dialog, _MVStrRec* text) {
   setMVStrText(dialog, text);
 }
 
-void SetItemText(IQDMItem item, int32_t messageID) {
-  if (!item) return;
+// The text of a message id, in the user-interface encoding, as an item's or a dialog's text.
+template <class Target> void setMessageText(Target target, int32_t messageID) {
+  if (!target) return;
   char buffer[4096];
   buffer[0] = 0;
   mdGetString(static_cast<StrIDS>(messageID & 0xFFFF), buffer, sizeof buffer);
   LSText t = LSExtra_TextNew();
   withText(t, [&](LSText x) {
     LSExtra_TextSetEncoded(x, buffer, LudoView_UIEncoding());
-    SetLSText(item, x);
+    SetLSText(target, x);
   });
 }
 
-void SetDialogText(IQDMDialog dialog, int32_t messageID) {
-  if (!dialog) return;
-  char buffer[4096];
-  buffer[0] = 0;
-  mdGetString(static_cast<StrIDS>(messageID & 0xFFFF), buffer, sizeof buffer);
-  LSText t = LSExtra_TextNew();
-  withText(t, [&](LSText x) {
-    LSExtra_TextSetEncoded(x, buffer, LudoView_UIEncoding());
-    SetLSText(dialog, x);
-  });
-}
+void SetItemText(IQDMItem item, int32_t messageID) { setMessageText(item, messageID); }
+
+void SetDialogText(IQDMDialog dialog, int32_t messageID) { setMessageText(dialog, messageID); }
 
 void GetLSText(IQDMDialog dialog, _t_LSTextRec* fill) {
   getTextWith([&] { return QDMDialog_TitleLength(dialog); },
