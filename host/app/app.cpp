@@ -13,6 +13,7 @@
 #include "host/view/documents.h"
 #include "host/view/windows.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -30,8 +31,8 @@ std::string defaultPluginPath() {
   return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/vettlers.so";
 }
 
-CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput,
-                          bool allowDialog) {
+CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput, bool allowDialog,
+                          const std::vector<std::string>& valueOptions) {
   CommonOptions o;
   o.plugin = defaultPluginPath();
   auto value = [&](std::size_t& i, const std::string& flag) -> std::string {
@@ -50,7 +51,10 @@ CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput
       o.dialog = true;
     else if (allowDialog && a == "--script")
       o.script = value(i, a);
-    else if (!a.empty() && a[0] != '-' && o.file.empty())
+    else if (std::find(valueOptions.begin(), valueOptions.end(), a) != valueOptions.end()) {
+      o.rest.push_back(a);
+      o.rest.push_back(value(i, a));
+    } else if (!a.empty() && a[0] != '-' && o.file.empty())
       o.file = a;
     else
       o.rest.push_back(a);
@@ -197,7 +201,7 @@ int verbRun(const std::vector<std::string>& args) {
   if (args.empty() || args[0].empty() || args[0][0] == '-') throw UsageError{"no command given"};
   std::string command = args[0];
   CommonOptions o =
-      parseCommon(std::vector<std::string>(args.begin() + 1, args.end()), true, false);
+      parseCommon(std::vector<std::string>(args.begin() + 1, args.end()), true, false, {"--param"});
   std::vector<std::pair<std::string, std::string>> params;
   for (std::size_t i = 0; i < o.rest.size(); ++i) {
     if (o.rest[i] != "--param") throw UsageError{"unknown argument '" + o.rest[i] + "'"};

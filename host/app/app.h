@@ -32,8 +32,11 @@ struct CommonOptions {
 };
 
 // Parses argv of a verb: the options above and one positional FILE; anything else goes to rest.
-// `allowOutput` and `allowDialog` say which of -o and --dialog the verb takes.
-CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput, bool allowDialog);
+// `allowOutput` and `allowDialog` say which of -o and --dialog the verb takes; the verb's own
+// options that take a value are named in `valueOptions`, so their values are never taken for
+// the file, wherever they stand.
+CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput, bool allowDialog,
+                          const std::vector<std::string>& valueOptions = {});
 
 // A loaded plug-in in a started host, with at most one open document. Unloads and stops the
 // host when it goes.

@@ -146,7 +146,7 @@ bool allRemoved(LVCommand cmd) {
 }
 
 int verbDetectBody(const std::vector<std::string>& args) {
-  CommonOptions o = parseCommon(args, true, true);
+  CommonOptions o = parseCommon(args, true, true, {"--remove"});
   std::string remove;
   bool haveRemove = false;
   for (std::size_t i = 0; i < o.rest.size(); ++i) {

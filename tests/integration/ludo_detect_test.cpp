@@ -97,6 +97,10 @@ TEST_F(LudoDetect, ARemovalWritesACleanFileAndLeavesTheInput) {
   EXPECT_EQ(again.out.find("Web Link"), std::string::npos) << again.out;
   EXPECT_TRUE(has(again.out, "10 Comment(s) Found")) << again.out;
   EXPECT_TRUE(has(again.out, "2 Form Submission(s) Found")) << again.out;
+  // Options may stand before the file: the kinds are never taken for it.
+  LudoRun first = ludo("--remove javascript -o '" + path("first.pdf") + "' '" + in + "'");
+  EXPECT_EQ(first.status, 0) << first.out;
+  EXPECT_TRUE(has(first.out, "7 JavaScript Action(s), All Removed")) << first.out;
 
   // Named as the output, the input is the file that changes.
   r = ludo("'" + in + "' --remove idcAltImage -o '" + in + "'");
