@@ -261,9 +261,9 @@ TEST(LudoAudit, TheEmbeddedFilesRowIsTheFileStreamAndItsEntry) {
   ASSERT_EQ(a.status, 0) << a.out;
   QPDF q;
   q.processFile(path.c_str());
-  QPDFObjectHandle spec =
+  QPDFObjectHandle fileEntry =
       q.getRoot().getKey("/Names").getKey("/EmbeddedFiles").getKey("/Names").getArrayItem(1);
-  QPDFObjectHandle ef = spec.getKey("/EF");
+  QPDFObjectHandle ef = fileEntry.getKey("/EF");
   // The file stream's own span and the /EF dictionary as the file writes it.
   uint64_t real = factsOf(path).span.at(ef.getKey("/F").getObjectID()) + ef.unparse().size();
   EXPECT_LE(a.row(kEmbedded), real);

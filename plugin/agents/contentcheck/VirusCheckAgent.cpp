@@ -487,16 +487,16 @@ void VirusCheckAgent::AddListedFiles() {
     KelObj leaf = Kel_DictGet(node, Names_K);
     if (Kel_GetType(leaf) != KelArray) continue;
     for (int32_t i = 1; i < Kel_ArrayLength(leaf); i += 2) {
-      KelObj spec = Kel_ArrayGet(leaf, i);
-      if (Kel_GetType(spec) != KelDict) continue;
+      KelObj fileSpec = Kel_ArrayGet(leaf, i);
+      if (Kel_GetType(fileSpec) != KelDict) continue;
       for (LSAtom key : keys) {
-        KelObj files = Kel_DictGet(spec, key);
+        KelObj files = Kel_DictGet(fileSpec, key);
         if (Kel_GetType(files) != KelDict) continue;
         auto* info = newBlock<tagEmbeddedRemovalInfo>();
         info->nameDict = names;
         auto* entry = newBlock<tagRemovalData>();
         entry->type = kTypeEmbeddedFiles;
-        entry->parent = spec;
+        entry->parent = fileSpec;
         entry->object = files;
         entry->keyOrIndex = key;
         entry->info = info;
