@@ -22,6 +22,7 @@ typedef struct _t_LVDoc* LVDoc;                 /* a viewer document */
 typedef struct _t_LVCommand* LVCommand;         /* a host command */
 typedef struct _t_LVMenuItem* LVMenuItem;       /* a menu item */
 typedef struct _t_LSTableServer* LSTableServer; /* a server of a published function table */
+typedef struct _t_PDEElement* PDEElement;       /* an element of a page's content */
 
 typedef int32_t LSHostEncoding;                /* a platform text encoding code */
 #define LSEncodingPDFDoc ((LSHostEncoding)0)   /* PDFDocEncoding: the host's PDF-side encoding */

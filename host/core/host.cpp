@@ -54,7 +54,7 @@ void startHost() {
   addTable("PagePDEContent");
   HostTable& view = addTable("LudoView");
   addTable("PDSWrite");
-  addTable("PDSRead");
+  HostTable& pdsread = addTable("PDSRead");
   HostTable& unixTable = addTable("Unix");
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
@@ -69,6 +69,7 @@ void startHost() {
   fillAlertTables(view);
   fillTextTables(lsextra, pdmodel, view);
   fillPageTables(pdmodel);
+  fillStructureTables(pdsread);
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);

@@ -12,6 +12,7 @@ void HostTest::SetUp() {
   gCoreToolHFT = host::registry().find("CoreTool")->hft();
   gLudoSupportHFT = host::registry().find("LudoSupport")->hft();
   gLudoViewHFT = host::registry().find("LudoView")->hft();
+  gPDSReadHFT = host::registry().find("PDSRead")->hft();
 }
 
 void HostTest::TearDown() {

@@ -17,9 +17,10 @@ inline HFT gPDModelHFT = nullptr;
 inline HFT gCoreToolHFT = nullptr;
 inline HFT gLudoSupportHFT = nullptr;
 inline HFT gLudoViewHFT = nullptr;
+inline HFT gPDSReadHFT = nullptr;
 
 HFT_Kel_LIST(HFT_CALL) HFT_PDModel_LIST(HFT_CALL) HFT_CoreTool_LIST(HFT_CALL)
-    HFT_LudoSupport_LIST(HFT_CALL) HFT_LudoView_LIST(HFT_CALL)
+    HFT_LudoSupport_LIST(HFT_CALL) HFT_LudoView_LIST(HFT_CALL) HFT_PDSRead_LIST(HFT_CALL)
 
         namespace hosttest {
 

@@ -50,6 +50,7 @@ void generalFixtures();
 void spaceAuditFixtures();
 void reduceFixtures();
 void detectFixtures();
+void structureFixtures();
 
 } // namespace fixtures
 

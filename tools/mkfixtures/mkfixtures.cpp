@@ -28,6 +28,7 @@ void (*const kGroups[])() = {
     &fixtures::spaceAuditFixtures,
     &fixtures::reduceFixtures,
     &fixtures::detectFixtures,
+    &fixtures::structureFixtures,
 };
 
 } // namespace
