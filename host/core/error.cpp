@@ -76,6 +76,8 @@ std::string errorName(LSErrorCode code) {
     return "a name tree that loops, shares a node or nests too deeply";
   case LSErrStructTreeShape:
     return "a structure tree that loops or nests too deeply";
+  case LSErrContentLimit:
+    return "page content nests too deeply or holds too many elements";
   default:
     break;
   }

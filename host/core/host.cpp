@@ -48,10 +48,10 @@ void startHost() {
   HostTable& core = addTable("Core");
   HostTable& kel = addTable("Kel");
   HostTable& pdmodel = addTable("PDModel");
-  addTable("PDFEditWrite");
-  addTable("PDFEditRead");
+  HostTable& editWrite = addTable("PDFEditWrite");
+  HostTable& editRead = addTable("PDFEditRead");
   addTable("PDSysFont");
-  addTable("PagePDEContent");
+  HostTable& pagepde = addTable("PagePDEContent");
   HostTable& view = addTable("LudoView");
   addTable("PDSWrite");
   HostTable& pdsread = addTable("PDSRead");
@@ -70,6 +70,8 @@ void startHost() {
   fillTextTables(lsextra, pdmodel, view);
   fillPageTables(pdmodel);
   fillStructureTables(pdsread);
+  fillWordTables(pdmodel, coretool);
+  fillPageContentTables(pagepde, editRead, editWrite, pdsread);
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);

@@ -1,6 +1,7 @@
 // The "PDSRead" selectors over the structure tree of host/structure.
 #include "structure.h"
 
+#include "host/content/content.h"
 #include "host/core/atoms.h"
 #include "host/core/error.h"
 #include "host/core/host.h"
@@ -173,10 +174,14 @@ LSAtom pdsRoleMapGetMapping(KelObj roleMap, LSAtom type) {
 LSAtom pdsElementGetKid(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                         PDEElement* container, KelObj* page) {
   kel::Resolved r = needDictionary(element, "a structure element");
-  // The page content layer hands out marked-content containers; until a page's content is
-  // read there is none to give.
-  if (container) *container = nullptr;
-  return writeKid(r, kidAt(r, index), kid, mcid, page);
+  Kid k = kidAt(r, index);
+  if (container) {
+    *container = nullptr;
+    if (k.kind == KidKind::MarkedContent &&
+        guardQpdf(*r.doc, [&] { return k.page.isDictionary(); }))
+      *container = content::markedContentContainer(*r.doc, k.page, k.mcid);
+  }
+  return writeKid(r, k, kid, mcid, page);
 }
 
 int32_t pdsElementGetActualText(KelObj element, char* buffer, int32_t size) {

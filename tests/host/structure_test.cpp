@@ -77,7 +77,7 @@ TEST_F(StructureTest, RootKidsKindsAndPages) {
             })),
             PDSKindMarkedContent);
   EXPECT_EQ(mcid, 0);
-  EXPECT_EQ(container, nullptr);
+  ASSERT_NE(container, nullptr) << "the container of the Figure's marked content";
   EXPECT_EQ(call([&] { return PDModel_PageNumberOfKelObj(page); }), 1);
 
   // An object reference answers the annotation it names.

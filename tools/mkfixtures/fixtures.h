@@ -51,6 +51,7 @@ void spaceAuditFixtures();
 void reduceFixtures();
 void detectFixtures();
 void structureFixtures();
+void contentFixtures();
 
 } // namespace fixtures
 

@@ -29,6 +29,7 @@ void (*const kGroups[])() = {
     &fixtures::reduceFixtures,
     &fixtures::detectFixtures,
     &fixtures::structureFixtures,
+    &fixtures::contentFixtures,
 };
 
 } // namespace
