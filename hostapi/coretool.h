@@ -23,6 +23,8 @@
      int32_t destinationSize, int32_t* status))                                                    \
   X(CoreTool, 9, UnicodeFind, const uint16_t*, (const uint16_t* haystack, const uint16_t* needle)) \
   X(CoreTool, 59, BestEncoding, LSHostEncoding, (const char* units, int32_t byteCount))            \
+  /* The character-type bits of a word (PDWordUnmappedChar). */                                    \
+  X(CoreTool, 94, WordGetCharTypes, uint32_t, (PDWord word))                                       \
   X(CoreTool, 104, ObjectCount, int32_t, (KelDoc doc))                                             \
   X(CoreTool, 218, TableImport, HFT, (LSAtom name, uint32_t version))                              \
   X(CoreTool, 277, ObjectID, uint32_t, (KelObj obj))                                               \

@@ -34,6 +34,8 @@
 #define LSErrNameTreeKind 0x2002000fu    /* an object of the wrong kind in a name tree */
 #define LSErrNameTreeKey 0x20020013u     /* a name-tree key that is not a string */
 #define LSErrNameTreeShape 0x20020014u   /* a name tree that loops, shares a node or nests too deeply */
+#define LSErrStructTreeShape 0x20020015u /* a structure tree that loops or nests too deeply */
+#define LSErrContentLimit 0x20020016u    /* page content past the host's limits */
 
 #define LSErrorSystem(code) (((code) >> 16) & 0xFFu)
 #define LSErrorLow(code) ((code)&0xFFFFu)

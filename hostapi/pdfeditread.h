@@ -7,6 +7,20 @@
 #define HFT_PDFEditRead_NAME "PDFEditRead"
 #define HFT_PDFEditRead_VERSION 0x60000u
 
-#define HFT_PDFEditRead_LIST(X)
+#define HFT_PDFEditRead_LIST(X)                                                                    \
+  X(PDFEditRead, 4, ContentGetNumElems, int32_t, (PDEContent content))                             \
+  X(PDFEditRead, 5, ContentGetElem, PDEElement, (PDEContent content, int32_t index))               \
+  /* The element's bounding box in page space; the empty rectangle (all zero) for none. */         \
+  X(PDFEditRead, 6, ElementGetBBox, void, (PDEElement element, LSFixedRect * box))                 \
+  /* The element type number (docs/page-content.md). */                                            \
+  X(PDFEditRead, 50, ElementGetType, int32_t, (PDEElement element))                                \
+  /* A container's tag, LSAtomNull for an empty tag. */                                            \
+  X(PDFEditRead, 60, ContainerGetTag, LSAtom, (PDEElement container))                              \
+  /* Non-zero when the container has a property dictionary; writes it (dict may be null). */       \
+  X(PDFEditRead, 61, ContainerGetDict, LSBool,                                                     \
+    (PDEElement container, KelObj * dict, void* unused))                                           \
+  X(PDFEditRead, 62, ContainerGetContent, PDEContent, (PDEElement container))                      \
+  /* Elements of type 17 carry content too; this host makes none, so it always raises. */          \
+  X(PDFEditRead, 72, GroupGetContent, PDEContent, (PDEElement group))
 
 #endif

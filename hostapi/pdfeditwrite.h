@@ -7,6 +7,8 @@
 #define HFT_PDFEditWrite_NAME "PDFEditWrite"
 #define HFT_PDFEditWrite_VERSION 0x60000u
 
-#define HFT_PDFEditWrite_LIST(X)
+#define HFT_PDFEditWrite_LIST(X)                                                                   \
+  /* The content of a form XObject element (type 4). */                                            \
+  X(PDFEditWrite, 29, FormGetContent, PDEContent, (PDEElement form))
 
 #endif

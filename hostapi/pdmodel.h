@@ -16,6 +16,24 @@
 #define PDPermGranted 0
 #define PDPermRefused (-1)
 
+/* Word finders (PDModel 307) and their words. A word handle is valid during the enumeration
+   callback that hands it over (PDModel 235). */
+typedef LSBool (*PDWordProc)(PDWordFinder finder, PDWord word, int32_t page, void* client);
+/* CoreTool 94: bit value 2 of a word's character types: some character of the word has no
+   reliable Unicode mapping. */
+#define PDWordUnmappedChar 0x2
+
+/* Fonts (PDModel 95): an 8-byte value over the font dictionary, and its flags. */
+typedef struct _t_PDFont {
+  uint32_t a;
+  uint32_t b;
+} PDFont;
+typedef struct _t_PDFontFlags {
+  int32_t flags;  /* the font descriptor's /Flags, 0 when none */
+  int32_t flags2; /* 1 for a composite (Type0) font */
+} PDFontFlags;
+typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
+
 #define HFT_PDModel_LIST(X)                                                                        \
   X(PDModel, 12, AnnotWillChange, void, (PDAnnot annot, LSAtom key))                               \
   X(PDModel, 13, AnnotDidChange, void, (PDAnnot annot, LSAtom key, int32_t error))                 \
@@ -35,6 +53,11 @@
   X(PDModel, 79, DocGetFile, LSFile, (PDDoc doc))                                                  \
   X(PDModel, 83, DocGetNumPages, int32_t, (PDDoc doc))                                             \
   X(PDModel, 84, DocAcquirePage, PDPage, (PDDoc doc, int32_t index))                               \
+  /* Each font of the pages first..last (forms' fonts included) once; stops when the procedure     \
+     answers false. */                                                                             \
+  X(PDModel, 95, DocEnumFonts, void,                                                               \
+    (PDDoc doc, int32_t first, int32_t last, PDFontEnumProc proc, void* client, void* unused1,     \
+     void* unused2))                                                                               \
   X(PDModel, 137, PageGetNumber, int32_t, (PDPage page))                                           \
   X(PDModel, 138, PageRelease, void, (PDPage page))                                                \
   X(PDModel, 139, PageGetDoc, PDDoc, (PDPage page))                                                \
@@ -45,10 +68,20 @@
   X(PDModel, 155, PageRemoveAnnot, void, (PDPage page, int32_t index))                             \
   X(PDModel, 156, PageGetAnnotIndex, int32_t, (PDPage page, PDAnnot annot))                        \
   X(PDModel, 157, PageGetNumAnnots, int32_t, (PDPage page))                                        \
+  X(PDModel, 234, WordFinderDestroy, void, (PDWordFinder finder))                                  \
+  /* The words of page (0-based) in content order, through a host callback (Core 8) of type        \
+     PDWordProc; stops when it answers false. */                                                   \
+  X(PDModel, 235, WordFinderEnumWords, void,                                                       \
+    (PDWordFinder finder, int32_t page, LSCallback proc, void* client))                            \
+  X(PDModel, 244, WordGetNumQuads, int16_t, (PDWord word))                                         \
+  X(PDModel, 245, WordGetQuad, void, (PDWord word, int32_t index, LSFixedQuad * quad))             \
   X(PDModel, 262, PageImagesChanged, void, (PDPage page, LSBool onPage))                           \
   X(PDModel, 263, DocClearFlags, void, (PDDoc doc, int32_t flags))                                 \
   X(PDModel, 298, NameTreeLookup, KelObj, (KelObj root, const char* key, int32_t length))          \
   X(PDModel, 306, HostEncoding, LSHostEncoding, (void))                                            \
+  /* A word finder of the document (docs/page-content.md); null when it cannot make one. */        \
+  X(PDModel, 307, DocCreateWordFinder, PDWordFinder,                                               \
+    (PDDoc doc, int32_t reserved, int32_t version, void* unused))                                  \
   X(PDModel, 310, DocFromKelDoc, PDDoc, (KelDoc doc))                                              \
   X(PDModel, 319, NameTreeGetRoot, KelObj, (PDNameTree tree))                                      \
   X(PDModel, 326, DocGetNameTree, PDNameTree, (PDDoc doc, LSAtom name))                            \

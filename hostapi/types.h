@@ -22,6 +22,10 @@ typedef struct _t_LVDoc* LVDoc;                 /* a viewer document */
 typedef struct _t_LVCommand* LVCommand;         /* a host command */
 typedef struct _t_LVMenuItem* LVMenuItem;       /* a menu item */
 typedef struct _t_LSTableServer* LSTableServer; /* a server of a published function table */
+typedef struct _t_PDEElement* PDEElement;       /* an element of a page's content */
+typedef struct _t_PDEContent* PDEContent;       /* a list of page content elements */
+typedef struct _t_PDWordFinder* PDWordFinder;   /* finds the words of a document's pages */
+typedef struct _t_PDWord* PDWord;               /* a word a word finder found */
 
 typedef int32_t LSHostEncoding;                /* a platform text encoding code */
 #define LSEncodingPDFDoc ((LSHostEncoding)0)   /* PDFDocEncoding: the host's PDF-side encoding */

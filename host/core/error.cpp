@@ -74,6 +74,10 @@ std::string errorName(LSErrorCode code) {
     return "a name-tree key that is not a string";
   case LSErrNameTreeShape:
     return "a name tree that loops, shares a node or nests too deeply";
+  case LSErrStructTreeShape:
+    return "a structure tree that loops or nests too deeply";
+  case LSErrContentLimit:
+    return "page content nests too deeply or holds too many elements";
   default:
     break;
   }

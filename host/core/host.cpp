@@ -48,13 +48,13 @@ void startHost() {
   HostTable& core = addTable("Core");
   HostTable& kel = addTable("Kel");
   HostTable& pdmodel = addTable("PDModel");
-  addTable("PDFEditWrite");
-  addTable("PDFEditRead");
+  HostTable& editWrite = addTable("PDFEditWrite");
+  HostTable& editRead = addTable("PDFEditRead");
   addTable("PDSysFont");
-  addTable("PagePDEContent");
+  HostTable& pagepde = addTable("PagePDEContent");
   HostTable& view = addTable("LudoView");
   addTable("PDSWrite");
-  addTable("PDSRead");
+  HostTable& pdsread = addTable("PDSRead");
   HostTable& unixTable = addTable("Unix");
   HostTable& lsextra = addTable("LSExtra");
   HostTable& larkwort = addTable("LudoViewLarkwort");
@@ -69,6 +69,9 @@ void startHost() {
   fillAlertTables(view);
   fillTextTables(lsextra, pdmodel, view);
   fillPageTables(pdmodel);
+  fillStructureTables(pdsread);
+  fillWordTables(pdmodel, coretool);
+  fillPageContentTables(pagepde, editRead, editWrite, pdsread);
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);

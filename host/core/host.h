@@ -29,6 +29,10 @@ void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, Host
 void fillDialogTables(HostTable& ui);
 void fillNumberTables(HostTable& support, HostTable& ui);
 void fillServerTables(HostTable& support);
+void fillStructureTables(HostTable& pdsread);
+void fillWordTables(HostTable& pdmodel, HostTable& coretool);
+void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write,
+                           HostTable& pdsread);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

@@ -51,6 +51,7 @@ struct Document {
   std::map<QPDFObjGen, std::string> indirectBytes; // Kel 20's bytes of indirect strings
 
   std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref; // cached cross-reference table
+  std::shared_ptr<void> pageContents; // the page content layer's pages (host/content)
 
   // How messages name the document: its file, or "a new document".
   std::string label() const;

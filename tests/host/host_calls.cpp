@@ -12,6 +12,10 @@ void HostTest::SetUp() {
   gCoreToolHFT = host::registry().find("CoreTool")->hft();
   gLudoSupportHFT = host::registry().find("LudoSupport")->hft();
   gLudoViewHFT = host::registry().find("LudoView")->hft();
+  gPDSReadHFT = host::registry().find("PDSRead")->hft();
+  gPagePDEContentHFT = host::registry().find("PagePDEContent")->hft();
+  gPDFEditReadHFT = host::registry().find("PDFEditRead")->hft();
+  gPDFEditWriteHFT = host::registry().find("PDFEditWrite")->hft();
 }
 
 void HostTest::TearDown() {

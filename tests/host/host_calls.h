@@ -17,11 +17,17 @@ inline HFT gPDModelHFT = nullptr;
 inline HFT gCoreToolHFT = nullptr;
 inline HFT gLudoSupportHFT = nullptr;
 inline HFT gLudoViewHFT = nullptr;
+inline HFT gPDSReadHFT = nullptr;
+inline HFT gPagePDEContentHFT = nullptr;
+inline HFT gPDFEditReadHFT = nullptr;
+inline HFT gPDFEditWriteHFT = nullptr;
 
 HFT_Kel_LIST(HFT_CALL) HFT_PDModel_LIST(HFT_CALL) HFT_CoreTool_LIST(HFT_CALL)
-    HFT_LudoSupport_LIST(HFT_CALL) HFT_LudoView_LIST(HFT_CALL)
+    HFT_LudoSupport_LIST(HFT_CALL) HFT_LudoView_LIST(HFT_CALL) HFT_PDSRead_LIST(HFT_CALL)
+        HFT_PagePDEContent_LIST(HFT_CALL) HFT_PDFEditRead_LIST(HFT_CALL)
+            HFT_PDFEditWrite_LIST(HFT_CALL)
 
-        namespace hosttest {
+                namespace hosttest {
 
   // Starts the host before each test and stops it after, checking that no frame was left.
   class HostTest : public ::testing::Test {

@@ -50,6 +50,8 @@ void generalFixtures();
 void spaceAuditFixtures();
 void reduceFixtures();
 void detectFixtures();
+void structureFixtures();
+void contentFixtures();
 
 } // namespace fixtures
 

@@ -28,6 +28,8 @@ void (*const kGroups[])() = {
     &fixtures::spaceAuditFixtures,
     &fixtures::reduceFixtures,
     &fixtures::detectFixtures,
+    &fixtures::structureFixtures,
+    &fixtures::contentFixtures,
 };
 
 } // namespace

@@ -1,0 +1,614 @@
+#include "fonts.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+
+namespace host {
+namespace content {
+
+#include "encodings.inc"
+
+namespace {
+
+enum class Base { Standard, WinAnsi, MacRoman };
+
+std::vector<std::string> baseEncoding(Base base) {
+  std::vector<std::string> names(256);
+  for (int c = 32; c < 127; ++c)
+    names[c] = kAsciiNames[c - 32];
+  if (base == Base::WinAnsi) {
+    for (int c = 127; c < 256; ++c)
+      names[c] = kWinAnsiHigh[c - 127];
+  } else if (base == Base::MacRoman) {
+    names[39] = "quotesingle";
+    for (int c = 127; c < 256; ++c)
+      names[c] = kMacRomanHigh[c - 127];
+  } else {
+    names[39] = "quoteright";
+    names[96] = "quoteleft";
+    for (int c = 161; c < 252; ++c)
+      names[c] = kStandardHigh[c - 161];
+  }
+  return names;
+}
+
+const std::set<std::string>& latinSet() {
+  static const std::set<std::string> set = [] {
+    std::set<std::string> s;
+    for (Base b : {Base::Standard, Base::WinAnsi, Base::MacRoman})
+      for (const std::string& n : baseEncoding(b))
+        if (!n.empty()) s.insert(n);
+    for (const char* n : kLatinExtra)
+      s.insert(n);
+    return s;
+  }();
+  return set;
+}
+
+bool isHexName(const std::string& hex, size_t minDigits, size_t maxDigits) {
+  if (hex.size() < minDigits || hex.size() > maxDigits) return false;
+  return std::all_of(hex.begin(), hex.end(),
+                     [](char c) { return std::isxdigit((unsigned char)c); });
+}
+
+// "uniXXXX" (one or more groups of four hexadecimal digits) or "uXXXX" to "uXXXXXX".
+bool isUnicodeGlyphName(const std::string& name) {
+  if (name.rfind("uni", 0) == 0) {
+    std::string hex = name.substr(3);
+    return !hex.empty() && hex.size() % 4 == 0 && isHexName(hex, 4, 64);
+  }
+  if (name.size() > 1 && name[0] == 'u') return isHexName(name.substr(1), 4, 6);
+  return false;
+}
+
+// The AFM file of each standard 14 font.
+const char* afmFileOf(const std::string& family, bool bold, bool italic) {
+  if (family == "Helvetica")
+    return bold ? (italic ? "NimbusSans-BoldItalic" : "NimbusSans-Bold")
+                : (italic ? "NimbusSans-Italic" : "NimbusSans-Regular");
+  if (family == "Times")
+    return bold ? (italic ? "NimbusRoman-BoldItalic" : "NimbusRoman-Bold")
+                : (italic ? "NimbusRoman-Italic" : "NimbusRoman-Regular");
+  if (family == "Courier")
+    return bold ? (italic ? "NimbusMonoPS-BoldItalic" : "NimbusMonoPS-Bold")
+                : (italic ? "NimbusMonoPS-Italic" : "NimbusMonoPS-Regular");
+  if (family == "Symbol") return "StandardSymbolsPS";
+  if (family == "ZapfDingbats") return "D050000L";
+  return nullptr;
+}
+
+// The standard font a base font name stands for, with its common aliases; false for others.
+bool standardFamily(std::string name, std::string* family, bool* bold, bool* italic) {
+  size_t plus = name.find('+');
+  if (plus == 6) name = name.substr(7); // a subset prefix
+  std::string lower;
+  for (char c : name)
+    if (c != ' ') lower += char(std::tolower((unsigned char)c));
+  *bold = lower.find("bold") != std::string::npos;
+  *italic = lower.find("italic") != std::string::npos || lower.find("oblique") != std::string::npos;
+  auto starts = [&](const char* p) { return lower.rfind(p, 0) == 0; };
+  if (starts("helvetica") || starts("arial"))
+    *family = "Helvetica";
+  else if (starts("times"))
+    *family = "Times";
+  else if (starts("courier"))
+    *family = "Courier";
+  else if (lower == "symbol")
+    *family = "Symbol";
+  else if (lower == "zapfdingbats")
+    *family = "ZapfDingbats";
+  else
+    return false;
+  return true;
+}
+
+struct Afm {
+  std::map<std::string, double> widths;
+  std::vector<std::string> builtin = std::vector<std::string>(256);
+};
+
+const Afm* loadAfm(const std::string& file) {
+  static std::map<std::string, std::unique_ptr<Afm>> cache;
+  auto it = cache.find(file);
+  if (it != cache.end()) return it->second.get();
+  auto afm = std::make_unique<Afm>();
+  std::ifstream in(afmFolder() + "/" + file + ".afm");
+  std::string line;
+  bool any = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("C ", 0) != 0) continue;
+    // C code ; WX width ; N name ; ...
+    int code = -1;
+    double wx = 0;
+    std::string name;
+    std::istringstream fields(line);
+    std::string part;
+    while (std::getline(fields, part, ';')) {
+      std::istringstream f(part);
+      std::string key;
+      f >> key;
+      if (key == "C")
+        f >> code;
+      else if (key == "WX")
+        f >> wx;
+      else if (key == "N")
+        f >> name;
+    }
+    if (name.empty()) continue;
+    afm->widths[name] = wx;
+    if (code >= 0 && code < 256) afm->builtin[size_t(code)] = name;
+    any = true;
+  }
+  const Afm* out = any ? afm.get() : nullptr;
+  cache[file] = any ? std::move(afm) : nullptr;
+  return out;
+}
+
+const Afm* standardAfm(const std::string& baseFont) {
+  std::string family;
+  bool bold = false, italic = false;
+  if (!standardFamily(baseFont, &family, &bold, &italic)) return nullptr;
+  const char* file = afmFileOf(family, bold, italic);
+  return file ? loadAfm(file) : nullptr;
+}
+
+double number(QPDFObjectHandle o, double otherwise) {
+  return o.isNumber() ? o.getNumericValue() : otherwise;
+}
+
+std::string nameOf(QPDFObjectHandle o) {
+  return o.isName() ? o.getName().substr(1) : std::string();
+}
+
+// ---- CMap streams (codespace, CID and ToUnicode maps) ----
+
+struct Token {
+  enum Kind { Hex, Number, Word, Open, Close, End } kind = End;
+  std::string text;    // hex bytes decoded, or the word
+  long long value = 0; // numbers
+};
+
+class CMapReader {
+public:
+  explicit CMapReader(std::string data) : s_(std::move(data)) {}
+  Token next() {
+    for (;;) {
+      while (pos_ < s_.size() && std::isspace((unsigned char)s_[pos_]))
+        ++pos_;
+      if (pos_ >= s_.size()) return Token{};
+      char c = s_[pos_];
+      if (c == '%') {
+        while (pos_ < s_.size() && s_[pos_] != '\n' && s_[pos_] != '\r')
+          ++pos_;
+        continue;
+      }
+      if (c == '<' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '<') {
+        pos_ += 2;
+        return Token{Token::Word, "<<"};
+      }
+      if (c == '>' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '>') {
+        pos_ += 2;
+        return Token{Token::Word, ">>"};
+      }
+      if (c == '<') {
+        ++pos_;
+        std::string digits;
+        while (pos_ < s_.size() && s_[pos_] != '>') {
+          if (std::isxdigit((unsigned char)s_[pos_])) digits += s_[pos_];
+          ++pos_;
+        }
+        ++pos_;
+        if (digits.size() % 2) digits += '0';
+        std::string bytes;
+        for (size_t i = 0; i < digits.size(); i += 2)
+          bytes += char(std::strtol(digits.substr(i, 2).c_str(), nullptr, 16));
+        return Token{Token::Hex, bytes};
+      }
+      if (c == '[') {
+        ++pos_;
+        return Token{Token::Open, "["};
+      }
+      if (c == ']') {
+        ++pos_;
+        return Token{Token::Close, "]"};
+      }
+      if (c == '(') { // literal strings appear only in headers: skip them
+        int depth = 0;
+        while (pos_ < s_.size()) {
+          char d = s_[pos_++];
+          if (d == '\\')
+            ++pos_;
+          else if (d == '(')
+            ++depth;
+          else if (d == ')' && --depth == 0)
+            break;
+        }
+        continue;
+      }
+      size_t start = pos_;
+      while (pos_ < s_.size() && !std::isspace((unsigned char)s_[pos_]) &&
+             std::string("<>[]()%/").find(s_[pos_]) == std::string::npos)
+        ++pos_;
+      if (pos_ == start) { // a name's slash, or a stray delimiter
+        ++pos_;
+        continue;
+      }
+      std::string word = s_.substr(start, pos_ - start);
+      char* end = nullptr;
+      long long v = std::strtoll(word.c_str(), &end, 10);
+      if (end && *end == 0 && !word.empty()) return Token{Token::Number, word, v};
+      return Token{Token::Word, word};
+    }
+  }
+
+private:
+  std::string s_;
+  size_t pos_ = 0;
+};
+
+uint32_t codeValue(const std::string& bytes) {
+  uint32_t v = 0;
+  for (size_t i = 0; i < bytes.size() && i < 4; ++i)
+    v = (v << 8) | (unsigned char)bytes[i];
+  return v;
+}
+
+std::u32string fromUtf16(const std::string& bytes) {
+  std::u32string out;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t u = char32_t((unsigned char)bytes[i] << 8 | (unsigned char)bytes[i + 1]);
+    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+      char32_t lo = char32_t((unsigned char)bytes[i + 2] << 8 | (unsigned char)bytes[i + 3]);
+      if (lo >= 0xDC00 && lo < 0xE000) {
+        out += char32_t(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+        i += 2;
+        continue;
+      }
+    }
+    out += u;
+  }
+  return out;
+}
+
+// Ranges wider than this are cut: a hostile map cannot make the host allocate for each code.
+constexpr uint32_t kMaxRange = 65536;
+constexpr size_t kMaxEntries = 1 << 20;
+
+std::string streamData(QPDFObjectHandle stream) {
+  if (!stream.isStream()) return std::string();
+  try {
+    auto buffer = stream.getStreamData(qpdf_dl_generalized);
+    return std::string(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
+  } catch (std::exception&) {
+    return std::string();
+  }
+}
+
+} // namespace
+
+std::string afmFolder() {
+  const char* env = std::getenv("LUDO_AFM_DIR");
+  return env && *env ? env : "/usr/share/fonts/type1/urw-base35";
+}
+
+bool isStandardLatinGlyph(const std::string& name) {
+  return latinSet().count(name) > 0;
+}
+
+const std::map<std::string, double>* standardFontWidths(const std::string& baseFont) {
+  const Afm* afm = standardAfm(baseFont);
+  return afm ? &afm->widths : nullptr;
+}
+
+FontInfo::FontInfo(QPDFObjectHandle font) {
+  if (!font.isDictionary()) {
+    encoding_ = baseEncoding(Base::Standard);
+    return;
+  }
+  if (nameOf(font.getKey("/Subtype")) == "Type0")
+    loadComposite(font);
+  else
+    loadSimple(font);
+  QPDFObjectHandle tu = font.getKey("/ToUnicode");
+  if (tu.isStream()) loadToUnicode(tu);
+}
+
+void FontInfo::loadSimple(QPDFObjectHandle font) {
+  type3_ = nameOf(font.getKey("/Subtype")) == "Type3";
+  std::string baseFont = nameOf(font.getKey("/BaseFont"));
+  const Afm* afm = type3_ ? nullptr : standardAfm(baseFont);
+  std::string family;
+  bool bold, italic;
+  bool standard = standardFamily(baseFont, &family, &bold, &italic);
+  bool symbolic = standard && (family == "Symbol" || family == "ZapfDingbats");
+  // The base-35 AFM files give no ascender or descender: the standard families' own.
+  if (standard && family == "Helvetica") ascent_ = 0.718, descent_ = -0.207;
+  if (standard && family == "Times") ascent_ = 0.683, descent_ = -0.217;
+  if (standard && family == "Courier") ascent_ = 0.629, descent_ = -0.157;
+
+  // Encoding: the base (named, or the font's own), then /Differences.
+  QPDFObjectHandle enc = font.getKey("/Encoding");
+  std::string baseName = enc.isName()         ? nameOf(enc)
+                         : enc.isDictionary() ? nameOf(enc.getKey("/BaseEncoding"))
+                                              : std::string();
+  if (baseName == "WinAnsiEncoding")
+    encoding_ = baseEncoding(Base::WinAnsi);
+  else if (baseName == "MacRomanEncoding")
+    encoding_ = baseEncoding(Base::MacRoman);
+  else if (symbolic && afm)
+    encoding_ = afm->builtin;
+  else
+    encoding_ = baseEncoding(Base::Standard);
+  if (enc.isDictionary()) {
+    QPDFObjectHandle diffs = enc.getKey("/Differences");
+    if (diffs.isArray()) {
+      long long code = -1;
+      for (auto& item : diffs.getArrayAsVector()) {
+        if (item.isInteger())
+          code = item.getIntValue();
+        else if (item.isName() && code >= 0 && code < 256)
+          encoding_[size_t(code++)] = nameOf(item);
+      }
+    }
+  }
+
+  QPDFObjectHandle widths = font.getKey("/Widths");
+  long long first =
+      font.getKey("/FirstChar").isInteger() ? font.getKey("/FirstChar").getIntValue() : 0;
+  if (widths.isArray() && first >= 0 && first < 256) {
+    int n = std::min(widths.getArrayNItems(), 256);
+    for (int i = 0; i < n && first + i < 256; ++i)
+      widths_[uint32_t(first + i)] = number(widths.getArrayItem(i), 0);
+  } else if (afm) {
+    afm_ = &afm->widths;
+  }
+  QPDFObjectHandle fd = font.getKey("/FontDescriptor");
+  if (fd.isDictionary()) {
+    missingWidth_ = number(fd.getKey("/MissingWidth"), 0);
+    double a = number(fd.getKey("/Ascent"), 0), d = number(fd.getKey("/Descent"), 0);
+    if (a > 0) ascent_ = a / 1000;
+    if (d < 0) descent_ = d / 1000;
+  }
+  if (type3_) {
+    QPDFObjectHandle m = font.getKey("/FontMatrix");
+    if (m.isArray() && m.getArrayNItems() >= 4) scale_ = std::abs(number(m.getArrayItem(0), 0.001));
+    QPDFObjectHandle bbox = font.getKey("/FontBBox");
+    if (bbox.isArray() && bbox.getArrayNItems() == 4) {
+      double lo = number(bbox.getArrayItem(1), 0) * scale_,
+             hi = number(bbox.getArrayItem(3), 0) * scale_;
+      if (hi > lo) {
+        ascent_ = hi;
+        descent_ = std::min(lo, 0.0);
+      }
+    }
+  }
+}
+
+void FontInfo::loadComposite(QPDFObjectHandle font) {
+  composite_ = true;
+  QPDFObjectHandle enc = font.getKey("/Encoding");
+  std::string encName = nameOf(enc);
+  if (enc.isStream()) {
+    CMapReader r(streamData(enc));
+    std::string op;
+    for (Token t = r.next(); t.kind != Token::End; t = r.next()) {
+      if (t.kind != Token::Word) continue;
+      if (t.text == "begincodespacerange") {
+        for (;;) {
+          Token lo = r.next();
+          if (lo.kind != Token::Hex) break;
+          Token hi = r.next();
+          if (hi.kind != Token::Hex || lo.text.size() != hi.text.size() || lo.text.empty() ||
+              lo.text.size() > 4)
+            break;
+          codespace_.push_back(Range{codeValue(lo.text), codeValue(hi.text), int(lo.text.size())});
+        }
+      } else if (t.text == "begincidrange") {
+        for (;;) {
+          Token lo = r.next();
+          if (lo.kind != Token::Hex) break;
+          Token hi = r.next(), cid = r.next();
+          if (hi.kind != Token::Hex || cid.kind != Token::Number || cidMap_.size() >= kMaxEntries)
+            break;
+          cidMap_.push_back(CidRange{codeValue(lo.text), codeValue(hi.text), uint32_t(cid.value)});
+        }
+      } else if (t.text == "begincidchar") {
+        for (;;) {
+          Token code = r.next();
+          if (code.kind != Token::Hex) break;
+          Token cid = r.next();
+          if (cid.kind != Token::Number || cidMap_.size() >= kMaxEntries) break;
+          uint32_t v = codeValue(code.text);
+          cidMap_.push_back(CidRange{v, v, uint32_t(cid.value)});
+        }
+      }
+    }
+  }
+  if (codespace_.empty()) codespace_.push_back(Range{0, 0xFFFF, 2});
+  // Identity maps code to CID; a predefined CMap is not read, and its codes are taken as CIDs.
+  QPDFObjectHandle kids = font.getKey("/DescendantFonts");
+  QPDFObjectHandle cidFont = kids.isArray() && kids.getArrayNItems() > 0
+                                 ? kids.getArrayItem(0)
+                                 : QPDFObjectHandle::newNull();
+  if (encName.rfind("Uni", 0) == 0 &&
+      (encName.find("UCS2") != std::string::npos || encName.find("UTF16") != std::string::npos ||
+       encName.find("UTF32") != std::string::npos))
+    unicodeOrdering_ = true;
+  if (!cidFont.isDictionary()) return;
+  QPDFObjectHandle info = cidFont.getKey("/CIDSystemInfo");
+  if (info.isDictionary()) {
+    QPDFObjectHandle ordering = info.getKey("/Ordering");
+    if (ordering.isString() &&
+        (ordering.getUTF8Value() == "UCS" || ordering.getUTF8Value() == "UCS2"))
+      unicodeOrdering_ = true;
+  }
+  defaultWidth_ = number(cidFont.getKey("/DW"), 1000);
+  QPDFObjectHandle w = cidFont.getKey("/W");
+  if (w.isArray()) {
+    std::vector<QPDFObjectHandle> items = w.getArrayAsVector();
+    for (size_t i = 0; i < items.size() && cidWidths_.size() < kMaxEntries;) {
+      if (!items[i].isInteger()) break;
+      long long first = items[i].getIntValue();
+      if (i + 1 < items.size() && items[i + 1].isArray()) {
+        std::vector<QPDFObjectHandle> list = items[i + 1].getArrayAsVector();
+        for (size_t k = 0; k < list.size() && k < kMaxRange; ++k)
+          if (first >= 0)
+            cidWidths_[uint32_t(first + (long long)k)] = number(list[k], defaultWidth_);
+        i += 2;
+      } else if (i + 2 < items.size() && items[i + 1].isInteger()) {
+        long long last = items[i + 1].getIntValue();
+        double width = number(items[i + 2], defaultWidth_);
+        for (long long c = std::max(first, 0LL); c <= last && c - first < kMaxRange; ++c)
+          cidWidths_[uint32_t(c)] = width;
+        i += 3;
+      } else {
+        break;
+      }
+    }
+  }
+  QPDFObjectHandle fd = cidFont.getKey("/FontDescriptor");
+  if (fd.isDictionary()) {
+    double a = number(fd.getKey("/Ascent"), 0), d = number(fd.getKey("/Descent"), 0);
+    if (a > 0) ascent_ = a / 1000;
+    if (d < 0) descent_ = d / 1000;
+  }
+}
+
+void FontInfo::loadToUnicode(QPDFObjectHandle stream) {
+  CMapReader r(streamData(stream));
+  for (Token t = r.next(); t.kind != Token::End; t = r.next()) {
+    if (t.kind != Token::Word) continue;
+    if (t.text == "beginbfchar") {
+      for (;;) {
+        Token code = r.next();
+        if (code.kind != Token::Hex) break;
+        Token dst = r.next();
+        if (dst.kind != Token::Hex || toUnicode_.size() >= kMaxEntries) break;
+        toUnicode_[codeValue(code.text)] = fromUtf16(dst.text);
+      }
+    } else if (t.text == "beginbfrange") {
+      for (;;) {
+        Token lo = r.next();
+        if (lo.kind != Token::Hex) break;
+        Token hi = r.next();
+        if (hi.kind != Token::Hex) break;
+        uint32_t low = codeValue(lo.text), high = codeValue(hi.text);
+        if (high < low || high - low >= kMaxRange) high = low;
+        Token dst = r.next();
+        if (dst.kind == Token::Hex) {
+          std::u32string base = fromUtf16(dst.text);
+          for (uint32_t c = low; c <= high && toUnicode_.size() < kMaxEntries; ++c) {
+            std::u32string text = base;
+            if (!text.empty()) text.back() += char32_t(c - low);
+            toUnicode_[c] = text;
+          }
+        } else if (dst.kind == Token::Open) {
+          uint32_t c = low;
+          for (Token item = r.next(); item.kind == Token::Hex; item = r.next())
+            if (c <= high && toUnicode_.size() < kMaxEntries)
+              toUnicode_[c++] = fromUtf16(item.text);
+        } else {
+          break;
+        }
+      }
+    }
+  }
+  hasToUnicode_ = true;
+}
+
+std::vector<Code> FontInfo::split(const std::string& bytes) const {
+  std::vector<Code> out;
+  if (!composite_) {
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes)
+      out.push_back(Code{c, 1});
+    return out;
+  }
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // The shortest codespace range that holds the next bytes; one byte is skipped when none
+    // does, as a viewer would.
+    int taken = 0;
+    uint32_t value = 0;
+    for (int n = 1; n <= 4 && !taken && i + size_t(n) <= bytes.size(); ++n) {
+      uint32_t v = codeValue(bytes.substr(i, size_t(n)));
+      for (const Range& r : codespace_)
+        if (r.bytes == n && v >= r.low && v <= r.high) {
+          taken = n;
+          value = v;
+          break;
+        }
+    }
+    if (!taken) {
+      int n = codespace_.front().bytes;
+      if (i + size_t(n) > bytes.size()) break;
+      taken = n;
+      value = codeValue(bytes.substr(i, size_t(n)));
+    }
+    out.push_back(Code{value, taken});
+    i += size_t(taken);
+  }
+  return out;
+}
+
+std::string FontInfo::glyphName(uint32_t code) const {
+  return code < encoding_.size() ? encoding_[code] : std::string();
+}
+
+double FontInfo::width(const Code& code) const {
+  if (composite_) {
+    uint32_t cid = code.value;
+    for (const CidRange& r : cidMap_)
+      if (code.value >= r.low && code.value <= r.high) {
+        cid = r.cid + (code.value - r.low);
+        break;
+      }
+    auto it = cidWidths_.find(cid);
+    return (it == cidWidths_.end() ? defaultWidth_ : it->second) * scale_;
+  }
+  auto it = widths_.find(code.value);
+  if (it != widths_.end()) return it->second * scale_;
+  if (afm_) {
+    auto w = afm_->find(glyphName(code.value));
+    if (w != afm_->end()) return w->second * scale_;
+  }
+  return missingWidth_ * scale_;
+}
+
+bool FontInfo::reliable(const Code& code) const {
+  auto it = toUnicode_.find(code.value);
+  if (it != toUnicode_.end()) return !it->second.empty();
+  if (composite_) return unicodeOrdering_;
+  std::string name = glyphName(code.value);
+  return !name.empty() && (isStandardLatinGlyph(name) || isUnicodeGlyphName(name));
+}
+
+bool FontInfo::blank(const Code& code) const {
+  auto it = toUnicode_.find(code.value);
+  if (it != toUnicode_.end())
+    return !it->second.empty() && std::all_of(it->second.begin(), it->second.end(), [](char32_t u) {
+      return u == 0x20 || u == 0xA0 || u == 0x3000 || u == 9;
+    });
+  return !composite_ && code.value == 32;
+}
+
+const FontInfo& FontCache::get(QPDFObjectHandle font) {
+  std::string key =
+      font.isIndirect()
+          ? font.getObjGen().unparse(' ')
+          : "direct:" + std::to_string(reinterpret_cast<uintptr_t>(font.getObjectPtr()));
+  auto it = byKey_.find(key);
+  if (it != byKey_.end()) return *it->second;
+  auto info = std::make_unique<FontInfo>(font);
+  const FontInfo& out = *info;
+  byKey_[key] = std::move(info);
+  return out;
+}
+
+} // namespace content
+} // namespace host

@@ -1,0 +1,245 @@
+// The word finder (PDModel 307, 234, 235, 244, 245; CoreTool 94) over the glyphs of the page
+// content layer, and the enumeration of a document's fonts (PDModel 95).
+#include "content.h"
+
+#include "host/core/callbacks.h"
+#include "host/core/error.h"
+#include "host/core/frames.h"
+#include "host/core/host.h"
+#include "host/core/thunk.h"
+#include "host/kel/objects.h"
+
+#include <qpdf/QPDFPageObjectHelper.hh>
+
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <unordered_map>
+
+namespace host {
+namespace content {
+namespace {
+
+struct Word {
+  double quad[8]; // lower left, lower right, upper right, upper left
+  bool unmapped = false;
+};
+
+struct Finder {
+  uint32_t serial = 0;
+  std::vector<std::unique_ptr<Word>> words; // the words of the page being enumerated
+  bool enumerating = false;
+};
+
+std::unordered_map<const void*, std::unique_ptr<Finder>>& finders() {
+  static std::unordered_map<const void*, std::unique_ptr<Finder>> live;
+  return live;
+}
+std::unordered_map<const void*, Finder*>& liveWords() {
+  static std::unordered_map<const void*, Finder*> live;
+  return live;
+}
+
+Finder& finderOf(PDWordFinder f) {
+  auto it = finders().find(f);
+  if (!f || it == finders().end())
+    throw HostError(LSErrBadHandle, "a word finder that was destroyed");
+  return *it->second;
+}
+
+Word& wordOf(PDWord w) {
+  auto it = liveWords().find(w);
+  if (!w || it == liveWords().end())
+    throw HostError(LSErrBadHandle, "a word outside the enumeration that found it");
+  return *static_cast<Word*>(static_cast<void*>(w));
+}
+
+void forgetWords(Finder& f) {
+  for (auto& w : f.words)
+    liveWords().erase(w.get());
+  f.words.clear();
+}
+
+// Words are runs of glyphs between blanks and breaks of the text position.
+std::vector<std::unique_ptr<Word>> wordsOf(const PageContent& page) {
+  std::vector<std::unique_ptr<Word>> out;
+  Word* current = nullptr;
+  for (const Glyph& g : page.glyphs) {
+    if (g.blank) {
+      current = nullptr;
+      continue;
+    }
+    if (!current || g.runStart) {
+      out.push_back(std::make_unique<Word>());
+      current = out.back().get();
+      for (int k = 0; k < 8; ++k)
+        current->quad[k] = g.quad[k];
+    } else {
+      // The word reaches to this glyph's right edge.
+      current->quad[2] = g.quad[2];
+      current->quad[3] = g.quad[3];
+      current->quad[4] = g.quad[4];
+      current->quad[5] = g.quad[5];
+    }
+    if (!g.reliable) current->unmapped = true;
+  }
+  return out;
+}
+
+LSFixed toFixed(double v) {
+  double f = std::round(v * 65536.0);
+  if (!(f >= double(INT32_MIN))) return INT32_MIN;
+  if (f > double(INT32_MAX)) return INT32_MAX;
+  return static_cast<LSFixed>(f);
+}
+
+// ---- selectors ----
+
+PDWordFinder wfCreate(PDDoc doc, int32_t, int32_t, void*) {
+  kel::Document& d = kel::documentOf(doc);
+  auto f = std::make_unique<Finder>();
+  f->serial = d.serial;
+  PDWordFinder handle = reinterpret_cast<PDWordFinder>(f.get());
+  finders()[handle] = std::move(f);
+  return handle;
+}
+
+void wfDestroy(PDWordFinder finder) {
+  Finder& f = finderOf(finder);
+  if (f.enumerating)
+    throw HostError(LSErrBadParameter, "a word finder destroyed while it enumerates");
+  forgetWords(f);
+  finders().erase(finder);
+}
+
+void wfEnumWords(PDWordFinder finder, int32_t pageNumber, LSCallback proc, void* client) {
+  Finder& f = finderOf(finder);
+  PDWordProc p = callbackAs<PDWordProc>(proc);
+  if (f.enumerating) throw HostError(LSErrBadParameter, "a word finder already enumerating");
+  kel::Document* d = kel::findDocument(f.serial);
+  if (!d) throw HostError(LSErrBadHandle, "the word finder's document was closed");
+  std::vector<QPDFObjectHandle> pages = kel::guardQpdf(*d, [&] { return d->qpdf->getAllPages(); });
+  if (pageNumber < 0 || size_t(pageNumber) >= pages.size())
+    throw HostError(LSErrBadParameter, "page " + std::to_string(pageNumber) + " of a document of " +
+                                           std::to_string(pages.size()) + " pages");
+  QPDFObjectHandle page = pages[size_t(pageNumber)];
+  bool built = findPageContent(*d, page) == nullptr;
+  std::vector<std::unique_ptr<Word>> words = wordsOf(pageContent(*d, page));
+  if (built) releasePageContent(*d, page);
+  forgetWords(f);
+  f.words = std::move(words);
+  for (auto& w : f.words)
+    liveWords()[w.get()] = &f;
+  f.enumerating = true;
+  struct Done {
+    Finder& f;
+    ~Done() {
+      f.enumerating = false;
+      forgetWords(f);
+    }
+  } done{f};
+  for (size_t i = 0; i < f.words.size(); ++i) {
+    PDWord w = reinterpret_cast<PDWord>(f.words[i].get());
+    if (!guarded([&] { return p(finder, w, pageNumber, client); })) break;
+  }
+}
+
+int16_t wordNumQuads(PDWord word) {
+  wordOf(word);
+  return 1;
+}
+
+void wordGetQuad(PDWord word, int32_t index, LSFixedQuad* quad) {
+  Word& w = wordOf(word);
+  if (index != 0)
+    throw HostError(LSErrBadParameter,
+                    "quadrilateral " + std::to_string(index) + " of a word of 1");
+  if (!quad) return;
+  quad->bl = LSFixedPoint{toFixed(w.quad[0]), toFixed(w.quad[1])};
+  quad->br = LSFixedPoint{toFixed(w.quad[2]), toFixed(w.quad[3])};
+  quad->tr = LSFixedPoint{toFixed(w.quad[4]), toFixed(w.quad[5])};
+  quad->tl = LSFixedPoint{toFixed(w.quad[6]), toFixed(w.quad[7])};
+}
+
+uint32_t wordCharTypes(PDWord word) {
+  return wordOf(word).unmapped ? PDWordUnmappedChar : 0;
+}
+
+// ---- fonts ----
+
+void docEnumFonts(PDDoc doc, int32_t first, int32_t last, PDFontEnumProc proc, void* client, void*,
+                  void*) {
+  if (!proc) throw HostError(LSErrBadParameter, "a font enumeration without a procedure");
+  kel::Document& d = kel::documentOf(doc);
+  uint32_t serial = d.serial;
+  std::vector<QPDFObjectHandle> pages = kel::guardQpdf(d, [&] { return d.qpdf->getAllPages(); });
+  if (first < 0) first = 0;
+  if (last >= int32_t(pages.size())) last = int32_t(pages.size()) - 1;
+  std::set<QPDFObjGen> seenFonts, seenForms;
+  std::set<const void*> seenDirect;
+  for (int32_t p = first; p <= last; ++p) {
+    // The page's resources, then those of each form it draws, breadth first.
+    std::vector<QPDFObjectHandle> resources;
+    kel::guardQpdf(d, [&] {
+      resources.push_back(QPDFPageObjectHelper(pages[size_t(p)]).getAttribute("/Resources", false));
+      return 0;
+    });
+    for (size_t i = 0; i < resources.size() && i < 100000; ++i) {
+      QPDFObjectHandle res = resources[i];
+      std::vector<QPDFObjectHandle> found;
+      kel::guardQpdf(d, [&] {
+        if (!res.isDictionary()) return 0;
+        QPDFObjectHandle fonts = res.getKey("/Font");
+        if (fonts.isDictionary())
+          for (const std::string& key : fonts.getKeys()) {
+            QPDFObjectHandle f = fonts.getKey(key);
+            if (!f.isDictionary()) continue;
+            bool fresh = f.isIndirect() ? seenFonts.insert(f.getObjGen()).second
+                                        : seenDirect.insert(f.getObjectPtr()).second;
+            if (fresh) found.push_back(f);
+          }
+        QPDFObjectHandle xobjects = res.getKey("/XObject");
+        if (xobjects.isDictionary())
+          for (const std::string& key : xobjects.getKeys()) {
+            QPDFObjectHandle x = xobjects.getKey(key);
+            if (!x.isStream() || !x.getDict().getKey("/Subtype").isNameAndEquals("/Form")) continue;
+            if (x.isIndirect() && !seenForms.insert(x.getObjGen()).second) continue;
+            resources.push_back(x.getDict().getKey("/Resources"));
+          }
+        return 0;
+      });
+      for (QPDFObjectHandle& f : found) {
+        kel::Document* now = kel::findDocument(serial);
+        if (!now) throw HostError(LSErrBadHandle, "the document was closed during an enumeration");
+        KelObj k = kel::wrap(*now, f);
+        PDFont font{k.a, k.b};
+        PDFontFlags flags{0, 0};
+        kel::guardQpdf(*now, [&] {
+          QPDFObjectHandle fd = f.getKey("/FontDescriptor");
+          if (fd.isDictionary() && fd.getKey("/Flags").isInteger())
+            flags.flags = int32_t(fd.getKey("/Flags").getIntValue());
+          flags.flags2 = f.getKey("/Subtype").isNameAndEquals("/Type0") ? 1 : 0;
+          return 0;
+        });
+        if (!guarded([&] { return proc(font, &flags, client); })) return;
+      }
+    }
+  }
+}
+
+} // namespace
+} // namespace content
+
+void fillWordTables(HostTable& pdmodel, HostTable& coretool) {
+  using namespace content;
+  HOST_FILL(pdmodel, PDModel, DocEnumFonts, docEnumFonts);
+  HOST_FILL(pdmodel, PDModel, WordFinderDestroy, wfDestroy);
+  HOST_FILL(pdmodel, PDModel, WordFinderEnumWords, wfEnumWords);
+  HOST_FILL(pdmodel, PDModel, WordGetNumQuads, wordNumQuads);
+  HOST_FILL(pdmodel, PDModel, WordGetQuad, wordGetQuad);
+  HOST_FILL(pdmodel, PDModel, DocCreateWordFinder, wfCreate);
+  HOST_FILL(coretool, CoreTool, WordGetCharTypes, wordCharTypes);
+}
+
+} // namespace host

@@ -1,0 +1,339 @@
+// The page content layer: elements in content order with their tags, properties and boxes;
+// forms, including one that draws itself; streams that break off and content past the limits;
+// words with their quadrilaterals and mapping, checked against pdftotext; fonts; and the
+// structure lookups that need page content.
+#include "kel_test_util.h"
+
+#include "host/core/callbacks.h"
+#include "host/view/documents.h"
+#include "hostapi/pdsread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+
+namespace {
+
+using namespace hosttest;
+using host::atom;
+
+struct Rect {
+  double left, bottom, right, top;
+};
+
+constexpr double kFixedTolerance = 0.001;
+
+class PageContentTest : public HostTest {
+protected:
+  PDDoc open(const std::string& name) {
+    LVDoc v = host::view::openViewerDocument(fixture(name));
+    return call([&] { return LudoView_DocGetPDDoc(v); });
+  }
+  PDPage page(PDDoc doc, int32_t i) {
+    PDPage p = call([&] { return PDModel_DocAcquirePage(doc, i); });
+    pages_.push_back(p);
+    return p;
+  }
+  void TearDown() override {
+    for (PDPage p : pages_)
+      call([&] { PDModel_PageRelease(p); });
+    HostTest::TearDown();
+  }
+  static int32_t count(PDEContent c) {
+    return call([&] { return PDFEditRead_ContentGetNumElems(c); });
+  }
+  static PDEElement at(PDEContent c, int32_t i) {
+    return call([&] { return PDFEditRead_ContentGetElem(c, i); });
+  }
+  static int32_t type(PDEElement e) {
+    return call([&] { return PDFEditRead_ElementGetType(e); });
+  }
+  static Rect box(PDEElement e) {
+    LSFixedRect r{};
+    call([&] { PDFEditRead_ElementGetBBox(e, &r); });
+    return Rect{r.left / 65536.0, r.bottom / 65536.0, r.right / 65536.0, r.top / 65536.0};
+  }
+  static std::string tag(PDEElement e) {
+    LSAtom a = call([&] { return PDFEditRead_ContainerGetTag(e); });
+    return a == LSAtomNull ? "" : host::atomText(a);
+  }
+  static PDEContent inner(PDEElement e) {
+    return type(e) == 4 ? call([&] { return PDFEditWrite_FormGetContent(e); })
+                        : call([&] { return PDFEditRead_ContainerGetContent(e); });
+  }
+
+private:
+  std::vector<PDPage> pages_;
+};
+
+void expectBox(const Rect& got, const Rect& want, double tolerance, const std::string& what) {
+  EXPECT_NEAR(got.left, want.left, tolerance) << what;
+  EXPECT_NEAR(got.bottom, want.bottom, tolerance) << what;
+  EXPECT_NEAR(got.right, want.right, tolerance) << what;
+  EXPECT_NEAR(got.top, want.top, tolerance) << what;
+}
+
+TEST_F(PageContentTest, ElementsInContentOrderWithTagsPropertiesAndBoxes) {
+  PDDoc doc = open("content_elements.pdf");
+  PDPage p = page(doc, 0);
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(p, 0); });
+  ASSERT_NE(c, nullptr);
+  std::vector<int32_t> types;
+  for (int32_t i = 0; i < count(c); ++i)
+    types.push_back(type(at(c, i)));
+  EXPECT_EQ(types, (std::vector<int32_t>{12, 2, 3, 12, 12, 12, 4, 8}));
+
+  // Marked content with inline properties: tag, dictionary, and the text inside.
+  PDEElement span = at(c, 0);
+  EXPECT_EQ(tag(span), "Span");
+  KelObj props{};
+  ASSERT_EQ(call([&] { return PDFEditRead_ContainerGetDict(span, &props, nullptr); }), 1);
+  EXPECT_EQ(ival(dget(props, "MCID")), 0);
+  ASSERT_EQ(count(inner(span)), 1);
+  PDEElement hello = at(inner(span), 0);
+  EXPECT_EQ(type(hello), 1);
+  // Helvetica's widths of "Hello" at 12 points: 27.336; its ascender and descender.
+  expectBox(box(hello), Rect{72, 700 - 0.207 * 12, 72 + 27.336, 700 + 0.718 * 12}, kFixedTolerance,
+            "Hello");
+  expectBox(box(span), box(hello), kFixedTolerance, "the container's box is its content's");
+
+  expectBox(box(at(c, 1)), Rect{100, 100, 300, 150}, kFixedTolerance, "rectangle");
+  expectBox(box(at(c, 2)), Rect{300, 500, 350, 540}, kFixedTolerance, "image");
+
+  // A TJ gap and horizontal scaling move the text on: "Ke", 6 points, "rn".
+  PDEElement kern = at(inner(at(c, 3)), 0);
+  EXPECT_NEAR(box(kern).right, 90.672, kFixedTolerance);
+
+  // A marked-content sequence without properties.
+  EXPECT_EQ(tag(at(c, 4)), "Artifact");
+  EXPECT_EQ(call([&] { return PDFEditRead_ContainerGetDict(at(c, 4), nullptr, nullptr); }), 0);
+  expectBox(box(at(c, 4)), Rect{10, 10, 20, 30}, kFixedTolerance, "line");
+
+  // Properties by name from the resources; an inline image inside.
+  ASSERT_EQ(call([&] { return PDFEditRead_ContainerGetDict(at(c, 5), &props, nullptr); }), 1);
+  int32_t n = 0;
+  const char* alt = call([&] { return Kel_StringValue(dget(props, "Alt"), &n); });
+  EXPECT_EQ(std::string(alt, n), "A dot");
+  PDEElement inlineImage = at(inner(at(c, 5)), 0);
+  EXPECT_EQ(type(inlineImage), 3);
+  expectBox(box(inlineImage), Rect{400, 400, 410, 410}, kFixedTolerance, "inline image");
+
+  // The form: its text keeps the horizontal scaling in force where it is drawn; Fm2 draws Fm1
+  // again, which is read once.
+  PDEElement form = at(c, 6);
+  PDEContent formContent = inner(form);
+  ASSERT_EQ(count(formContent), 2);
+  EXPECT_NEAR(box(at(formContent, 0)).right, 83.665, kFixedTolerance);
+  PDEElement fm2 = at(formContent, 1);
+  ASSERT_EQ(type(fm2), 4);
+  ASSERT_EQ(count(inner(fm2)), 1);
+  PDEElement again = at(inner(fm2), 0);
+  EXPECT_EQ(type(again), 4);
+  EXPECT_EQ(count(inner(again)), 0);
+  expectBox(box(again), Rect{0, 0, 612, 792}, kFixedTolerance,
+            "a form read once falls back to /BBox");
+
+  expectBox(box(at(c, 7)), Rect{0, 0, 612, 792}, kFixedTolerance, "shading");
+
+  EXPECT_EQ(raised([&] { PDFEditRead_ContainerGetTag(at(c, 1)); }), LSErrBadParameter);
+  EXPECT_EQ(raised([&] { PDFEditRead_ContentGetElem(c, 8); }), LSErrBadParameter);
+  EXPECT_EQ(raised([&] { PDFEditRead_GroupGetContent(form); }), LSErrBadParameter);
+
+  // Released content: its handles are refused.
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); });
+  EXPECT_EQ(raised([&] { PDFEditRead_ElementGetType(span); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { PDFEditRead_ContentGetNumElems(c); }), LSErrBadHandle);
+}
+
+TEST_F(PageContentTest, AcquisitionsAreCounted) {
+  PDDoc doc = open("content_elements.pdf");
+  PDPage p = page(doc, 0);
+  PDEContent a = call([&] { return PagePDEContent_AcquirePageContent(p, 0); });
+  PDEContent b = call([&] { return PagePDEContent_AcquirePageContent(p, 0); });
+  EXPECT_EQ(a, b);
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); });
+  EXPECT_EQ(count(a), 8) << "still acquired once";
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); });
+  EXPECT_EQ(raised([&] { PDFEditRead_ContentGetNumElems(a); }), LSErrBadHandle);
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); }); // releasing more is harmless
+}
+
+TEST_F(PageContentTest, BrokenStreamsGiveWhatWasReadAndDeepNestingIsRefused) {
+  PDDoc doc = open("content_fonts.pdf");
+  PDPage p = page(doc, 1);
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(p, 0); });
+  ASSERT_GE(count(c), 1);
+  EXPECT_EQ(type(at(c, 0)), 1);
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); });
+
+  PDDoc deep = open("content_deep.pdf");
+  PDPage d = page(deep, 0);
+  std::string message;
+  EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(d, 0); }, &message), LSErrContentLimit);
+  EXPECT_NE(message.find("1024"), std::string::npos) << message;
+}
+
+// ---- words ----
+
+struct FoundWord {
+  LSFixedQuad quad;
+  uint32_t types;
+};
+
+LSBool collect(PDWordFinder, PDWord word, int32_t, void* client) {
+  auto* out = static_cast<std::vector<FoundWord>*>(client);
+  FoundWord w{};
+  if (PDModel_WordGetNumQuads(word) != 1) return 0;
+  PDModel_WordGetQuad(word, 0, &w.quad);
+  w.types = CoreTool_WordGetCharTypes(word);
+  out->push_back(w);
+  return 1;
+}
+
+std::vector<FoundWord> wordsOf(PDDoc doc, int32_t page) {
+  PDWordFinder f = call([&] { return PDModel_DocCreateWordFinder(doc, 0, 2, nullptr); });
+  LSCallback cb = host::makeCallback(1, reinterpret_cast<LSProc>(&collect));
+  std::vector<FoundWord> words;
+  call([&] { PDModel_WordFinderEnumWords(f, page, cb, &words); });
+  host::destroyCallback(cb);
+  call([&] { PDModel_WordFinderDestroy(f); });
+  return words;
+}
+
+struct OracleWord {
+  double xMin, yMin, xMax, yMax;
+  std::string text;
+};
+
+// pdftotext's words of a page; y measured from the top of a 792-point page.
+std::vector<OracleWord> pdftotextWords(const std::string& file, int page) {
+  std::string out = ::testing::TempDir() + "/words.html";
+  std::string cmd = "pdftotext -q -bbox -f " + std::to_string(page + 1) + " -l " +
+                    std::to_string(page + 1) + " '" + file + "' '" + out + "'";
+  std::vector<OracleWord> words;
+  if (std::system(cmd.c_str()) != 0) return words;
+  FILE* f = std::fopen(out.c_str(), "r");
+  if (!f) return words;
+  std::string text;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  std::fclose(f);
+  std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+                "yMax=\"([0-9.]+)\">([^<]*)</word>");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    words.push_back(OracleWord{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]),
+                               std::stod((*it)[4]), (*it)[5]});
+  return words;
+}
+
+TEST_F(PageContentTest, WordsMatchPdftotextsBoxes) {
+  struct Case {
+    const char* file;
+    int page;
+  } cases[] = {{"content_elements.pdf", 0}, {"content_fonts.pdf", 0}};
+  for (const Case& c : cases) {
+    std::vector<OracleWord> oracle = pdftotextWords(fixture(c.file), c.page);
+    ASSERT_FALSE(oracle.empty()) << "pdftotext (poppler-utils) gave no words for " << c.file;
+    PDDoc doc = open(c.file);
+    std::vector<FoundWord> words = wordsOf(doc, c.page);
+    ASSERT_EQ(words.size(), oracle.size()) << c.file;
+    // pdftotext lists words in its reading order: compare both in order of lines, then x.
+    std::sort(oracle.begin(), oracle.end(), [](const OracleWord& a, const OracleWord& b) {
+      return std::make_pair(std::lround(a.yMax), a.xMin) <
+             std::make_pair(std::lround(b.yMax), b.xMin);
+    });
+    auto baseline = [](const FoundWord& w) { return std::lround(792 - w.quad.bl.v / 65536.0); };
+    std::sort(words.begin(), words.end(), [&](const FoundWord& a, const FoundWord& b) {
+      return std::make_pair(baseline(a), a.quad.bl.h) < std::make_pair(baseline(b), b.quad.bl.h);
+    });
+    for (size_t i = 0; i < words.size(); ++i) {
+      const LSFixedQuad& q = words[i].quad;
+      // Widths must agree; heights depend on the ascent each side assumes.
+      EXPECT_NEAR(q.bl.h / 65536.0, oracle[i].xMin, 0.01) << c.file << " " << oracle[i].text;
+      EXPECT_NEAR(q.br.h / 65536.0, oracle[i].xMax, 0.01) << c.file << " " << oracle[i].text;
+      EXPECT_NEAR(792 - q.tl.v / 65536.0, oracle[i].yMin, 3) << c.file << " " << oracle[i].text;
+      EXPECT_NEAR(792 - q.bl.v / 65536.0, oracle[i].yMax, 3) << c.file << " " << oracle[i].text;
+    }
+  }
+}
+
+TEST_F(PageContentTest, WordsWithCharactersWithoutReliableUnicode) {
+  PDDoc doc = open("content_fonts.pdf");
+  std::vector<FoundWord> words = wordsOf(doc, 0);
+  ASSERT_EQ(words.size(), 3u);
+  EXPECT_EQ(words[0].types & PDWordUnmappedChar, 0u) << "mapped by /ToUnicode";
+  EXPECT_EQ(words[1].types & PDWordUnmappedChar, 0u);
+  EXPECT_EQ(words[2].types & PDWordUnmappedChar, PDWordUnmappedChar) << "made-up glyph names";
+  EXPECT_EQ(wordsOf(open("content_elements.pdf"), 0)[0].types & PDWordUnmappedChar, 0u)
+      << "standard Latin glyph names";
+  PDWordFinder f = call([&] { return PDModel_DocCreateWordFinder(doc, 0, 2, nullptr); });
+  LSCallback cb = host::makeCallback(1, reinterpret_cast<LSProc>(&collect));
+  EXPECT_EQ(raised([&] { PDModel_WordFinderEnumWords(f, 2, cb, nullptr); }), LSErrBadParameter);
+  host::destroyCallback(cb);
+  call([&] { PDModel_WordFinderDestroy(f); });
+}
+
+// ---- fonts ----
+
+LSBool countFont(PDFont, PDFontFlags* flags, void* client) {
+  auto* seen = static_cast<std::vector<int32_t>*>(client);
+  seen->push_back(flags->flags2);
+  return seen->size() < 2;
+}
+
+TEST_F(PageContentTest, FontsOfPagesOnceEachAndTheEnumerationStops) {
+  PDDoc doc = open("content_fonts.pdf");
+  std::vector<int32_t> seen;
+  call([&] { PDModel_DocEnumFonts(doc, 0, 1, &countFont, &seen, nullptr, nullptr); });
+  EXPECT_EQ(seen.size(), 2u) << "the procedure stops it at the second font";
+  seen.clear();
+  call([&] { PDModel_DocEnumFonts(doc, 1, 1, &countFont, &seen, nullptr, nullptr); });
+  EXPECT_EQ(seen, std::vector<int32_t>{0}) << "page 2 uses Helvetica only";
+  seen.clear();
+  // Fonts used only inside forms count too.
+  PDDoc elements = open("content_elements.pdf");
+  call([&] { PDModel_DocEnumFonts(elements, 0, 0, &countFont, &seen, nullptr, nullptr); });
+  EXPECT_EQ(seen.size(), 1u);
+  seen.clear();
+  call([&] {
+    PDModel_DocEnumFonts(open("struct_loops.pdf"), 5, 9, &countFont, &seen, nullptr, nullptr);
+  });
+  EXPECT_TRUE(seen.empty()) << "pages past the end";
+}
+
+// ---- structure lookups over page content ----
+
+TEST_F(PageContentTest, MarkedContentLeadsToItsStructureElementAndBack) {
+  PDDoc doc = open("struct_tagged.pdf");
+  PDPage p = page(doc, 0);
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(p, 0); });
+  KelObj pageObj = call([&] { return PDModel_PageGetKelObj(p); });
+  ASSERT_EQ(count(c), 2);
+  KelObj owner = call([&] { return PDSRead_MarkedContentGetStructElement(pageObj, at(c, 0)); });
+  EXPECT_EQ(host::atomText(call([&] { return PDSRead_StructElementGetType(owner); })),
+            std::string("P"));
+  owner = call([&] { return PDSRead_MarkedContentGetStructElement(pageObj, at(c, 1)); });
+  EXPECT_EQ(host::atomText(call([&] { return PDSRead_StructElementGetType(owner); })),
+            std::string("Para"));
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); });
+
+  // The Figure's marked content is on page 2: its container and box come with the kid.
+  KelObj root{}, document{}, figure{};
+  call([&] { PDSRead_GetStructTreeRoot(doc, &root); });
+  call([&] { PDSRead_StructTreeRootGetKid(root, 0, &document); });
+  call([&] { PDSRead_StructElementGetKid(document, 1, &figure, nullptr, nullptr, nullptr); });
+  PDEElement container = nullptr;
+  KelObj kidPage{};
+  int32_t mcid = -1;
+  call([&] { PDSRead_StructElementGetKid(figure, 0, nullptr, &mcid, &container, &kidPage); });
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(tag(container), "Figure");
+  expectBox(box(container), Rect{100, 100, 300, 250}, kFixedTolerance, "figure");
+}
+
+} // namespace
