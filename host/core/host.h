@@ -25,8 +25,9 @@ void fillTextConversionTables(HostTable& coretool);
 void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort, HostTable& ui);
 void fillViewDocumentTables(HostTable& view);
-void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort);
+void fillWindowTables(HostTable& view, HostTable& ui, HostTable& larkwort);
 void fillDialogTables(HostTable& ui);
+void fillPlatformTables(HostTable& unixTable, HostTable& ui);
 void fillNumberTables(HostTable& support, HostTable& ui);
 void fillServerTables(HostTable& support);
 
