@@ -689,7 +689,10 @@ double mdAtof(const char* s) {
   if (!s) return 0;
   volatile char separator = '.';
   MI_DURING
-  separator = LudoViewUserInterface_DecimalSeparator();
+  // The table comes with the later imports; a call before them finds it here.
+  if (!gLudoViewUserInterfaceHFT)
+    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  if (gLudoViewUserInterfaceHFT) separator = LudoViewUserInterface_DecimalSeparator();
   MI_HANDLER
   separator = '.';
   MI_END_HANDLER
