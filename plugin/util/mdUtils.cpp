@@ -25,7 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <initializer_list>
 
 // Last: Xlib's macros (None, Bool, Status, ...) must not reach the headers above.
 #include <gdk/gdkx.h>
@@ -697,16 +697,17 @@ double mdAtof(const char* s) {
   separator = '.';
   MI_END_HANDLER
   static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  std::string copy(s);
+  char* copy = ::strdup(s);
+  if (!copy) return 0;
   if (separator != '.' && separator != 0) {
     // The first '.' stands for the separator; the number is then read as atof would read it
     // where the separator is the decimal point, whatever the process's own locale is.
-    const std::size_t dot = copy.find('.');
-    if (dot != std::string::npos) copy[dot] = separator;
-    const std::size_t point = copy.find(separator);
-    if (point != std::string::npos) copy[point] = '.';
+    if (char* dot = std::strchr(copy, '.')) *dot = separator;
+    if (char* point = std::strchr(copy, separator)) *point = '.';
   }
-  return cLocale ? ::strtod_l(copy.c_str(), nullptr, cLocale) : std::atof(copy.c_str());
+  const double value = cLocale ? ::strtod_l(copy, nullptr, cLocale) : std::atof(copy);
+  std::free(copy);
+  return value;
 }
 
 namespace {
