@@ -124,9 +124,18 @@ protected:
     char tmpl[] = "/tmp/vettlers-platform-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
+    // The library keeps its root window and button labels for the process: start each test
+    // with a fresh window, whose labels are asked of this test's host again.
+    mdInitUtils();
   }
   void TearDown() override {
-    std::system(("rm -rf '" + dir_ + "'").c_str());
+    if (DIR* d = ::opendir(dir_.c_str())) {
+      while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+          ::unlink((dir_ + "/" + e->d_name).c_str());
+      ::closedir(d);
+    }
+    ::rmdir(dir_.c_str());
     ::unsetenv("LUDO_LANG");
     ::unsetenv("LUDO_PLUGIN_PARENTLESS_ROOT");
     host::view::forgetPluginPath(gExtensionID);
