@@ -15,6 +15,17 @@ extern "C" {
    answers the table (one made with LudoSupport 8), or null when it has none for that version. */
 typedef HFT (*LSTableProvideProc)(LSTableServer server, uint32_t version, void* clientData);
 typedef void (*LSTableDestroyProc)(LSTableServer server, void* clientData);
+
+/* A read stream driven by its creator's procedures (LudoSupport 83): read fills up to count
+   bytes and answers how many (0 at the end); destroy runs once, when the stream is closed. */
+typedef int32_t (*LSStmReadProc)(char* buffer, int32_t count, void* state);
+typedef void (*LSStmDestroyProc)(void* state);
+typedef struct _t_LSStmHandlerRec {
+  uint32_t size; /* sizeof(LSStmHandlerRec) */
+  LSStmReadProc read;
+  LSStmDestroyProc destroy;
+  void* reserved[3];
+} LSStmHandlerRec;
 #ifdef __cplusplus
 }
 #endif
@@ -40,6 +51,7 @@ typedef void (*LSTableDestroyProc)(LSTableServer server, void* clientData);
   X(LudoSupport, 34, FileRead, int32_t, (LSFile file, char* buffer, int32_t count))                \
   X(LudoSupport, 37, FileGetPath, LSPathName, (LSFile file))                                       \
   X(LudoSupport, 38, FileGetFileSys, LSFileSys, (LSFile file))                                     \
+  X(LudoSupport, 41, StreamOpenMemory, LSStm, (const void* data, uint32_t size))                   \
   X(LudoSupport, 43, StreamRead, int32_t,                                                          \
     (void* buffer, int32_t one, int32_t count, LSStm stream))                                      \
   X(LudoSupport, 45, StreamClose, void, (LSStm stream))                                            \
@@ -52,6 +64,7 @@ typedef void (*LSTableDestroyProc)(LSTableServer server, void* clientData);
   X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 81, TableReplaceEntry, void,                                                      \
     (HFT table, uint32_t selector, LSCallback callback, uint32_t extensionID, uint32_t flags))     \
+  X(LudoSupport, 83, StreamOpenProcs, LSStm, (const LSStmHandlerRec* handler, void* state))        \
   X(LudoSupport, 98, PathLastName, void, (LSFileSys fs, LSPathName path, LSText out))              \
   X(LudoSupport, 103, TableVersion, uint32_t, (HFT table))
 

@@ -103,6 +103,9 @@ typedef void (*LVIdleProc)(void* client);
 #define LV_NOTIFY_APP_WILL_TERMINATE 116
 
 #define HFT_LudoView_LIST(X)                                                                       \
+  X(LudoView, 4, AlertButtons, int32_t,                                                            \
+    (int32_t icon, const char* text, const char* button1, const char* button2,                     \
+     const char* button3, LSBool beep))                                                            \
   X(LudoView, 5, AlertNote, void, (const char* message))                                           \
   X(LudoView, 6, AlertConfirm, LSBool, (const char* message))                                      \
   X(LudoView, 10, CancelProc, LVCancelProc, (void** data))                                         \

@@ -40,6 +40,7 @@ typedef struct _t_LVPrefsPanelRec {
   X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \
   X(LudoViewUserInterface, 460, PercentToText, void, (double value, LSText text))                  \
   X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \
+  X(LudoViewUserInterface, 502, DecimalSeparator, char, (void))                                    \
   X(LudoViewUserInterface, 503, SuitesToAcquire, void, (void))                                     \
   X(LudoViewUserInterface, 535, AddString, void, (const char* key, LSText text))                   \
   X(LudoViewUserInterface, 536, GetString, void,                                                   \

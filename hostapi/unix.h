@@ -1,4 +1,4 @@
-// "Unix": the platform layer: widgets and windows.
+// "Unix": the platform layer: the library's own file, widgets and windows.
 #ifndef HOSTAPI_UNIX_H
 #define HOSTAPI_UNIX_H
 
@@ -7,7 +7,13 @@
 #define HFT_Unix_NAME "Unix"
 #define HFT_Unix_VERSION 0x80040001u
 
+/* 7: the file path of the extension's library (host-owned). 14: the label of a button named by
+   its resource name ("lvOKButton", ...) for a widget of the library; the default text when the
+   host has none. 22: the host's main GTK widget, realised; null when there is no display. */
 #define HFT_Unix_LIST(X)                                                                           \
+  X(Unix, 7, PluginPath, const char*, (uint32_t extensionID))                                      \
+  X(Unix, 14, ButtonLabel, const char*,                                                            \
+    (void* widget, const char* resourceName, const char* defaultText))                             \
   X(Unix, 22, MainWidget, void*, (void))
 
 #endif

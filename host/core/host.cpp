@@ -92,7 +92,8 @@ void startHost() {
     if (d.lv) d.pd = kel::pdDocOf(kel::documentOf(d.lv));
     return d;
   });
-  fillWindowTables(view, ui, unixTable, larkwort);
+  fillWindowTables(view, ui, larkwort);
+  fillPlatformTables(unixTable, ui);
   fillDialogTables(ui);
   dialogs::startDialogManager();
   fillServerTables(support);

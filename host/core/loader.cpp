@@ -6,6 +6,7 @@
 #include "frames.h"
 #include "host.h"
 #include "host/commands/commands.h"
+#include "host/view/platform.h"
 #include "resources.h"
 #include "servers.h"
 
@@ -38,6 +39,7 @@ Plugin::Plugin(const std::string& path) : path_(path), extensionID_(gNextExtensi
                     "cannot load the plug-in " + path + ": " + (why ? why : "unknown reason"));
   }
   resources::registerModule(handle_);
+  view::setPluginPath(extensionID_, path_);
 }
 
 Plugin::~Plugin() {
@@ -51,6 +53,7 @@ Plugin::~Plugin() {
     // The tables it published point into the library: none may outlive it.
     servers::forgetExtension(extensionID_);
     resources::unregisterModule(handle_);
+    view::forgetPluginPath(extensionID_);
     dlclose(handle_);
   }
 }

@@ -1,6 +1,7 @@
 #include "streams.h"
 
 #include "host/core/error.h"
+#include "host/core/frames.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 
@@ -28,6 +29,34 @@ private:
   std::size_t pos_ = 0;
 };
 
+// A stream whose bytes come from its creator's read procedure; closing it runs the destroy
+// procedure once. Both run inside a host frame, so a raise in them comes back here.
+class ProcStream : public _t_LSStm {
+public:
+  ProcStream(const LSStmHandlerRec& handler, void* state) : handler_(handler), state_(state) {}
+  std::size_t read(char* buffer, std::size_t n) override {
+    if (!handler_.read || n == 0) return 0;
+    LSStmReadProc proc = handler_.read;
+    void* state = state_;
+    int32_t count = static_cast<int32_t>(n);
+    int32_t got = guarded([&] { return proc(buffer, count, state); });
+    if (got < 0 || got > count)
+      throw HostError(LSErrGeneral, "a stream's read procedure answered a count out of range");
+    return static_cast<std::size_t>(got);
+  }
+  void close() {
+    if (!handler_.destroy) return;
+    LSStmDestroyProc proc = handler_.destroy;
+    void* state = state_;
+    handler_.destroy = nullptr;
+    guarded([&] { proc(state); });
+  }
+
+private:
+  LSStmHandlerRec handler_;
+  void* state_;
+};
+
 std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>>& live() {
   static std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>> m;
   return m;
@@ -46,6 +75,20 @@ int32_t stmRead(void* buffer, int32_t one, int32_t count, LSStm stream) {
 
 void stmClose(LSStm stream) {
   closeStream(stream);
+}
+
+LSStm stmOpenMemory(const void* data, uint32_t size) {
+  if (!data && size) throw HostError(LSErrBadParameter, "a memory stream over no data");
+  // The stream keeps its own copy: its creator may free the block before closing it.
+  return makeMemoryStream(std::string(static_cast<const char*>(data), size));
+}
+
+LSStm stmOpenProcs(const LSStmHandlerRec* handler, void* state) {
+  if (!handler || handler->size < sizeof(LSStmHandlerRec))
+    throw HostError(LSErrBadParameter, "a stream handler record of the wrong size");
+  if (!handler->read)
+    throw HostError(LSErrBadParameter, "a stream handler without a read procedure");
+  return adoptStream(new ProcStream(*handler, state));
 }
 
 } // namespace
@@ -68,7 +111,11 @@ _t_LSStm& streamOf(LSStm stream) {
 
 void closeStream(LSStm stream) {
   if (!stream) return;
-  if (live().erase(stream) == 0) throw HostError(LSErrBadHandle, "a stream that is not open");
+  auto it = live().find(stream);
+  if (it == live().end()) throw HostError(LSErrBadHandle, "a stream that is not open");
+  std::unique_ptr<_t_LSStm> owned = std::move(it->second);
+  live().erase(it);
+  if (auto* p = dynamic_cast<ProcStream*>(owned.get())) p->close();
 }
 
 std::size_t liveStreams() {
@@ -76,6 +123,8 @@ std::size_t liveStreams() {
 }
 
 void stopStreams() {
+  // Streams left open are dropped without their destroy procedures: the library that made
+  // them may be gone by now.
   live().clear();
 }
 
@@ -84,6 +133,8 @@ void stopStreams() {
 void fillStreamTables(HostTable& t) {
   HOST_FILL(t, LudoSupport, StreamRead, files::stmRead);
   HOST_FILL(t, LudoSupport, StreamClose, files::stmClose);
+  HOST_FILL(t, LudoSupport, StreamOpenMemory, files::stmOpenMemory);
+  HOST_FILL(t, LudoSupport, StreamOpenProcs, files::stmOpenProcs);
 }
 
 } // namespace host

@@ -34,6 +34,31 @@ int32_t lvAlert(LVAlertRec* rec) {
   return seen.answer;
 }
 
+// An alert with up to three labelled buttons (null for none) and an icon code.
+int32_t lvAlertButtons(int32_t icon, const char* text, const char* b1, const char* b2,
+                       const char* b3, LSBool) {
+  if (!text) throw HostError(LSErrBadParameter, "an alert without a text");
+  AlertSeen seen;
+  seen.message = text;
+  seen.icon = icon;
+  for (const char* b : {b1, b2, b3})
+    if (b) seen.buttons.push_back(b);
+  seen.buttonKind = static_cast<uint16_t>(seen.buttons.size());
+  seen.answer = 1;
+  if (!gAnswers.empty()) {
+    seen.answer = gAnswers.front();
+    gAnswers.pop_front();
+  }
+  if (gPrint) {
+    std::string labels;
+    for (auto& b : seen.buttons)
+      labels += (labels.empty() ? "" : ", ") + b;
+    std::fprintf(stderr, "ludo: alert: %s [%s]\n", seen.message.c_str(), labels.c_str());
+  }
+  gSeen.push_back(seen);
+  return seen.answer;
+}
+
 // A confirmation (OK and Cancel) with a message in the user-interface encoding: true when the
 // answer is the first button, OK.
 LSBool lvAlertConfirm(const char* message) {
@@ -86,6 +111,7 @@ void setPrintAlerts(bool on) {
 } // namespace view
 
 void fillAlertTables(HostTable& t) {
+  HOST_FILL(t, LudoView, AlertButtons, view::lvAlertButtons);
   HOST_FILL(t, LudoView, AlertNote, view::lvAlertNote);
   HOST_FILL(t, LudoView, AlertConfirm, view::lvAlertConfirm);
   HOST_FILL(t, LudoView, Alert, view::lvAlert);

@@ -16,8 +16,10 @@ const uint16_t kConfirmButtons = 0xC0;
 struct AlertSeen {
   std::string title;
   std::string message;
-  uint16_t buttonKind;
+  uint16_t buttonKind; // LudoView 4: the number of buttons
   int32_t answer;
+  int32_t icon = -1;                // LudoView 4 only
+  std::vector<std::string> buttons; // LudoView 4 only: the labels, in order
 };
 
 // Answers for the next alerts, in order; a confirmation takes 1 as OK and anything else as

@@ -1,5 +1,7 @@
 #include "windows.h"
 
+#include "platform.h"
+
 #include "host/core/error.h"
 #include "host/core/frames.h"
 #include "host/core/host.h"
@@ -45,8 +47,6 @@ State& S() {
   static State s;
   return s;
 }
-
-int gMainWidget; // its address stands for the main widget
 
 WindowSeen& window(LVWindow w) {
   State& s = S();
@@ -135,9 +135,6 @@ void uiDialogWindowMade(LVWindow w, LVDoc) {
 void uiDialogWindowEnds(LVDoc) {
   ++S().windowEnds;
 }
-void* unixMainWidget(void) {
-  return &gMainWidget;
-}
 
 } // namespace
 
@@ -215,7 +212,7 @@ int32_t idleProcs() {
   return static_cast<int32_t>(S().idles.size());
 }
 void* mainWidget() {
-  return &gMainWidget;
+  return gtkMainWidget();
 }
 
 void resetWindows() {
@@ -224,7 +221,7 @@ void resetWindows() {
 
 } // namespace view
 
-void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, HostTable& larkwort) {
+void fillWindowTables(HostTable& view, HostTable& ui, HostTable& larkwort) {
   view::resetWindows();
   HOST_FILL(view, LudoView, CancelProc, view::lvCancelProc);
   HOST_FILL(view, LudoView, RegisterIdle, view::lvRegisterIdle);
@@ -241,7 +238,6 @@ void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, Host
   HOST_FILL(ui, LudoViewUserInterface, SuitesToAcquire, view::uiSuitesToAcquire);
   HOST_FILL(ui, LudoViewUserInterface, DialogWindowMade, view::uiDialogWindowMade);
   HOST_FILL(ui, LudoViewUserInterface, DialogWindowEnds, view::uiDialogWindowEnds);
-  HOST_FILL(unixTable, Unix, MainWidget, view::unixMainWidget);
   HOST_FILL(larkwort, LudoViewLarkwort, ProcessEvents, view::lvProcessEvents);
 }
 

@@ -51,7 +51,7 @@ int32_t notificationHandlers(int32_t notification);
 void runIdle();
 int32_t idleProcs();
 
-// The value of "Unix" 22: the host's main widget, also the parent of dialogs.
+// The value of "Unix" 22: the host's main widget, also the parent of dialogs (platform.h).
 void* mainWidget();
 
 void resetWindows();

@@ -1,10 +1,35 @@
 #include "mdUtils.h"
 
+#include "hostapi/resaccess.h"
+#include "plugin/shell/PIMain.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/shell/plugin.h"
+#include "plugin/util/mdFile.h"
+#include "plugin/util/miUtils.h"
 #include "plugin/util/miZStrings.h"
 
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <locale.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+
+// Last: Xlib's macros (None, Bool, Status, ...) must not reach the headers above.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 
 uint16_t miAVAlertEx(void* a, void* b, uint16_t buttonKind, LSText message, void* c, void* d,
                      void* e, uint16_t flag) {
@@ -104,4 +129,637 @@ uint16_t miAVAlertCodeEx(void* a, void* b, uint16_t buttonKind, uint16_t message
     MI_END_HANDLER
   }
   return result;
+}
+
+// ---- windows ----
+
+namespace {
+
+GdkWindow* windowOf(GtkWidget* widget) {
+  if (!gtk_widget_get_realized(widget)) gtk_widget_realize(widget);
+  if (GTK_IS_LAYOUT(widget)) return gtk_layout_get_bin_window(GTK_LAYOUT(widget));
+  return gtk_widget_get_window(widget);
+}
+
+struct ButtonStringData {
+  const char* resource;
+  const char* text;
+};
+const ButtonStringData buttonStringData[4] = {
+    {"lvOKButton", "OK"},
+    {"lvCancelButton", "Cancel"},
+    {"lvYesButton", "Yes"},
+    {"lvNoButton", "No"},
+};
+// The label found for each code; empty until asked. Copies, as the host's texts may not last.
+char buttonStringCache[4][256];
+
+} // namespace
+
+GtkWidget* rootWidget = nullptr;
+
+struct _XDisplay* gtk_widget_get_xdisplay(GtkWidget* widget) {
+  if (!widget) return nullptr;
+  GdkWindow* w = windowOf(widget);
+  return w ? gdk_x11_drawable_get_xdisplay(w) : nullptr;
+}
+
+unsigned long gtk_widget_get_xwindow(GtkWidget* widget) {
+  if (!widget) return 0;
+  GdkWindow* w = windowOf(widget);
+  return w ? gdk_x11_drawable_get_xid(w) : 0;
+}
+
+void* gtk_widget_get_xscreen(GtkWidget* widget) {
+  Display* display = gtk_widget_get_xdisplay(widget);
+  ::Window window = gtk_widget_get_xwindow(widget);
+  if (!display || !window) return nullptr;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+  return attributes.screen;
+}
+
+GtkWidget* mdInitUtils() {
+  void* volatile mainWidget = nullptr;
+  MI_DURING
+  mainWidget = Unix_MainWidget();
+  MI_HANDLER
+  mainWidget = nullptr;
+  MI_END_HANDLER
+  // Without a main widget there is no display, and GTK is not running.
+  if (!mainWidget) return nullptr;
+  gtk_widget_get_xscreen(static_cast<GtkWidget*>(mainWidget));
+  if (rootWidget) gtk_widget_destroy(rootWidget);
+  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
+  gtk_window_set_default_size(GTK_WINDOW(w), 1, 1);
+  gtk_widget_realize(w);
+  if (!std::getenv("LUDO_PLUGIN_PARENTLESS_ROOT"))
+    gdk_window_set_decorations(gtk_widget_get_window(w), static_cast<GdkWMDecoration>(0));
+  rootWidget = w;
+  // Labels come from the root widget: a new one is asked again.
+  std::memset(buttonStringCache, 0, sizeof buttonStringCache);
+  return w;
+}
+
+// ---- simple alerts ----
+
+const char* GetButtonString(int code) {
+  if (code < 0 || code > 3) return "";
+  char* cached = buttonStringCache[code];
+  if (!cached[0]) {
+    const ButtonStringData& data = buttonStringData[code];
+    const char* volatile label = nullptr;
+    if (rootWidget) {
+      MI_DURING
+      label = Unix_ButtonLabel(rootWidget, data.resource, data.text);
+      MI_HANDLER
+      label = nullptr;
+      MI_END_HANDLER
+    }
+    std::snprintf(cached, sizeof buttonStringCache[0], "%s", label && label[0] ? label : data.text);
+  }
+  return cached;
+}
+
+int mdAlertText(void*, int icon, int buttons, const char* text) {
+  static const int32_t kIcons[4] = {1, 3, 2, 3};
+  const int32_t iconCode = icon >= 0 && icon <= 3 ? kIcons[icon] : 0;
+  const char* b[3] = {nullptr, nullptr, nullptr};
+  switch (buttons) {
+  case 0:
+    b[0] = GetButtonString(0);
+    break;
+  case 1:
+    b[0] = GetButtonString(0);
+    b[1] = GetButtonString(1);
+    break;
+  case 2:
+    b[0] = GetButtonString(2);
+    b[1] = GetButtonString(3);
+    break;
+  case 3:
+    b[0] = GetButtonString(2);
+    b[1] = GetButtonString(3);
+    b[2] = GetButtonString(1);
+    break;
+  default:
+    break;
+  }
+  volatile int32_t answer = 0;
+  MI_DURING
+  answer = LudoView_AlertButtons(iconCode, text, b[0], b[1], b[2], 1);
+  MI_HANDLER
+  return 0;
+  MI_END_HANDLER
+  switch (buttons) {
+  case 0:
+    return 1;
+  case 1:
+    return answer == 1 ? 1 : 2;
+  case 2:
+    return answer == 1 ? 4 : 3;
+  case 3:
+    return answer == 1 ? 4 : answer == 2 ? 3 : 2;
+  default:
+    return 0;
+  }
+}
+
+int mdAlertDoIt(void* a, int icon, int buttons, const char* format, va_list args) {
+  char text[2050];
+  text[0] = 0;
+  if (format) std::vsnprintf(text, sizeof text, format, args);
+  return mdAlertText(a, icon, buttons, text);
+}
+
+int mdAlertStr(void* a, int icon, int buttons, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int answer = mdAlertDoIt(a, icon, buttons, format, args);
+  va_end(args);
+  return answer;
+}
+
+namespace {
+
+// The message's text, used as a format: the library's own data.
+void messageFormat(StrIDS id, char* format, uint16_t size) {
+  format[0] = 0;
+  MI_DURING
+  mdGetString(id, format, size);
+  MI_HANDLER
+  format[0] = 0;
+  MI_END_HANDLER
+}
+
+} // namespace
+
+int mdAlert(int icon, int buttons, StrIDS id, ...) {
+  char format[2050];
+  messageFormat(id, format, sizeof format);
+  va_list args;
+  va_start(args, id);
+  int answer = mdAlertDoIt(nullptr, icon, buttons, format, args);
+  va_end(args);
+  return answer;
+}
+
+int mdAlertEx(void* a, int icon, int buttons, StrIDS id, ...) {
+  char format[2050];
+  messageFormat(id, format, sizeof format);
+  va_list args;
+  va_start(args, id);
+  int answer = mdAlertDoIt(a, icon, buttons, format, args);
+  va_end(args);
+  return answer;
+}
+
+// ---- system values and small helpers ----
+
+void mdAssert() {}
+void mdFillWindowRect() {}
+void mdReleaseIconBundle() {}
+void mdReleaseBitmap() {}
+void mdTerm() {}
+void* mdGetBitmap() {
+  return nullptr;
+}
+void* mdGetIconBundle() {
+  return nullptr;
+}
+int32_t mdGetBitmapSize() {
+  return 0;
+}
+void* mdGetIconDataFromID() {
+  return nullptr;
+}
+int32_t mdGetSystemScrollWidth() {
+  return 15;
+}
+
+void mdOutputDebugString(const char* text) {
+  if (text) std::fputs(text, stderr);
+}
+
+int mdStricmp(const char* a, const char* b) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(a ? a : "");
+  const unsigned char* q = reinterpret_cast<const unsigned char*>(b ? b : "");
+  for (;; ++p, ++q) {
+    const int x = std::tolower(*p), y = std::tolower(*q);
+    if (x != y) return x < y ? -1 : 1;
+    if (x == 0) return 0;
+  }
+}
+
+void mdSwab(const void* src, void* dst, int32_t n) {
+  if (!src || !dst || n < 2) return;
+  const unsigned char* s = static_cast<const unsigned char*>(src);
+  unsigned char* d = static_cast<unsigned char*>(dst);
+  for (int32_t i = 0; i + 1 < n; i += 2) {
+    const unsigned char first = s[i], second = s[i + 1];
+    d[i] = second;
+    d[i + 1] = first;
+  }
+}
+
+// ---- the per-language resource module ----
+
+const char* const kLanguageCodes[15] = {"CHS", "CHT", "DAN", "DEU", "ENU", "ESP", "FRA", "ITA",
+                                        "JPN", "KOR", "NLD", "NOR", "PTB", "SUO", "SVE"};
+
+namespace {
+
+void* sLanguageModule = nullptr; // the module mdCommonInit opened, if any
+
+const char* codeOfPreference(int32_t value) {
+  for (const char* code : kLanguageCodes) {
+    const int32_t packed = (int32_t(code[0]) << 16) | (int32_t(code[1]) << 8) | int32_t(code[2]);
+    if (packed == value) return code;
+  }
+  return nullptr;
+}
+
+const char* codeOfText(const char* text) {
+  for (const char* code : kLanguageCodes)
+    if (std::strcmp(code, text) == 0) return code;
+  return nullptr;
+}
+
+} // namespace
+
+int mdCommonInit() {
+  mdSetLocaleDependentResourceHandle(0);
+  if (sLanguageModule) {
+    ::dlclose(sLanguageModule);
+    sLanguageModule = nullptr;
+  }
+  volatile int32_t preference = 0;
+  MI_DURING
+  preference = LudoView_PrefGetInt("LVPrivate", "UnixLanguageStartup", 0);
+  MI_HANDLER
+  preference = 0;
+  MI_END_HANDLER
+  const char* language = nullptr;
+  if (preference) {
+    language = codeOfPreference(preference);
+  } else if (const char* env = std::getenv("LUDO_LANG")) {
+    // Only a language code is taken: the value names a module file to load.
+    language = codeOfText(env);
+    if (!language && env[0])
+      mdOutputDebugString("vettlers: LUDO_LANG is not one of the language codes; ignored\n");
+  }
+  uintptr_t handle = gHandle;
+  if (language && miStrcmp(language, "ENU") != 0) {
+    char dir[4096];
+    mdGetAppDir(dir, sizeof dir);
+    char path[4096 + 16];
+    if (dir[0] != '/') {
+      mdOutputDebugString("vettlers: the library's folder is not known; no language module\n");
+    } else if (std::snprintf(path, sizeof path, "%s/vettlers.%s", dir, language) <
+               static_cast<int>(sizeof path)) {
+      void* module = ::dlopen(path, RTLD_NOW);
+      if (module) {
+        sLanguageModule = module;
+        handle = reinterpret_cast<uintptr_t>(module);
+      } else {
+        ::dlerror();
+      }
+    }
+  }
+  mdSetLocaleDependentResourceHandle(handle);
+  return 1;
+}
+
+int mdInit() {
+  return mdCommonInit();
+}
+
+// ---- resources by name ----
+
+namespace {
+
+bool endsWithIgnoringCase(const char* s, std::size_t n, const char* suffix) {
+  const std::size_t k = std::strlen(suffix);
+  return n >= k && g_ascii_strcasecmp(s + n - k, suffix) == 0;
+}
+
+// The resource of a name and its type, or null.
+const QrvResource* findByName(const char* name, uintptr_t* module) {
+  if (!name) return nullptr;
+  const std::size_t n = std::strlen(name);
+  const char* type = endsWithIgnoringCase(name, n, ".png")      ? "PNGI"
+                     : endsWithIgnoringCase(name, n, ".bundle") ? "BNDL"
+                                                                : nullptr;
+  if (!type) return nullptr;
+  *module = mdGetLocaleDependentResourceHandle();
+  return QrvFindResource(*module, g_str_hash(name), type, nullptr);
+}
+
+struct FileIconStmState {
+  char* name;   // host block
+  LSStm stream; // null until the first read
+  void* data;   // host block behind the stream
+};
+
+const LSStmHandlerRec gFileIconStmHandler = {sizeof(LSStmHandlerRec),
+                                             &FileIconStmReadProc,
+                                             &FileIconStmDestroyProc,
+                                             {nullptr, nullptr, nullptr}};
+
+} // namespace
+
+void* mdGetDataFromName(const char* name, uint32_t* size) {
+  uintptr_t module = 0;
+  const QrvResource* r = findByName(name, &module);
+  if (!r) return nullptr;
+  const uint32_t n = QrvSizeofResource(module, r);
+  const void* bytes = QrvLoadResource(module, r);
+  if (!bytes && n) return nullptr;
+  void* block = LudoSupport_Malloc(n ? n : 1);
+  if (!block) return nullptr;
+  if (n) std::memcpy(block, bytes, n);
+  if (size) *size = n;
+  return block;
+}
+
+LSStm mdGetIconDataFromName(const char* name) {
+  uintptr_t module = 0;
+  if (!findByName(name, &module)) return nullptr;
+  FileIconStmState* state =
+      static_cast<FileIconStmState*>(LudoSupport_Malloc(sizeof(FileIconStmState)));
+  if (!state) return nullptr;
+  std::memset(state, 0, sizeof *state);
+  const std::size_t n = std::strlen(name);
+  state->name = static_cast<char*>(LudoSupport_Malloc(static_cast<uint32_t>(n + 1)));
+  if (!state->name) {
+    LudoSupport_Free(state);
+    return nullptr;
+  }
+  std::memcpy(state->name, name, n + 1);
+  volatile LSStm stream = nullptr;
+  MI_DURING
+  stream = LudoSupport_StreamOpenProcs(&gFileIconStmHandler, state);
+  MI_HANDLER
+  stream = nullptr;
+  MI_END_HANDLER
+  if (!stream) {
+    LudoSupport_Free(state->name);
+    LudoSupport_Free(state);
+  }
+  return stream;
+}
+
+int32_t FileIconStmReadProc(char* buffer, int32_t count, void* state) {
+  FileIconStmState* s = static_cast<FileIconStmState*>(state);
+  if (!s || !buffer || count <= 0) return 0;
+  if (!s->stream) {
+    uint32_t size = 0;
+    void* data = mdGetDataFromName(s->name, &size);
+    if (!data) return 0;
+    volatile LSStm stream = nullptr;
+    MI_DURING
+    stream = LudoSupport_StreamOpenMemory(data, size);
+    MI_HANDLER
+    stream = nullptr;
+    MI_END_HANDLER
+    if (!stream) {
+      LudoSupport_Free(data);
+      return 0;
+    }
+    s->data = data;
+    s->stream = stream;
+  }
+  volatile int32_t got = 0;
+  MI_DURING
+  got = LudoSupport_StreamRead(buffer, 1, count, s->stream);
+  MI_HANDLER
+  got = 0;
+  MI_END_HANDLER
+  return got;
+}
+
+void FileIconStmDestroyProc(void* state) {
+  FileIconStmState* s = static_cast<FileIconStmState*>(state);
+  if (!s) return;
+  if (s->stream) {
+    LudoSupport_Free(s->data);
+    LSStm stream = s->stream;
+    MI_DURING
+    LudoSupport_StreamClose(stream);
+    MI_HANDLER
+    MI_END_HANDLER
+  }
+  LudoSupport_Free(s->name);
+  LudoSupport_Free(s);
+}
+
+// ---- network ----
+
+namespace {
+
+// A name lookup running on the resolver's own threads. One that ran out of time and could not
+// be cancelled is kept until it finishes, since the resolver still writes into it.
+struct Lookup {
+  struct gaicb request;
+  struct addrinfo hints;
+  char* name;
+  Lookup* next;
+};
+Lookup* sUnfinished = nullptr;
+
+void freeLookup(Lookup* l) {
+  if (l->request.ar_result) ::freeaddrinfo(l->request.ar_result);
+  std::free(l->name);
+  std::free(l);
+}
+
+void reapUnfinished() {
+  for (Lookup** p = &sUnfinished; *p;) {
+    Lookup* l = *p;
+    if (::gai_error(&l->request) != EAI_INPROGRESS) {
+      *p = l->next;
+      freeLookup(l);
+    } else {
+      p = &l->next;
+    }
+  }
+}
+
+int64_t nowNs() {
+  struct timespec t;
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+bool mdNetworkResolveHostname(const char* host, char* out, uint32_t seconds) {
+  if (out) out[0] = 0;
+  if (!host || !out) return false;
+  reapUnfinished();
+  Lookup* l = static_cast<Lookup*>(std::calloc(1, sizeof(Lookup)));
+  if (!l) return false;
+  l->name = ::strdup(host);
+  if (!l->name) {
+    std::free(l);
+    return false;
+  }
+  l->hints.ai_family = AF_INET;
+  l->hints.ai_socktype = SOCK_STREAM;
+  l->request.ar_name = l->name;
+  l->request.ar_request = &l->hints;
+  struct gaicb* list[1] = {&l->request};
+  if (::getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
+    freeLookup(l);
+    return false;
+  }
+  const int64_t deadline = nowNs() + int64_t(seconds) * 1000000000;
+  while (::gai_error(&l->request) == EAI_INPROGRESS) {
+    if (seconds == 0) {
+      ::gai_suspend(list, 1, nullptr);
+      continue;
+    }
+    const int64_t left = deadline - nowNs();
+    if (left <= 0) {
+      const int cancelled = ::gai_cancel(&l->request);
+      if (cancelled == EAI_CANCELED || cancelled == EAI_ALLDONE) {
+        freeLookup(l);
+      } else {
+        l->next = sUnfinished;
+        sUnfinished = l;
+      }
+      return false;
+    }
+    struct timespec wait = {static_cast<time_t>(left / 1000000000),
+                            static_cast<long>(left % 1000000000)};
+    ::gai_suspend(list, 1, &wait);
+  }
+  bool found = false;
+  if (::gai_error(&l->request) == 0) {
+    for (const struct addrinfo* a = l->request.ar_result; a; a = a->ai_next) {
+      if (a->ai_family != AF_INET || !a->ai_addr) continue;
+      const struct sockaddr_in* in = reinterpret_cast<const struct sockaddr_in*>(a->ai_addr);
+      found = ::inet_ntop(AF_INET, &in->sin_addr, out, INET_ADDRSTRLEN) != nullptr;
+      if (!found) out[0] = 0;
+      break;
+    }
+  }
+  freeLookup(l);
+  return found;
+}
+
+bool mdNetworkCanConnect(const char* address, uint16_t port, uint32_t milliseconds) {
+  if (!address) return false;
+  struct in_addr ip;
+  if (!::inet_aton(address, &ip)) return false;
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  struct sockaddr_in to;
+  std::memset(&to, 0, sizeof to);
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr = ip;
+  bool connected = false;
+  if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&to), sizeof to) == 0) {
+    connected = true;
+  } else if (errno == EINPROGRESS || errno == EAGAIN) {
+    // poll, not select: a descriptor above FD_SETSIZE must not overrun an fd_set.
+    const int64_t deadline = nowNs() + int64_t(milliseconds) * 1000000;
+    for (;;) {
+      const int64_t left = (deadline - nowNs()) / 1000000;
+      struct pollfd p = {fd, POLLOUT, 0};
+      const int r = ::poll(&p, 1, left <= 0 ? 0 : left > INT32_MAX ? INT32_MAX : int(left));
+      if (r < 0 && errno == EINTR) continue;
+      if (r > 0) {
+        int error = 0;
+        socklen_t length = sizeof error;
+        connected = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
+      }
+      break;
+    }
+  }
+  ::close(fd);
+  return connected;
+}
+
+// ---- texts and numbers ----
+
+double mdAtof(const char* s) {
+  if (!s) return 0;
+  volatile char separator = '.';
+  MI_DURING
+  // The table comes with the later imports; a call before them finds it here.
+  if (!gLudoViewUserInterfaceHFT)
+    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  if (gLudoViewUserInterfaceHFT) separator = LudoViewUserInterface_DecimalSeparator();
+  MI_HANDLER
+  separator = '.';
+  MI_END_HANDLER
+  static const locale_t cLocale = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+  char* copy = ::strdup(s);
+  if (!copy) return 0;
+  if (separator != '.' && separator != 0) {
+    // The first '.' stands for the separator; the number is then read as atof would read it
+    // where the separator is the decimal point, whatever the process's own locale is.
+    if (char* dot = std::strchr(copy, '.')) *dot = separator;
+    if (char* point = std::strchr(copy, separator)) *point = '.';
+  }
+  const double value = cLocale ? ::strtod_l(copy, nullptr, cLocale) : std::atof(copy);
+  std::free(copy);
+  return value;
+}
+
+namespace {
+
+char* hostCopyOf(const char* bytes, std::size_t n) {
+  if (n >= UINT32_MAX) return nullptr;
+  char* block = static_cast<char*>(LudoSupport_Malloc(static_cast<uint32_t>(n + 1)));
+  if (!block) return nullptr;
+  std::memcpy(block, bytes, n);
+  block[n] = 0;
+  return block;
+}
+
+char* hostCopyOfInput(const char* s) {
+  const uint32_t n = miStrlen(s) + 1;
+  char* block = static_cast<char*>(LudoSupport_Malloc(n + 1));
+  if (!block) return nullptr;
+  std::memset(block, 0, n + 1);
+  miStrncpySAFE(block, s, n + 1);
+  return block;
+}
+
+char* converted(gchar* result, gsize written, const char* input) {
+  char* out = result ? hostCopyOf(result, written) : hostCopyOfInput(input);
+  g_free(result);
+  return out;
+}
+
+} // namespace
+
+char* unix_locale_from_utf8(const char* utf8) {
+  if (!utf8) return nullptr;
+  gsize written = 0;
+  GError* error = nullptr;
+  gchar* result = g_locale_from_utf8(utf8, -1, nullptr, &written, &error);
+  if (error) g_error_free(error);
+  return converted(result, written, utf8);
+}
+
+char* unix_locale_to_utf8(const char* text) {
+  if (!text) return nullptr;
+  gsize written = 0;
+  GError* error = nullptr;
+  gchar* result = g_locale_to_utf8(text, -1, nullptr, &written, &error);
+  if (error) g_error_free(error);
+  return converted(result, written, text);
+}
+
+bool mdIsCommandLineSafe(const char* s) {
+  if (!s || !g_utf8_validate(s, -1, nullptr)) return false;
+  const gssize n = static_cast<gssize>(miStrlen(s));
+  for (const char c : {';', '`', '$', '>', '<', '|', '\'', '{', '}', '*', '?', '&'})
+    if (g_utf8_strchr(s, n, static_cast<gunichar>(c))) return false;
+  return true;
 }
