@@ -30,6 +30,13 @@ typedef struct _t_LSStmHandlerRec {
 }
 #endif
 
+/* Open modes of LudoSupport 26: bit 1 read, bit 2 write, bit 4 create. The host takes 1 (read),
+   2 and 3 (an existing file, read and write), 6 (create, or empty an existing file) and 7 (a new
+   file, made exclusively and readable by its owner only); it refuses every other mode. */
+#define LSFileModeRead 1u
+#define LSFileModeWrite 2u
+#define LSFileModeCreate 4u
+
 #define HFT_LudoSupport_LIST(X)                                                                    \
   X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \
@@ -43,12 +50,17 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 14, FixedToText, void,                                                            \
     (LSFixed value, char* buffer, int32_t size, int32_t places))                                   \
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
+  X(LudoSupport, 24, PathCopy, LSPathName, (LSFileSys fs, LSPathName path))                        \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
+  X(LudoSupport, 26, FileOpen, LSErrorCode,                                                        \
+    (LSFileSys fs, LSPathName path, uint16_t mode, LSFile * out))                                  \
   X(LudoSupport, 27, FileDelete, void, (LSFileSys fs, LSPathName path))                            \
   X(LudoSupport, 29, FileClose, int32_t, (LSFile file))                                            \
   X(LudoSupport, 30, FileSetPos, void, (LSFile file, int32_t pos))                                 \
+  X(LudoSupport, 32, FileSetEOF, void, (LSFile file, int32_t length))                              \
   X(LudoSupport, 33, FileGetEOF, int32_t, (LSFile file))                                           \
   X(LudoSupport, 34, FileRead, int32_t, (LSFile file, char* buffer, int32_t count))                \
+  X(LudoSupport, 35, FileWrite, int32_t, (LSFile file, const char* buffer, int32_t count))         \
   X(LudoSupport, 37, FileGetPath, LSPathName, (LSFile file))                                       \
   X(LudoSupport, 38, FileGetFileSys, LSFileSys, (LSFile file))                                     \
   X(LudoSupport, 41, StreamOpenMemory, LSStm, (const void* data, uint32_t size))                   \
@@ -62,6 +74,8 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
   X(LudoSupport, 72, FolderCreate, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \
+  X(LudoSupport, 77, FileNoteOpened, int32_t,                                                      \
+    (LSFileSys fs, LSPathName path, uint32_t unused1, uint32_t unused2))                           \
   X(LudoSupport, 81, TableReplaceEntry, void,                                                      \
     (HFT table, uint32_t selector, LSCallback callback, uint32_t extensionID, uint32_t flags))     \
   X(LudoSupport, 83, StreamOpenProcs, LSStm, (const LSStmHandlerRec* handler, void* state))        \

@@ -1,5 +1,6 @@
 // Open host files (LSFile). The host hands out files for the documents it keeps (PDModel 79):
 // those read the bytes the document was opened from and stay open as long as the document.
+// LudoSupport 26 opens files of the library's own, which it closes with LudoSupport 29.
 #ifndef HOST_FILES_FILE_H
 #define HOST_FILES_FILE_H
 
@@ -13,6 +14,7 @@ struct _t_LSFile {
   std::string path;
   int64_t pos = 0;
   bool ownedByDocument = false;
+  bool writable = false;
 };
 
 namespace host {
@@ -24,6 +26,12 @@ void releaseDocumentFile(LSFile file);
 // The file behind a live handle; throws HostError otherwise.
 _t_LSFile& fileOf(LSFile file);
 std::size_t liveFiles();
+// Closes the files the library opened and left open (at host stop).
+void closeOpenedFiles();
+
+// For tests: the next write through LudoSupport 35 writes at most `bytes` bytes, as a full disk
+// would. A negative value ends the limit.
+void limitNextWrite(int32_t bytes);
 
 // Reads up to n bytes at offset; answers the count (0 at the end). Throws on a read error.
 std::size_t readAt(int fd, int64_t offset, char* buffer, std::size_t n, const std::string& path);

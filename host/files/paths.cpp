@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include "file.h"
+
 #include "host/core/atoms.h"
 #include "host/core/error.h"
 #include "host/core/host.h"
@@ -92,6 +94,7 @@ const std::string& tempFolder() {
 } // namespace files
 
 void stopFiles() {
+  files::closeOpenedFiles();
   if (!files::gTempFolder.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(files::gTempFolder, ec);
@@ -104,6 +107,11 @@ using namespace files;
 
 LSFileSys fsDefault(void) {
   return defaultFileSys();
+}
+
+LSPathName fsPathCopy(LSFileSys fs, LSPathName path) {
+  checkFileSys(fs);
+  return makePath(pathOf(path));
 }
 
 void fsPathRelease(LSFileSys fs, LSPathName path) {
@@ -179,6 +187,7 @@ void fsPathLastName(LSFileSys fs, LSPathName path, LSText out) {
 
 void fillFileTables(HostTable& t) {
   HOST_FILL(t, LudoSupport, DefaultFileSys, fsDefault);
+  HOST_FILL(t, LudoSupport, PathCopy, fsPathCopy);
   HOST_FILL(t, LudoSupport, PathRelease, fsPathRelease);
   HOST_FILL(t, LudoSupport, FileDelete, fsFileDelete);
   HOST_FILL(t, LudoSupport, PathFromData, fsPathFromData);
