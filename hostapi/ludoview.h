@@ -125,6 +125,7 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 184, WindowDestroy, void, (LVWindow window))                                         \
   X(LudoView, 187, WindowShow, void, (LVWindow window))                                            \
   X(LudoView, 188, WindowHide, void, (LVWindow window))                                            \
+  X(LudoView, 270, TimeRecDisplayText, char*, (const LSTimeRec* rec))                              \
   X(LudoView, 303, CommandNew, LVCommand, (LSAtom name))                                           \
   X(LudoView, 306, CommandWorkCalls, int32_t, (LVCommand cmd))                                     \
   X(LudoView, 307, CommandGetCab, LSCab, (LVCommand cmd, const char* name, LSBool create))         \
@@ -146,6 +147,7 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
   X(LudoView, 357, WindowPlace, void, (LVWindow window))                                           \
   X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
+  X(LudoView, 366, PrefGetString, char*, (const char* section, const char* key))                   \
   X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \

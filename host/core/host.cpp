@@ -15,6 +15,7 @@
 namespace host {
 
 void stopFiles();
+void stopTimes();
 namespace commands {
 void reset();
 }
@@ -93,6 +94,10 @@ void startHost() {
   fillDialogTables(ui);
   dialogs::startDialogManager();
   fillServerTables(support);
+  fillTimeTables(coretool, lsextra, view);
+  fillFixedTables(support);
+  fillProcStreamTables(support);
+  fillPathStringTables(support);
   gStarted = true;
 }
 
@@ -102,6 +107,7 @@ void stopHost() {
   pdmodel::forgetPages();
   kel::closeAllDocuments();
   files::stopStreams();
+  stopTimes();
   stopFiles();
   dialogs::stopDialogManager();
   suites::clear();

@@ -29,6 +29,10 @@ void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, Host
 void fillDialogTables(HostTable& ui);
 void fillNumberTables(HostTable& support, HostTable& ui);
 void fillServerTables(HostTable& support);
+void fillTimeTables(HostTable& coretool, HostTable& lsextra, HostTable& view);
+void fillFixedTables(HostTable& support);
+void fillProcStreamTables(HostTable& support);
+void fillPathStringTables(HostTable& support);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

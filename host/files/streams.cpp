@@ -8,6 +8,10 @@
 #include <memory>
 #include <unordered_map>
 
+std::size_t _t_LSStm::write(const char*, std::size_t) {
+  throw host::HostError(LSErrBadParameter, "a write to a stream that only reads");
+}
+
 namespace host {
 namespace files {
 namespace {
@@ -68,15 +72,31 @@ _t_LSStm& streamOf(LSStm stream) {
 
 void closeStream(LSStm stream) {
   if (!stream) return;
-  if (live().erase(stream) == 0) throw HostError(LSErrBadHandle, "a stream that is not open");
+  auto it = live().find(stream);
+  if (it == live().end()) throw HostError(LSErrBadHandle, "a stream that is not open");
+  // Destroyed after it left the list: a procedure stream's destroy may close other streams.
+  std::unique_ptr<_t_LSStm> gone = std::move(it->second);
+  live().erase(it);
 }
 
 std::size_t liveStreams() {
   return live().size();
 }
 
+namespace {
+bool gStopping = false;
+}
+
+bool streamsStopping() {
+  return gStopping;
+}
+
 void stopStreams() {
-  live().clear();
+  gStopping = true;
+  std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>> all;
+  all.swap(live());
+  all.clear();
+  gStopping = false;
 }
 
 } // namespace files
