@@ -16,6 +16,9 @@ namespace host {
 
 void stopFiles();
 void stopTimes();
+namespace icons {
+void stopIcons();
+}
 namespace commands {
 void reset();
 }
@@ -98,6 +101,7 @@ void startHost() {
   fillFixedTables(support);
   fillProcStreamTables(support);
   fillPathStringTables(support);
+  fillIconTables(view);
   gStarted = true;
 }
 
@@ -108,6 +112,7 @@ void stopHost() {
   kel::closeAllDocuments();
   files::stopStreams();
   stopTimes();
+  icons::stopIcons();
   stopFiles();
   dialogs::stopDialogManager();
   suites::clear();

@@ -33,6 +33,7 @@ void fillTimeTables(HostTable& coretool, HostTable& lsextra, HostTable& view);
 void fillFixedTables(HostTable& support);
 void fillProcStreamTables(HostTable& support);
 void fillPathStringTables(HostTable& support);
+void fillIconTables(HostTable& view);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
