@@ -28,6 +28,7 @@
   X(CoreTool, 104, ObjectCount, int32_t, (KelDoc doc))                                             \
   X(CoreTool, 218, TableImport, HFT, (LSAtom name, uint32_t version))                              \
   X(CoreTool, 277, ObjectID, uint32_t, (KelObj obj))                                               \
-  X(CoreTool, 279, ObjectGeneration, uint32_t, (KelObj obj))
+  X(CoreTool, 279, ObjectGeneration, uint32_t, (KelObj obj))                                       \
+  X(CoreTool, 327, TimeNow, void, (LSTimeRec * rec))
 
 #endif

@@ -73,6 +73,7 @@ typedef struct _t_LSCabDefault {
   X(LSExtra, 31, TextSetCountry, void, (LSText text, uint16_t country))                            \
   X(LSExtra, 33, TextSetLanguage, void, (LSText text, uint16_t language))                          \
   X(LSExtra, 34, TextAppend, void, (LSText text, LSText other))                                    \
+  X(LSExtra, 36, TextSetText, void, (LSText text, LSText other))                                   \
   X(LSExtra, 37, TextDup, LSText, (LSText text))                                                   \
   X(LSExtra, 38, TextCompare, int32_t, (LSText a, LSText b))                                       \
   X(LSExtra, 39, TextReplaceText, void, (LSText text, LSText find, LSText replacement))            \
@@ -119,6 +120,11 @@ typedef struct _t_LSCabDefault {
   X(LSExtra, 92, TextFromInt32, LSText, (int32_t value))                                           \
   X(LSExtra, 93, TextFromUns32, LSText, (uint32_t value))                                          \
   X(LSExtra, 94, TextMakeEmpty, void, (LSText text))                                               \
+  X(LSExtra, 98, TimeNew, LSTime, (void))                                                          \
+  X(LSExtra, 102, TimeDestroy, void, (LSTime time))                                                \
+  X(LSExtra, 109, TimeToLocal, void, (LSTime time))                                                \
+  X(LSExtra, 111, TimeSetRec, void, (LSTime time, const LSTimeRec* rec))                           \
+  X(LSExtra, 120, TimeGetRec, void, (LSTime time, LSTimeRec * rec))                                \
   X(LSExtra, 139, TextCompareCase, int32_t, (LSText a, LSText b))                                  \
   X(LSExtra, 141, TextFilter, void, (LSText text, uint16_t filter))
 

@@ -16,8 +16,11 @@ extern "C" {
 typedef HFT (*LSTableProvideProc)(LSTableServer server, uint32_t version, void* clientData);
 typedef void (*LSTableDestroyProc)(LSTableServer server, void* clientData);
 
-/* A read stream driven by its creator's procedures (LudoSupport 83): read fills up to count
-   bytes and answers how many (0 at the end); destroy runs once, when the stream is closed. */
+/* Procedure streams. A write stream (LudoSupport 55) hands each write to its procedure, which
+   answers how many bytes it took. A read stream (LudoSupport 83) is driven by a handler
+   record: read fills up to count bytes and answers how many (0 at the end); destroy runs when
+   the stream is closed (LudoSupport 45). */
+typedef int32_t (*LSStmWriteProc)(const char* buffer, int32_t count, void* clientData);
 typedef int32_t (*LSStmReadProc)(char* buffer, int32_t count, void* state);
 typedef void (*LSStmDestroyProc)(void* state);
 typedef struct _t_LSStmHandlerRec {
@@ -47,9 +50,15 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 7, TableServerDestroy, void, (LSTableServer server))                              \
   X(LudoSupport, 8, TableNew, HFT, (LSTableServer server, uint32_t selectorCount))                 \
   X(LudoSupport, 9, TableDestroy, void, (HFT table))                                               \
+  X(LudoSupport, 12, FixedMul, LSFixed, (LSFixed a, LSFixed b))                                    \
   X(LudoSupport, 14, FixedToText, void,                                                            \
     (LSFixed value, char* buffer, int32_t size, int32_t places))                                   \
+  X(LudoSupport, 16, MatrixConcat, void,                                                           \
+    (LSFixedMatrix * result, const LSFixedMatrix* first, const LSFixedMatrix* second))             \
+  X(LudoSupport, 19, RectTransform, void,                                                          \
+    (LSFixedRect * result, const LSFixedMatrix* matrix, const LSFixedRect* rect))                  \
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
+  X(LudoSupport, 22, PathToDIString, char*, (LSFileSys fs, LSPathName path, LSPathName relative))  \
   X(LudoSupport, 24, PathCopy, LSPathName, (LSFileSys fs, LSPathName path))                        \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
   X(LudoSupport, 26, FileOpen, LSErrorCode,                                                        \
@@ -63,12 +72,16 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 35, FileWrite, int32_t, (LSFile file, const char* buffer, int32_t count))         \
   X(LudoSupport, 37, FileGetPath, LSPathName, (LSFile file))                                       \
   X(LudoSupport, 38, FileGetFileSys, LSFileSys, (LSFile file))                                     \
-  X(LudoSupport, 41, StreamOpenMemory, LSStm, (const void* data, uint32_t size))                   \
+  X(LudoSupport, 41, MemoryStream, LSStm, (const char* data, int32_t size))                        \
   X(LudoSupport, 43, StreamRead, int32_t,                                                          \
     (void* buffer, int32_t one, int32_t count, LSStm stream))                                      \
+  X(LudoSupport, 44, StreamWrite, int32_t,                                                         \
+    (const void* buffer, int32_t one, int32_t count, LSStm stream))                                \
   X(LudoSupport, 45, StreamClose, void, (LSStm stream))                                            \
   X(LudoSupport, 52, PathFromData, LSPathName,                                                     \
     (LSFileSys fs, LSAtom pathType, const void* data, const void* data2))                          \
+  X(LudoSupport, 55, ProcWriteStream, LSStm,                                                       \
+    (LSStmWriteProc proc, int32_t zero, void* clientData))                                         \
   X(LudoSupport, 57, TableValid, LSBool, (HFT table))                                              \
   X(LudoSupport, 62, PathParent, LSPathName, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
@@ -78,7 +91,7 @@ typedef struct _t_LSStmHandlerRec {
     (LSFileSys fs, LSPathName path, uint32_t unused1, uint32_t unused2))                           \
   X(LudoSupport, 81, TableReplaceEntry, void,                                                      \
     (HFT table, uint32_t selector, LSCallback callback, uint32_t extensionID, uint32_t flags))     \
-  X(LudoSupport, 83, StreamOpenProcs, LSStm, (const LSStmHandlerRec* handler, void* state))        \
+  X(LudoSupport, 83, ProcReadStream, LSStm, (const LSStmHandlerRec* handler, void* state))         \
   X(LudoSupport, 98, PathLastName, void, (LSFileSys fs, LSPathName path, LSText out))              \
   X(LudoSupport, 103, TableVersion, uint32_t, (HFT table))
 

@@ -11,6 +11,33 @@
 extern "C" {
 #endif
 
+/* Icon bundles: a record with a tag, a version and a handler whose procedures measure the
+   icon, open a read stream of one of its states, tell its flags and release it. The host
+   makes bundles from image streams (LudoView 520); a library may make its own. */
+#define LV_ICON_BUNDLE_TAG0 0x4C564943u /* "LVIC" */
+#define LV_ICON_BUNDLE_TAG1 0x4F4E4255u /* "ONBU" */
+#define LV_ICON_BUNDLE_VERSION 0x60000u
+typedef struct _t_LVIconBundle LVIconBundle;
+typedef struct _t_LVIconBundleHandler {
+  uint32_t size; /* sizeof(LVIconBundleHandler) */
+  uint32_t reserved;
+  void (*measure)(LVIconBundle* bundle, int32_t* width, int32_t* height);
+  LSStm (*openStm)(LVIconBundle* bundle, int16_t state);
+  uint32_t (*getFlags)(LVIconBundle* bundle);
+  void (*release)(LVIconBundle* bundle);
+} LVIconBundleHandler;
+struct _t_LVIconBundle {
+  uint32_t tag[2];
+  uint32_t version;
+  const LVIconBundleHandler* handler;
+  void* data;
+};
+/* One image of a bundle: its stream (the bundle takes it over) and the state it shows. */
+typedef struct _t_LVIconBundleEntry {
+  LSStm stream;
+  uint16_t variant;
+} LVIconBundleEntry;
+
 /* The host command protocol. Work answers one of these. */
 #define LVCmdStatusAgain 1
 #define LVCmdStatusDone 2
@@ -128,6 +155,7 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 184, WindowDestroy, void, (LVWindow window))                                         \
   X(LudoView, 187, WindowShow, void, (LVWindow window))                                            \
   X(LudoView, 188, WindowHide, void, (LVWindow window))                                            \
+  X(LudoView, 270, TimeRecDisplayText, char*, (const LSTimeRec* rec))                              \
   X(LudoView, 303, CommandNew, LVCommand, (LSAtom name))                                           \
   X(LudoView, 306, CommandWorkCalls, int32_t, (LVCommand cmd))                                     \
   X(LudoView, 307, CommandGetCab, LSCab, (LVCommand cmd, const char* name, LSBool create))         \
@@ -149,6 +177,7 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
   X(LudoView, 357, WindowPlace, void, (LVWindow window))                                           \
   X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
+  X(LudoView, 366, PrefGetString, char*, (const char* section, const char* key))                   \
   X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
@@ -156,6 +185,8 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 445, WindowCreate, LVWindow,                                                         \
     (int32_t layer, uint32_t flags, int32_t reserved, uint32_t extensionID, void* platformWindow)) \
   X(LudoView, 466, ShowHelp, void, (void* reserved, const char* helpID))                           \
-  X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))
+  X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))                 \
+  X(LudoView, 520, IconBundleNew, LVIconBundle*,                                                   \
+    (uint16_t bundleFlag, const LVIconBundleEntry* entries, int32_t count))
 
 #endif

@@ -35,6 +35,8 @@ typedef struct _t_LVPrefsPanelRec {
 
 #define HFT_LudoViewUserInterface_LIST(X)                                                          \
   X(LudoViewUserInterface, 68, RegisterPrefsPanel, void, (LVPrefsPanelRec * rec))                  \
+  X(LudoViewUserInterface, 73, PrefPutString, void,                                                \
+    (const char* section, const char* key, const char* value))                                     \
   X(LudoViewUserInterface, 75, PrefPutCab, void,                                                   \
     (const char* section, const char* key, LSCab cab))                                             \
   X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \

@@ -27,6 +27,14 @@ typedef struct _t_PDEContent* PDEContent;       /* a list of page content elemen
 typedef struct _t_PDWordFinder* PDWordFinder;   /* finds the words of a document's pages */
 typedef struct _t_PDWord* PDWord;               /* a word a word finder found */
 
+typedef struct _t_LSTime* LSTime; /* a host time object */
+
+/* The host's time record: year, month 1-12, day, hour, minute, second, millisecond, day of
+   the week (0 Sunday), offset from GMT in half-hours (east positive). */
+typedef struct _t_LSTimeRec {
+  int16_t year, month, day, hour, minute, second, millisecond, dayOfWeek, gmtOffset;
+} LSTimeRec;
+
 typedef int32_t LSHostEncoding;                /* a platform text encoding code */
 #define LSEncodingPDFDoc ((LSHostEncoding)0)   /* PDFDocEncoding: the host's PDF-side encoding */
 #define LSEncodingUTF8 ((LSHostEncoding)1)     /* UTF-8: the host's user-interface encoding */

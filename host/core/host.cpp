@@ -15,6 +15,10 @@
 namespace host {
 
 void stopFiles();
+void stopTimes();
+namespace icons {
+void stopIcons();
+}
 namespace commands {
 void reset();
 }
@@ -97,6 +101,11 @@ void startHost() {
   fillDialogTables(ui);
   dialogs::startDialogManager();
   fillServerTables(support);
+  fillTimeTables(coretool, lsextra, view);
+  fillFixedTables(support);
+  fillProcStreamTables(support);
+  fillPathStringTables(support);
+  fillIconTables(view);
   gStarted = true;
 }
 
@@ -106,6 +115,8 @@ void stopHost() {
   pdmodel::forgetPages();
   kel::closeAllDocuments();
   files::stopStreams();
+  stopTimes();
+  icons::stopIcons();
   stopFiles();
   dialogs::stopDialogManager();
   suites::clear();

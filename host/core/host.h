@@ -34,6 +34,11 @@ void fillStructureTables(HostTable& pdsread);
 void fillWordTables(HostTable& pdmodel, HostTable& coretool);
 void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write,
                            HostTable& pdsread);
+void fillTimeTables(HostTable& coretool, HostTable& lsextra, HostTable& view);
+void fillFixedTables(HostTable& support);
+void fillProcStreamTables(HostTable& support);
+void fillPathStringTables(HostTable& support);
+void fillIconTables(HostTable& view);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

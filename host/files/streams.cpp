@@ -1,13 +1,16 @@
 #include "streams.h"
 
 #include "host/core/error.h"
-#include "host/core/frames.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+
+std::size_t _t_LSStm::write(const char*, std::size_t) {
+  throw host::HostError(LSErrBadParameter, "a write to a stream that only reads");
+}
 
 namespace host {
 namespace files {
@@ -29,34 +32,6 @@ private:
   std::size_t pos_ = 0;
 };
 
-// A stream whose bytes come from its creator's read procedure; closing it runs the destroy
-// procedure once. Both run inside a host frame, so a raise in them comes back here.
-class ProcStream : public _t_LSStm {
-public:
-  ProcStream(const LSStmHandlerRec& handler, void* state) : handler_(handler), state_(state) {}
-  std::size_t read(char* buffer, std::size_t n) override {
-    if (!handler_.read || n == 0) return 0;
-    LSStmReadProc proc = handler_.read;
-    void* state = state_;
-    int32_t count = static_cast<int32_t>(n);
-    int32_t got = guarded([&] { return proc(buffer, count, state); });
-    if (got < 0 || got > count)
-      throw HostError(LSErrGeneral, "a stream's read procedure answered a count out of range");
-    return static_cast<std::size_t>(got);
-  }
-  void close() {
-    if (!handler_.destroy) return;
-    LSStmDestroyProc proc = handler_.destroy;
-    void* state = state_;
-    handler_.destroy = nullptr;
-    guarded([&] { proc(state); });
-  }
-
-private:
-  LSStmHandlerRec handler_;
-  void* state_;
-};
-
 std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>>& live() {
   static std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>> m;
   return m;
@@ -75,20 +50,6 @@ int32_t stmRead(void* buffer, int32_t one, int32_t count, LSStm stream) {
 
 void stmClose(LSStm stream) {
   closeStream(stream);
-}
-
-LSStm stmOpenMemory(const void* data, uint32_t size) {
-  if (!data && size) throw HostError(LSErrBadParameter, "a memory stream over no data");
-  // The stream keeps its own copy: its creator may free the block before closing it.
-  return makeMemoryStream(std::string(static_cast<const char*>(data), size));
-}
-
-LSStm stmOpenProcs(const LSStmHandlerRec* handler, void* state) {
-  if (!handler || handler->size < sizeof(LSStmHandlerRec))
-    throw HostError(LSErrBadParameter, "a stream handler record of the wrong size");
-  if (!handler->read)
-    throw HostError(LSErrBadParameter, "a stream handler without a read procedure");
-  return adoptStream(new ProcStream(*handler, state));
 }
 
 } // namespace
@@ -113,19 +74,29 @@ void closeStream(LSStm stream) {
   if (!stream) return;
   auto it = live().find(stream);
   if (it == live().end()) throw HostError(LSErrBadHandle, "a stream that is not open");
-  std::unique_ptr<_t_LSStm> owned = std::move(it->second);
+  // Destroyed after it left the list: a procedure stream's destroy may close other streams.
+  std::unique_ptr<_t_LSStm> gone = std::move(it->second);
   live().erase(it);
-  if (auto* p = dynamic_cast<ProcStream*>(owned.get())) p->close();
 }
 
 std::size_t liveStreams() {
   return live().size();
 }
 
+namespace {
+bool gStopping = false;
+}
+
+bool streamsStopping() {
+  return gStopping;
+}
+
 void stopStreams() {
-  // Streams left open are dropped without their destroy procedures: the library that made
-  // them may be gone by now.
-  live().clear();
+  gStopping = true;
+  std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>> all;
+  all.swap(live());
+  all.clear();
+  gStopping = false;
 }
 
 } // namespace files
@@ -133,8 +104,6 @@ void stopStreams() {
 void fillStreamTables(HostTable& t) {
   HOST_FILL(t, LudoSupport, StreamRead, files::stmRead);
   HOST_FILL(t, LudoSupport, StreamClose, files::stmClose);
-  HOST_FILL(t, LudoSupport, StreamOpenMemory, files::stmOpenMemory);
-  HOST_FILL(t, LudoSupport, StreamOpenProcs, files::stmOpenProcs);
 }
 
 } // namespace host

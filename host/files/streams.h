@@ -13,6 +13,8 @@ struct _t_LSStm {
   virtual ~_t_LSStm() = default;
   // Copies up to n bytes into buffer; answers the count, 0 at the end.
   virtual std::size_t read(char* buffer, std::size_t n) = 0;
+  // Takes up to n bytes; answers how many it took. A stream that only reads refuses.
+  virtual std::size_t write(const char* buffer, std::size_t n);
 };
 
 namespace host {
@@ -25,6 +27,8 @@ LSStm adoptStream(_t_LSStm* stream);
 _t_LSStm& streamOf(LSStm stream); // throws HostError for a handle that names no live stream
 void closeStream(LSStm stream);
 std::size_t liveStreams();
+// True while the host forgets its streams at its end: the library's procedures are not called.
+bool streamsStopping();
 
 } // namespace files
 } // namespace host

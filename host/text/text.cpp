@@ -347,6 +347,15 @@ void txAppend(LSText t, LSText other) {
   const std::u16string add = get(other).units; // a text may be appended to itself
   get(t).units += add;
 }
+// The content, language and country of other become t's.
+void txSetText(LSText t, LSText other) {
+  const _t_LSText& o = get(other);
+  _t_LSText& x = get(t);
+  if (&o == &x) return;
+  x.units = o.units;
+  x.language = o.language;
+  x.country = o.country;
+}
 LSText txDup(LSText t) {
   const _t_LSText& x = get(t);
   LSText copy = text::make(x.units);
@@ -539,6 +548,7 @@ void fillTextTables(HostTable& lsextra, HostTable& pdmodel, HostTable& view) {
   HOST_FILL(lsextra, LSExtra, TextSetCountry, txSetCountry);
   HOST_FILL(lsextra, LSExtra, TextSetLanguage, txSetLanguage);
   HOST_FILL(lsextra, LSExtra, TextAppend, txAppend);
+  HOST_FILL(lsextra, LSExtra, TextSetText, txSetText);
   HOST_FILL(lsextra, LSExtra, TextDup, txDup);
   HOST_FILL(lsextra, LSExtra, TextCompare, txCompare);
   HOST_FILL(lsextra, LSExtra, TextReplaceText, txReplaceText);

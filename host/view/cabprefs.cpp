@@ -2,6 +2,7 @@
 
 #include "host/cabinet/cabinet.h"
 #include "host/core/error.h"
+#include "host/core/memory.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/text/text.h"
@@ -25,6 +26,7 @@ struct Store {
   std::string path;
   bool loaded = false;
   std::map<std::pair<std::string, std::string>, LSCab> cabs;
+  std::map<std::pair<std::string, std::string>, std::string> strings;
 };
 
 Store& store() {
@@ -151,6 +153,10 @@ void load() {
       continue;
     }
     auto key = std::make_pair(unescape(f[0]), unescape(f[1]));
+    if (f[3] == "pref") {
+      s.strings[key] = unescape(f[4]);
+      continue;
+    }
     LSCab& root = s.cabs[key];
     if (!root) root = cabinet::make();
     std::vector<std::string> names;
@@ -202,6 +208,9 @@ void save() {
   out << "# ludo preferences: section, key, entry, type, value\n";
   for (const auto& e : s.cabs)
     writeCab(out, escape(e.first.first) + "\t" + escape(e.first.second) + "\t", "", e.second);
+  for (const auto& e : s.strings)
+    out << escape(e.first.first) << "\t" << escape(e.first.second) << "\t-\tpref\t"
+        << escape(e.second) << "\n";
   makeParents(s.path);
   std::string tmp = s.path + ".tmp" + std::to_string(::getpid());
   {
@@ -232,7 +241,37 @@ void uiPrefPutCab(const char* section, const char* key, LSCab cab) {
   cabinet::destroy(cab); // the preferences take the cabinet over
 }
 
+// A copy in host memory, freed by the caller (LudoSupport 3).
+char* lvPrefGetString(const char* section, const char* key) {
+  if (!section || !key) throw HostError(LSErrBadParameter, "a preference without a section or key");
+  std::optional<std::string> v = getString(section, key);
+  if (!v) return nullptr;
+  char* out = static_cast<char*>(memAlloc(static_cast<uint32_t>(v->size() + 1)));
+  if (!out) throw HostError(LSErrNoMemory, "no memory for a preference");
+  std::memcpy(out, v->c_str(), v->size() + 1);
+  return out;
+}
+
+void uiPrefPutString(const char* section, const char* key, const char* value) {
+  if (!section || !key || !value)
+    throw HostError(LSErrBadParameter, "a preference without a section, key or value");
+  putString(section, key, value);
+}
+
 } // namespace
+
+std::optional<std::string> getString(const std::string& section, const std::string& key) {
+  load();
+  auto it = store().strings.find({section, key});
+  if (it == store().strings.end()) return std::nullopt;
+  return it->second;
+}
+
+void putString(const std::string& section, const std::string& key, const std::string& value) {
+  load();
+  store().strings[{section, key}] = value;
+  save();
+}
 
 void setPreferencesFile(const std::string& path) {
   clearCabs();
@@ -276,6 +315,7 @@ void clearCabs() {
   for (auto& e : s.cabs)
     if (cabinet::isLive(e.second)) cabinet::destroy(e.second);
   s.cabs.clear();
+  s.strings.clear();
   s.loaded = false;
 }
 
@@ -284,6 +324,8 @@ void clearCabs() {
 void fillCabinetPrefTables(HostTable& view, HostTable& ui) {
   HOST_FILL(view, LudoView, PrefGetCab, prefs::lvPrefGetCab);
   HOST_FILL(ui, LudoViewUserInterface, PrefPutCab, prefs::uiPrefPutCab);
+  HOST_FILL(view, LudoView, PrefGetString, prefs::lvPrefGetString);
+  HOST_FILL(ui, LudoViewUserInterface, PrefPutString, prefs::uiPrefPutString);
 }
 
 } // namespace host

@@ -12,6 +12,7 @@
 
 #include "hostapi/types.h"
 
+#include <optional>
 #include <string>
 
 namespace host {
@@ -29,6 +30,11 @@ LSCab getCab(const std::string& section, const std::string& key);
 // Stores a copy of cab (the caller keeps cab) and writes the file.
 void putCab(const std::string& section, const std::string& key, LSCab cab);
 void clearCabs();
+
+// String preferences (LudoView 366, LudoViewUserInterface 73), kept in the same file as the
+// lines "section<TAB>key<TAB>-<TAB>pref<TAB>value".
+std::optional<std::string> getString(const std::string& section, const std::string& key);
+void putString(const std::string& section, const std::string& key, const std::string& value);
 
 } // namespace prefs
 } // namespace host

@@ -499,7 +499,7 @@ LSStm mdGetIconDataFromName(const char* name) {
   std::memcpy(state->name, name, n + 1);
   volatile LSStm stream = nullptr;
   MI_DURING
-  stream = LudoSupport_StreamOpenProcs(&gFileIconStmHandler, state);
+  stream = LudoSupport_ProcReadStream(&gFileIconStmHandler, state);
   MI_HANDLER
   stream = nullptr;
   MI_END_HANDLER
@@ -519,7 +519,9 @@ int32_t FileIconStmReadProc(char* buffer, int32_t count, void* state) {
     if (!data) return 0;
     volatile LSStm stream = nullptr;
     MI_DURING
-    stream = LudoSupport_StreamOpenMemory(data, size);
+    stream = size > INT32_MAX ? nullptr
+                              : LudoSupport_MemoryStream(static_cast<const char*>(data),
+                                                         static_cast<int32_t>(size));
     MI_HANDLER
     stream = nullptr;
     MI_END_HANDLER

@@ -102,4 +102,65 @@ MVEncoding ConvertPtfmToEncoding(LSHostEncoding platform);
 uint16_t MVEToFontType(MVEncoding encoding);
 MVEncoding FontTypeToMVE(uint16_t fontType);
 
+// ---- operations: characters count as MVStrGetCharLen counts them ----
+struct _t_miArray;
+
+// 0 for an index outside 0..count-1; 8-bit bytes read as signed, widened to 16 bits.
+uint16_t MVStrCharAt(MVStr s, int32_t index);
+int32_t MVStrIndexOfStartAt(MVStr s, uint16_t c, int32_t start, bool forward);
+int32_t MVStrIndexOf(MVStr s, uint16_t c, bool forward);
+// Converts find to s's encoding in place.
+int32_t MVStrFindStr(MVStr s, MVStr find, int32_t start);
+MVStr MVStrrStr(MVStr s, MVStr t);
+// The text between an open and a close character into out; answers the position after the
+// close character (the character count when there is none), -1 when open is not found.
+int32_t MVStrSnarf(MVStr s, MVStr open, MVStr close, int32_t start, MVStr out);
+
+int16_t MVStrCmp(MVStr a, MVStr b);
+int16_t MVStrICmp(MVStr a, MVStr b);
+int16_t MVStrCmpStrict(MVStr a, MVStr b);
+// Orders by encoding when the two cannot share one, else by Unicode code point.
+int16_t MVStrLexicalCmp(MVStr a, MVStr b, MVEncoding encoding);
+int16_t ComparePtfmString(const char* a, const char* b, LSHostEncoding platform);
+
+// Appends bytes in s's own form (FE FF bytes as 16-bit units), up to their terminator.
+MVStr MVStrCat(MVStr s, const void* bytes);
+MVStr MVStrCatChar(MVStr s, uint16_t c);
+// Null-ended lists of strings.
+MVStr MVStrCatMVStr(MVStr s, MVStr first, ...);
+MVStr MVStrNewFromMVStr(MVStr first, ...);
+MVStr MVStrPrepend(MVStr s, const void* bytes);
+MVStr MVStrInsertChar(MVStr s, uint16_t c, int32_t index);
+MVStr MVStrPrintf(MVStr s, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+MVStr MVStrCharTrunc(MVStr s, int32_t n);
+MVStr MVStrTrunc(MVStr s, int32_t n);
+MVStr MVStrTruncFront(MVStr s, int32_t n);
+MVStr MVStrSubstr(MVStr dst, MVStr src, int32_t start, int32_t count);
+MVStr MVStrRemoveCharAt(MVStr s, int32_t index);
+MVStr MVStrReplaceChar(MVStr s, uint16_t c, int32_t index);
+MVStr MVStrReplace(MVStr s, MVStr find, MVStr with);
+MVStr MVStrReplaceByIndex(MVStr s, MVStr r, int32_t start, int32_t end);
+MVStr MVStrReplaceDigits(MVStr s, uint32_t zero);
+// HTML-safe for element content and attribute values: < > & " ' / and everything from
+// U+0080 up become character references; the result is encoding 1.
+MVStr MVStrIffyCharsToCharEntities(MVStr s);
+MVStr MVStrStrip(MVStr s);
+MVStr MVStrStripAll(MVStr s);
+MVStr MVStrStripChar(MVStr s, uint16_t c);
+
+// Arrays of new strings (the caller deletes them and the array). Every character of
+// separators separates; max 0 splits everywhere, max N >= 1 gives exactly N items.
+_t_miArray* MVStrSplitNum(MVStr s, MVStr separators, int16_t max);
+_t_miArray* MVStrSplit(MVStr s, MVStr separators);
+_t_miArray* MVStrSplitKeep(MVStr s, MVStr separators);
+
+uint32_t hash(const unsigned char* key, uint32_t length, uint32_t initval);
+uint32_t MVStrHash(MVStr s);
+
+MVStr MVStrNewFromKelObjImpl(KelObj obj);
+MVStr MVStrSetBytesFromKelObj(MVStr s, KelObj obj);
+void MVStrKelDictPut(KelObj dict, LSAtom key, MVStr s);
+MVStr MVStrKelDictGet(KelObj dict, LSAtom key);
+
 #endif

@@ -478,13 +478,13 @@ TEST_F(PlatformTest, ProcedureStreamsCheckTheirHandler) {
   LSStmHandlerRec small{};
   small.size = 24;
   small.read = &tooMany;
-  EXPECT_EQ(testenv::raisedBy([&] { LudoSupport_StreamOpenProcs(&small, nullptr); }),
+  EXPECT_EQ(testenv::raisedBy([&] { LudoSupport_ProcReadStream(&small, nullptr); }),
             LSErrBadParameter)
       << "a record shorter than the host's";
   LSStmHandlerRec h{};
   h.size = sizeof h;
   h.read = &tooMany;
-  LSStm stm = LudoSupport_StreamOpenProcs(&h, nullptr);
+  LSStm stm = LudoSupport_ProcReadStream(&h, nullptr);
   char buffer[4];
   EXPECT_EQ(testenv::raisedBy([&] { LudoSupport_StreamRead(buffer, 1, 4, stm); }), LSErrGeneral);
   LudoSupport_StreamClose(stm);

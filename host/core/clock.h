@@ -1,0 +1,18 @@
+// The host's clock: the real time, or an instant a test fixes. CoreTool 327 reads it.
+#ifndef HOST_CORE_CLOCK_H
+#define HOST_CORE_CLOCK_H
+
+#include <ctime>
+
+namespace host {
+namespace clock {
+
+std::time_t now();
+// Fixes the clock at t until release() (tests).
+void fix(std::time_t t);
+void release();
+
+} // namespace clock
+} // namespace host
+
+#endif
