@@ -1,5 +1,7 @@
 #include "plugin_env.h"
 
+#include "dialog_script.h"
+
 #include "host/core/callbacks.h"
 #include "host/core/host.h"
 #include "host/view/cabprefs.h"
@@ -64,6 +66,7 @@ void LibraryTest::SetUp() {
 
 void LibraryTest::TearDown() {
   EXPECT_EQ(host::frameDepth(), 0u) << "a test left an exception frame behind";
+  expectDialogScriptUsedUp();
 }
 
 } // namespace testenv
