@@ -7,7 +7,6 @@
 #define HFT_Unix_NAME "Unix"
 #define HFT_Unix_VERSION 0x80040001u
 
-#define HFT_Unix_LIST(X)                                                                           \
-  X(Unix, 22, MainWidget, void*, (void))
+#define HFT_Unix_LIST(X) X(Unix, 22, MainWidget, void*, (void))
 
 #endif

@@ -12,7 +12,7 @@ namespace {
 void destroyTextQuietly(LSText t) {
   if (!t) return;
   MI_DURING
-    LSExtra_TextDestroy(t);
+  LSExtra_TextDestroy(t);
   MI_HANDLER
   MI_END_HANDLER
 }
@@ -20,7 +20,7 @@ void destroyTextQuietly(LSText t) {
 void releasePathQuietly(LSPathName p) {
   if (!p) return;
   MI_DURING
-    LudoSupport_PathRelease(nullptr, p);
+  LudoSupport_PathRelease(nullptr, p);
   MI_HANDLER
   MI_END_HANDLER
 }
