@@ -7,6 +7,7 @@
 #define HFT_Unix_NAME "Unix"
 #define HFT_Unix_VERSION 0x80040001u
 
+/* Raises and ownership: MainWidget answers the host's main widget, valid while the host runs. */
 #define HFT_Unix_LIST(X) X(Unix, 22, MainWidget, void*, (void))
 
 #endif
