@@ -25,6 +25,8 @@ LSStm adoptStream(_t_LSStm* stream);
 _t_LSStm& streamOf(LSStm stream); // throws HostError for a handle that names no live stream
 void closeStream(LSStm stream);
 std::size_t liveStreams();
+// Closes every stream still open (the host stops).
+void stopStreams();
 
 } // namespace files
 } // namespace host
