@@ -7,6 +7,19 @@
 #define HFT_Core_NAME "Core"
 #define HFT_Core_VERSION 0x40000u
 
+/* Raises and ownership:
+   Raise           raises code to the innermost frame; never returns.
+   PushFrame       pushes the caller's frame; the caller pops it (PopFrame) on every path.
+   PopFrame        pops the innermost frame.
+   ErrorCode       the code of the raise being handled; no raise.
+   Atom            the atom of text, made when new; LSErrBadParameter for null text,
+                   LSErrAtomTableFull when the 16-bit table is full.
+   AtomExists      false (and no atom) for a text never made an atom; no raise.
+   AtomText        the host's text of an atom, valid while the host runs; null for no atom.
+   CallbackCreate  a callback the host keeps until CallbackDestroy or the extension unloads;
+                   LSErrBadParameter for a null procedure.
+   CallbackDestroy forgets a callback.
+   TableByAtom     the table of that name at least that version, or null; the host owns it. */
 #define HFT_Core_LIST(X)                                                                           \
   X(Core, 1, Raise, void, (LSErrorCode code))                                                      \
   X(Core, 2, PushFrame, void, (void* frame, LSRestoreProc restore))                                \

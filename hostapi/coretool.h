@@ -14,6 +14,15 @@
 #define LSConvTooSmall 2 /* the destination is too small; what fits was written */
 #define LSConvNoMemory 4 /* the host ran out of memory */
 
+/* Raises and ownership:
+   BytesToUnicode, UnicodeToBytes  write into the caller's buffer and answer the bytes needed;
+                   the status tells a substitute, a short buffer or no memory; LSErrBadParameter
+                   for a negative count or no bytes.
+   UnicodeFind     a pointer into haystack, or null; LSErrBadParameter without both texts.
+   BestEncoding    no raise beyond the rule.
+   ObjectCount     the document's object count (docs/documents.md).
+   TableImport     as Core TableByAtom.
+   ObjectID, ObjectGeneration  as Kel ObjNumber and ObjGeneration. */
 #define HFT_CoreTool_LIST(X)                                                                       \
   X(CoreTool, 3, BytesToUnicode, int32_t,                                                          \
     (LSHostEncoding encoding, const char* bytes, int32_t byteCount, char* destination,             \

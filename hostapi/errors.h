@@ -24,16 +24,16 @@
 #define LSErrPDFBadFile 0x40040001u      /* the file is not a PDF file or cannot be read */
 #define LSErrPDFNeedPassword 0x40040002u /* the document is encrypted and needs a password */
 #define LSErrPDFBadObject 0x40040003u    /* an object of the wrong kind, or out of range */
-#define LSErrDialogLayout 0x40200001u   /* a dialog layout that cannot be read */
-#define LSErrDialogNoLayout 0x40200002u /* no dialog layout of that id */
-#define LSErrNoSuite 0x40200003u        /* a dialog-manager suite the host did not give */
+#define LSErrDialogLayout 0x40200001u    /* a dialog layout that cannot be read */
+#define LSErrDialogNoLayout 0x40200002u  /* no dialog layout of that id */
+#define LSErrNoSuite 0x40200003u         /* a dialog-manager suite the host did not give */
 #define LSErrDestSize 0x2001000fu        /* a destination the agent cannot size */
 #define LSErrDestConvert 0x20010012u     /* a destination the agent cannot convert */
 #define LSErrCannotSize 0x20010012u      /* the same code: an object not sizable */
 #define LSErrAtomNoName 0x2002000au      /* an atom without a name */
 #define LSErrNameTreeKind 0x2002000fu    /* an object of the wrong kind in a name tree */
 #define LSErrNameTreeKey 0x20020013u     /* a name-tree key that is not a string */
-#define LSErrNameTreeShape 0x20020014u   /* a name tree that loops, shares a node or nests too deeply */
+#define LSErrNameTreeShape 0x20020014u   /* a name tree that loops, shares a node or is too deep */
 #define LSErrStructTreeShape 0x20020015u /* a structure tree that loops or nests too deeply */
 #define LSErrContentLimit 0x20020016u    /* page content past the host's limits */
 

@@ -5,6 +5,15 @@
 // selectors once, as an X-macro list of entries X(Table, number, Name, return type, (parameters)).
 // From that list the library gets one typed call object per selector (Table_Name(...)) and the
 // host gets the prototypes its implementations must match, so the two cannot disagree.
+//
+// Raises and ownership. Each table header has a "Raises and ownership" block saying, per call,
+// what it raises besides the rule below and who owns what it answers. The rule for every call:
+// a handle the host never made or that is gone (a closed document, a destroyed object, text or
+// cabinet) raises LSErrBadHandle; a missing pointer or a size out of range raises
+// LSErrBadParameter; a call the host cannot carry out for want of memory raises LSErrNoMemory.
+// A raise inside a procedure the caller handed in (an enumeration, a callback) comes back out of
+// the call with its own code. What a call answers is the host's, valid as the line says, unless
+// the line says the caller owns it and how to free it.
 #ifndef HOSTAPI_HFT_H
 #define HOSTAPI_HFT_H
 

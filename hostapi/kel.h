@@ -40,6 +40,40 @@ typedef struct _t_KelOpenRec {
 }
 #endif
 
+/* Raises and ownership. Objects belong to their document: a KelObj is a value, valid until its
+   document closes or the object is destroyed (Destroy); using it afterwards raises
+   LSErrBadHandle. An object of the wrong kind raises LSErrPDFBadObject ("... is a name, not a
+   dictionary"), as does an object qpdf cannot read.
+   Equal, IsIndirect, Hash, Compare, ObjNumber, ObjGeneration, IsCompressed  no raise beyond
+                   the handle check.
+   GetType         KelNull for the null object.  GetDoc  null for the null object.
+   Enum            LSErrBadParameter without a procedure; a document closed by the procedure
+                   stops it with LSErrBadHandle.
+   GetNull         the null object; no raise.
+   NewInteger ... NewDict, NewString  an object of doc (indirect when asked); LSErrBadParameter
+                   for a negative size or length.
+   Destroy         frees a direct object's handle, or makes an indirect object null.
+   IntegerValue, FixedValue, BooleanValue, NameValue  LSErrPDFBadObject for another kind.
+   StringValue     bytes the host keeps, valid until the string changes or goes.
+   StringCopy      a copy the caller frees with LudoSupport Free; LSErrNoMemory without memory.
+   DictGet, DictPut, DictRemove, DictKnown  LSErrBadParameter for a key atom without a name,
+                   and (DictPut) for a value of another document or a container put into itself.
+   ArrayGet, ArrayRemoveAt  LSErrPDFBadObject for an index out of range.
+   ArrayPut        LSErrBadParameter for a negative index or one far past the end.
+   ArrayRemoveObj  LSErrBadParameter when the array does not hold the element.
+   StreamLength    LSErrPDFBadObject for data that cannot be read or is over 2 GB.
+   StreamDict      the stream's dictionary, owned by the document.
+   StreamOpen      a stream the caller closes with LudoSupport StreamClose; LSErrPDFBadObject for
+                   data that cannot be decoded or is too large.
+   Catalog, InfoDict  objects of the document (InfoDict: null when it has none).
+   DocOpen         a document the caller closes with DocClose; LSErrBadParameter for a bad
+                   record, LSErrFileNotFound, LSErrPDFBadFile and the file errors.
+   DocClose        LSErrBadParameter for the object document of a PDF document (it closes with
+                   the PDF document).
+   DocNew          an empty document the caller closes with DocClose.
+   EnumEOFs        LSErrBadParameter without a procedure; false when the file cannot be read.
+   CopyTo          the copy belongs to target.
+   DocOverhead     false when the trailer has no /ID; writes the caller's out-values. */
 #define HFT_Kel_LIST(X)                                                                            \
   X(Kel, 1, Equal, LSBool, (KelObj a, KelObj b))                                                   \
   X(Kel, 2, GetType, KelType, (KelObj obj))                                                        \

@@ -44,6 +44,34 @@ typedef struct _t_LSCabDefault {
 #define LSCabMergeCopyAll 4
 #define LSCabMergeFillMissingToo 6
 
+/* Raises and ownership. Texts (LSText) made by a call are the caller's, destroyed with TextDestroy;
+   cabinets made by a call are the caller's, destroyed with CabDestroy. An unknown encoding or
+   code raises LSErrBadParameter.
+   TextNew, TextFrom..., TextDup  a new text the caller destroys; LSErrBadParameter for a
+                   negative length or (TextFromEncoded, TextFromPDFString) no bytes.
+   TextSet..., TextAppend, TextReplace..., TextMakeEmpty, TextSetCountry/Language  change the
+                   caller's text; TextReplaceAll raises LSErrBadParameter for an empty find.
+   TextUnicode, TextEncodedBytes, TextCodedBytes  the text's own buffer, valid until the text
+                   changes or is destroyed.
+   TextUnicodeCopy, TextEncodedCopy, TextCodedCopy, TextPDFStringCopy  a copy the caller frees
+                   with LudoSupport Free.
+   TextBestEncoding, TextCompare, TextCompareCase, TextIsEmpty, TextForDisplay, TextFilter
+                   no raise beyond the rule.
+   CabNew, CabNewFromDefaults, CabDup  a new cabinet the caller destroys; LSErrBadParameter
+                   without a defaults descriptor.
+   CabDestroy      destroys the cabinet and all it owns (texts, sub-cabinets, binary blocks,
+                   paths; pointer entries through their destroy procedure).
+   Cab... with a key  LSErrBadParameter for an empty key; a missing key answers the default
+                   (or null).
+   CabGetText, CabGetCab, CabGetString, CabGetBinary, CabGetPointer  the cabinet's own, valid
+                   while the entry stays.
+   CabPutText, CabPutCab, CabPutBinary, CabPutPath, CabPutPointer  the cabinet takes the value
+                   over; LSErrBadParameter for a sub-cabinet that belongs to another cabinet or
+                   holds this one, a null text or string, a negative binary size.
+   CabDetachCab    the sub-cabinet, now the caller's; null when there is none.
+   CabGetPath      a path the caller releases (LudoSupport PathRelease).
+   CabEnum         LSErrBadParameter without a procedure.
+   CabMerge        LSErrBadParameter for an unknown mode. */
 #define HFT_LSExtra_LIST(X)                                                                        \
   X(LSExtra, 3, TextNew, LSText, (void))                                                           \
   X(LSExtra, 4, TextFromUnicode, LSText, (const void* data, LSUnicodeFormat format))               \

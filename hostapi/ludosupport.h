@@ -40,6 +40,32 @@ typedef struct _t_LSStmHandlerRec {
 #define LSFileModeWrite 2u
 #define LSFileModeCreate 4u
 
+/* Raises and ownership. Paths (LSPathName) made by a call are the caller's: it releases each with
+   PathRelease. Files are owned by what made them (a document's file by its document).
+   Malloc, Realloc  host memory the caller frees with Free; null, not a raise, when there is none.
+   Free            frees host memory; null is ignored.
+   ErrorMessage    writes the code's message into the caller's buffer, cut to size.
+   TableServerNew  a server the caller destroys with TableServerDestroy, or null for a name the
+                   host or another server serves; LSErrBadParameter without a name.
+   TableServerDestroy, TableDestroy  LSErrBadHandle for one the host does not know.
+   TableNew        a table owned by its server, every slot raising until filled;
+                   LSErrBadParameter for 0 or more than 4096 selectors.
+   TableReplaceEntry  LSErrBadParameter for a selector outside the table.
+   TableValid, TableVersion  no raise; false or 0 for a table the host does not know.
+   FixedToText     writes into the caller's buffer, cut to size.
+   DefaultFileSys  the host's file system; no raise.
+   PathFromData, PathParent, TempPath  a path the caller releases; LSErrBadParameter for an
+                   unknown path type, an empty path, a name that leaves its folder, or the root's
+                   parent.
+   FileDelete, FolderCreate, FolderDelete  the file errors (LSErrFileNotFound, LSErrFileWrite...)
+                   with the path in the message.
+   FileClose       answers 0; a document's file stays open with its document.
+   FileSetPos, FileRead  LSErrBadParameter for a negative position or size; LSErrFileRead.
+   FileGetEOF      LSErrFileRead for a file over 2 GB.
+   FileGetPath     a path the caller releases.  FileGetFileSys  the default file system.
+   StreamRead      LSErrBadParameter for a negative or over-2 GB size.
+   StreamClose     frees the stream.
+   PathLastName    fills the caller's text. */
 #define HFT_LudoSupport_LIST(X)                                                                    \
   X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \

@@ -129,6 +129,39 @@ typedef void (*LVIdleProc)(void* client);
 /* Notifications of selector 41. */
 #define LV_NOTIFY_APP_WILL_TERMINATE 116
 
+/* Raises and ownership. Documents, menu items, commands, windows and cursors belong to the host;
+   the lines say which the caller releases.
+   AlertNote, AlertConfirm, Alert  LSErrBadParameter without a message or for a record of the
+                   wrong size; AlertConfirm and Alert answer the button chosen.
+   CancelProc, AppProgressMonitor, CommandReportProc/ProgressMonitor/CancelProc  the host's
+                   procedures (and their data through the out-pointer); no raise.
+   GetActiveDoc    the front document, or null.  DocGetPDDoc  its PDF document, owned by it.
+   OpenDoc         a viewer document the host keeps open until it stops.
+   RegisterIdle, RegisterNotification  LSErrBadParameter without a procedure; the host keeps
+                   them until unregistered or the extension unloads.
+   MenuItemNew     a menu item the caller releases with MenuItemRelease (a named item already
+                   made is answered again, with one more reference); LSErrBadParameter without
+                   a name.
+   MenuItemSetExecute, MenuItemSetEnabled  the item keeps the callback.
+   CursorByID, CursorSet, CursorCurrent  cursors of the host; no raise.
+   WindowCreate, WindowDestroy, WindowShow/Hide/Place/Placed  windows of the host; WindowCreate
+                   raises when the window cannot be made.
+   CommandNew      a command the host keeps; LSErrBadParameter for a name without an atom.
+   CommandGetCab   the command's own cabinet (made when create is true), or null.
+   CommandPutCab, CommandSetConfig  the command takes the cabinet over; LSErrBadParameter for an
+                   empty name or a cabinet the command already holds under another name.
+   CommandSetParams, CommandGetParams, CommandGetConfig  copy between the command and the
+                   caller's cabinet; LSErrBadParameter for a command without parameters or no
+                   cabinet.
+   CommandExecute, CommandRun  the command's status (LVCmdStatus...); a raise in the handler
+                   comes back out.
+   CommandRegisterHandler  LSErrBadParameter without a record, for a record of the wrong size or
+                   a name without an atom; LSErrGeneral when the handler's start fails.
+   CommandRegisterGlobal, CommandFindGlobal  the host keeps the command; null when none.
+   PrefGetInt      LSErrBadParameter without a section or key; the default when unset.
+   PrefGetCab      a copy the caller destroys (LSExtra CabDestroy), or null; LSErrBadParameter
+                   without a section or key.
+   UIEncoding      no raise. */
 #define HFT_LudoView_LIST(X)                                                                       \
   X(LudoView, 4, AlertButtons, int32_t,                                                            \
     (int32_t icon, const char* text, const char* button1, const char* button2,                     \

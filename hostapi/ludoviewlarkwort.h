@@ -38,6 +38,12 @@ typedef struct _t_LWAccessSuite {
 }
 #endif
 
+/* Raises and ownership:
+   SuiteService    the host's suite service, valid while the host runs; suites it gives are
+                   released through it (hostapi/qdmsuites.h).
+   PluginRef       the plug-in whose callback is running.
+   GetResourceContext, SetResourceContext  LSErrBadParameter with nowhere to store the context.
+   ProcessEvents   no raise. */
 #define HFT_LudoViewLarkwort_LIST(X)                                                               \
   X(LudoViewLarkwort, 1, SuiteService, const LSSuiteService*, (void))                              \
   X(LudoViewLarkwort, 2, PluginRef, LWPluginRef, (void))                                           \

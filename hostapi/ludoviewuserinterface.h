@@ -33,6 +33,15 @@ typedef struct _t_LVPrefsPanelRec {
 }
 #endif
 
+/* Raises and ownership:
+   RegisterPrefsPanel, UnregisterPrefsPanel  the host keeps the record until unregistered.
+   PrefPutCab      the preferences take the cabinet over (it is destroyed); LSErrBadParameter
+                   without a section, key or cabinet.
+   PercentToText, AddString, GetString  fill or read the caller's text; LSErrBadParameter
+                   without a key. GetString leaves the text empty for a key without a string.
+   CountToText     writes into the caller's buffer, cut to size.
+   SuitesAcquired, SuitesToAcquire, DialogWindowMade, DialogWindowEnds  notices; no raise
+                   beyond the rule. */
 #define HFT_LudoViewUserInterface_LIST(X)                                                          \
   X(LudoViewUserInterface, 68, RegisterPrefsPanel, void, (LVPrefsPanelRec * rec))                  \
   X(LudoViewUserInterface, 73, PrefPutString, void,                                                \

@@ -34,6 +34,39 @@ typedef struct _t_PDFontFlags {
 } PDFontFlags;
 typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
 
+/* Raises and ownership. Annotations, bookmarks and name trees are KelObj values of their
+   document (valid as Kel objects are); pages are reference counted handles. An object that is
+   not a dictionary where one is wanted raises LSErrPDFBadObject.
+   AnnotWillChange, AnnotDidChange  notices; check the handle only.
+   AnnotIsValid    false, never a raise, for anything that is not a live dictionary.
+   AnnotGetSubtype LSAtomNull without /Subtype.
+   AnnotGetRect, PageGetBox  LSErrBadParameter without a rectangle; LSErrPDFBadObject without
+                   a rectangle in the file.
+   AnnotEqual, AnnotGetKelObj, AnnotFromKelObj, BookmarkFromKelObj, NameTreeGetRoot  no raise
+                   beyond the handle and kind checks.
+   BookmarkRemove  removes the item with its fix-ups (docs/documents.md).
+   BookmarkHasChildren, BookmarkRemoveAction, LinkRemoveAction, DocRemoveOpenAction  change or
+                   read the document.
+   DocRelease      drops one reference; the last closes the document.
+   DocGetFlags, DocSetFlags, DocClearFlags  the flag word (PDDoc... bits).
+   DocGetKelDoc, DocFromKelDoc  the same document's other handle, owned by it.
+   DocGetFile      the file the document was read from, owned by the document (null for a new
+                   document).
+   DocGetNumPages  no raise beyond the handle check.
+   DocAcquirePage, PageAcquire  a page reference the caller releases with PageRelease;
+                   LSErrBadParameter for an index out of range.
+   PageGetNumber   LSErrBadHandle for a page removed from the page tree.
+   PageGetDoc, PageGetKelObj  owned by the document.
+   PageNumberOfKelObj  -1 for an object that is not a page.
+   PageGetAnnot, PageRemoveAnnot  LSErrBadParameter for an index out of range.
+   PageGetAnnotIndex  -1 when the page does not hold the annotation.
+   PageGetNumAnnots, PageImagesChanged  no raise beyond the handle check.
+   NameTreeLookup  the value, or the null object; LSErrBadParameter for a negative key length.
+                   A tree that loops or is too large is searched within bounds, without a raise.
+   DocGetNameTree  the tree of /Names, or a null tree.  DocRemoveNameTree, NameTreeKeyRemoved
+                   change the document.
+   DocPermRequest  PDPermGranted or PDPermRefused, never a raise for a refusal.
+   HostEncoding    no raise. */
 #define HFT_PDModel_LIST(X)                                                                        \
   X(PDModel, 12, AnnotWillChange, void, (PDAnnot annot, LSAtom key))                               \
   X(PDModel, 13, AnnotDidChange, void, (PDAnnot annot, LSAtom key, int32_t error))                 \

@@ -117,6 +117,15 @@ typedef void (*QDMEntryDestroyProc)(QDMEntry entry);
 #define QDM_UNIX_HOST_SUITE_NAME "QDM Unix Host Suite"
 #define QDM_UNIX_HOST_SUITE_VERSION 1
 
+/* Raises and ownership, for every suite entry: a dialog, item, list, entry, drawer or image handle
+   the dialog manager does not know raises LSErrBadHandle; a missing pointer or a value out of
+   range raises LSErrBadParameter; an entry this host does not fill raises LSErrNotImplemented
+   ("not implemented: SUITE entry N"). The dialog manager owns every dialog and item: they live
+   until the dialog is destroyed (at the end of its modal run), and texts are copied into the
+   caller's buffers, cut to their size. QDMDialog ModalRun and QDMUITConversionSuite ModalRun
+   raise LSErrDialogNoLayout for a resource id without a layout and LSErrDialogLayout for a
+   layout that cannot be read; they answer the id that ended the run. Suites themselves are
+   released through the suite service they came from. */
 /* ---- entries: X(Suite, entry, Name, return type, (parameters)) ---- */
 
 #define QDMSUITE_QDMDialog_LIST(X)                                                                 \

@@ -89,6 +89,19 @@ struct tagVantorinAgent {
 }
 #endif
 
+/* Raises and ownership. These tables are the library's own (plugin/framework/frelterhft.cpp);
+   its procedures raise through Core Raise. A traversal handle the library did not make, or one
+   already destroyed, raises LSErrBadHandle; any call after the framework has ended raises
+   LSErrFrameworkEnded.
+   VantorinCreate  a traversal the caller destroys with VantorinDestroy; LSErrNoMemory.
+   VantorinStart, VantorinRegister..., VantorinNextObj, VantorinSuspend/Resume  drive the
+                   traversal; the caller's procedures' raises come back out.
+   VantorinGetPercentDone, VantorinGetNum...  no raise beyond the handle check.
+   TraversalStack...  LSErrGeneral for a stack or depth the traversal does not have, or a next
+                   key/index asked of an object that holds none; LSErrBadParameter for a
+                   position past the type hierarchy. Objects answered are the document's.
+   GetSuperclass   no raise.
+   VantorinUIAddMenuItem  keeps nothing; no raise. */
 #define HFT_Vantorin_LIST(X)                                                                       \
   X(Vantorin, 1, VantorinCreate, tagVantorin*, (VantorinProgressProc progress))                    \
   X(Vantorin, 2, VantorinDestroy, void, (tagVantorin * traversal))                                 \

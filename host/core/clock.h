@@ -13,6 +13,9 @@ void fix(std::time_t t);
 void release();
 
 } // namespace clock
+
+// Forgets the time objects the host made (the host stops).
+void stopTimes();
 } // namespace host
 
 #endif

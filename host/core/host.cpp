@@ -6,34 +6,18 @@
 #include "suites.h"
 
 #include "host/commands/commands.h"
+#include "host/core/clock.h"
+#include "host/view/icons.h"
+#include "host/files/paths.h"
+#include "host/files/streams.h"
 #include "host/kel/document.h"
+#include "host/pdmodel/pages.h"
 #include "host/view/documents.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
 #include "host/dialogs/dialogs.h"
 
 namespace host {
-
-void stopFiles();
-void stopTimes();
-namespace icons {
-void stopIcons();
-}
-namespace commands {
-void reset();
-}
-namespace files {
-void stopStreams();
-}
-namespace kel {
-void closeAllDocuments();
-}
-namespace pdmodel {
-void forgetPages();
-}
-namespace view {
-void closeAllViewerDocuments();
-}
 
 namespace {
 bool gStarted = false;

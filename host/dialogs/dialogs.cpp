@@ -847,6 +847,9 @@ const std::vector<std::string>& events() {
 void clearEvents() {
   state().events.clear();
 }
+void clearRuns() {
+  state().runs.clear();
+}
 
 void setLayout(int32_t resID, const std::string& text) {
   state().layouts[resID] = text;

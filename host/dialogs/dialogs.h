@@ -78,6 +78,8 @@ void setText(const std::string& key, const std::string& utf8);
 void setTextSource(TextSource source);
 
 // Test controls.
+// Forgets the records of the runs so far (between runs, never during one).
+void clearRuns();
 // Destroys a dialog's items before calling the dialog's destroy callback (default: after).
 void setDestroyItemsFirst(bool on);
 int32_t beforeValidationCount(); // QDM Host Suite entry 21

@@ -26,6 +26,10 @@ std::size_t livePaths();
 const std::string& tempFolder();
 
 } // namespace files
+
+// Removes the temporary folder (the host stops).
+void stopFiles();
+
 } // namespace host
 
 #endif

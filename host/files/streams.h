@@ -29,6 +29,8 @@ void closeStream(LSStm stream);
 std::size_t liveStreams();
 // True while the host forgets its streams at its end: the library's procedures are not called.
 bool streamsStopping();
+// Closes every stream still open (the host stops).
+void stopStreams();
 
 } // namespace files
 } // namespace host

@@ -24,6 +24,8 @@ struct Recorded {
 // What a bundle the host made holds; null for any other bundle.
 const Recorded* recorded(const LVIconBundle* bundle);
 std::size_t liveBundles();
+// Forgets every bundle (the host stops).
+void stopIcons();
 
 } // namespace icons
 } // namespace host

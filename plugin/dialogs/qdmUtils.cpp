@@ -176,9 +176,13 @@ template <class Target> void setMessageText(Target target, int32_t messageID) {
   });
 }
 
-void SetItemText(IQDMItem item, int32_t messageID) { setMessageText(item, messageID); }
+void SetItemText(IQDMItem item, int32_t messageID) {
+  setMessageText(item, messageID);
+}
 
-void SetDialogText(IQDMDialog dialog, int32_t messageID) { setMessageText(dialog, messageID); }
+void SetDialogText(IQDMDialog dialog, int32_t messageID) {
+  setMessageText(dialog, messageID);
+}
 
 void GetLSText(IQDMDialog dialog, _t_LSTextRec* fill) {
   getTextWith([&] { return QDMDialog_TitleLength(dialog); },

@@ -1,9 +1,5 @@
 #include "FreltPi.h"
 
-#include "plugin/agents/contentcheck/VirusCheckImport.h"
-#include "plugin/agents/spaceaudit/SpaceAuditMain.h"
-#include "plugin/agents/spacereduction/SpaceReductionMain.h"
-#include "plugin/agents/contentcheck/VirusCheckPI.h"
 #include "plugin/framework/freltuihft.h"
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
@@ -13,21 +9,8 @@ LSBool bVirusCheckLoaded, bSpaceAuditLoaded, bSpaceReductLoaded;
 
 namespace {
 
-// The agents, in the order their steps run: the content detector first (its import step
-// imports the tables all three use), then Space Audit, then Space Reduction. Each agent adds
-// its row here when it lands.
-const FreltAgentHooks kAgentHooks[] = {
-    {"content detector", VirusCheckImportReplaceAndRegister, [] { VirusCheckInit(); },
-     [] { VirusCheckTerm(); }, &bVirusCheckLoaded},
-    {"Space Audit", SpaceAuditAgentImportHFTs, [] { SpaceAuditAgentInit(); },
-     [] { SpaceAuditAgentUnload(); }, &bSpaceAuditLoaded},
-    {"space reduction", SpaceReductionAgentImportHFTs, SpaceReductionAgentInitStep,
-     SpaceReductionAgentUnloadStep, &bSpaceReductLoaded},
-};
-const uint32_t kAgentHookCount = sizeof(kAgentHooks) / sizeof(kAgentHooks[0]);
-
-const FreltAgentHooks* gHooks = kAgentHooks;
-uint32_t gHookCount = kAgentHookCount;
+const FreltAgentHooks* gHooks = kFreltAgents;
+uint32_t gHookCount = kFreltAgentCount;
 
 // Runs one agent step in its own frame; a raise in it is dropped. Answers false for a step
 // that raised.
@@ -64,8 +47,8 @@ void ImportCoreTool() {
 } // namespace
 
 void FreltSetAgentHooksForTesting(const FreltAgentHooks* hooks, uint32_t count) {
-  gHooks = hooks ? hooks : kAgentHooks;
-  gHookCount = hooks ? count : kAgentHookCount;
+  gHooks = hooks ? hooks : kFreltAgents;
+  gHookCount = hooks ? count : kFreltAgentCount;
 }
 
 LSBool FreltExtensionExportHFT() {

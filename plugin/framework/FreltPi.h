@@ -33,6 +33,11 @@ struct FreltAgentHooks {
   LSBool* loaded;
 };
 
+// The library's agents, in the order their steps run. They are defined where the agents are
+// (plugin/agents/agents.cpp), so the framework knows none of them by name.
+extern const FreltAgentHooks kFreltAgents[];
+extern const uint32_t kFreltAgentCount;
+
 // Test control: the agents the hooks run (null: the library's own).
 void FreltSetAgentHooksForTesting(const FreltAgentHooks* hooks, uint32_t count);
 

@@ -6,6 +6,7 @@
 #include "host/core/suites.h"
 #include "host/core/table.h"
 #include "host/dialogs/dialogs.h"
+#include "tests/support/dialog_script.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,7 @@ protected:
   }
   void TearDown() override {
     EXPECT_EQ(host::frameDepth(), 0u);
+    testenv::expectDialogScriptUsedUp();
     host::stopHost();
   }
 };
@@ -182,6 +184,7 @@ TEST_F(DialogManagerTest, NestedRunsTakeTheStepsOfTheirOwnId) {
   EXPECT_EQ(dm::runs()[1].resID, 21);
   ASSERT_EQ(dm::runs()[0].problems.size(), 1u) << "the click after the end is reported";
   EXPECT_EQ(dm::queuedRuns(), 0u);
+  dm::clearRuns(); // the problem is the point
 }
 
 TEST_F(DialogManagerTest, AStepOnADisabledOrMissingItemIsAProblemNotAnAction) {
@@ -193,6 +196,7 @@ TEST_F(DialogManagerTest, AStepOnADisabledOrMissingItemIsAProblemNotAnAction) {
   ASSERT_EQ(dm::runs()[0].problems.size(), 2u);
   EXPECT_EQ(dm::runs()[0].problems[0], "item 3000 is disabled");
   EXPECT_EQ(dm::runs()[0].problems[1], "dialog 10 has no item 77");
+  dm::clearRuns();
 }
 
 TEST_F(DialogManagerTest, FailuresToBuildAreClearErrors) {
@@ -256,6 +260,7 @@ TEST_F(DialogManagerTest, ReadsScriptsInTheirTextForm) {
                  "  close\n",
                  "answers.txt");
   EXPECT_EQ(dm::queuedRuns(), 2u);
+  dm::clearScript(); // only the reading is tried here
   struct Bad {
     const char* text;
     const char* message;

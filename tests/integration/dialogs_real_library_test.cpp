@@ -5,6 +5,7 @@
 #include "host/core/loader.h"
 #include "host/core/resources.h"
 #include "host/dialogs/dialogs.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -44,46 +44,33 @@ TEST(RealLibraryDialogs, EveryLayoutOfTheLibraryBuildsWithItsTitleFromTheDiction
   host::stopHost();
 }
 
-std::string run(const std::string& args, int* status) {
-  std::string cmd = std::string(VETTLERS_LUDO_PATH) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  std::string out;
-  if (!p) return out;
-  char buf[4096];
-  for (std::size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-    out.append(buf, n);
-  int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
 TEST(RealLibraryDialogs, LudoRunsADialogOfThePlugInWithTheAnswersOfAScriptFile) {
   const std::string script = "/tmp/vettlers-dialog-script-" + std::to_string(getpid()) + ".txt";
   {
     std::ofstream f(script);
     f << "# the user's answers\ndialog 2\n  click 'none'\n  escape\n";
   }
-  int status = -1;
-  std::string out = run("dialog 2 --script " + script, &status);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("dialog \"Detect and Remove\" (EXVW 2)"), std::string::npos) << out;
-  EXPECT_NE(out.find("has no item 'none'"), std::string::npos) << out;
-  EXPECT_NE(out.find("result: 2"), std::string::npos) << out;
+  testenv::ProcessRun r = testenv::runLudo("dialog 2 --script " + script);
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("dialog \"Detect and Remove\" (EXVW 2)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("has no item 'none'"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("result: 2"), std::string::npos) << r.out;
 
   {
     std::ofstream f(script);
     f << "dialog 2\n  clack 1\n";
   }
-  out = run("dialog 2 --script " + script, &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("line 2: 'clack' is not a step"), std::string::npos) << out;
+  r = testenv::runLudo("dialog 2 --script " + script);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("line 2: 'clack' is not a step"), std::string::npos) << r.out;
   std::remove(script.c_str());
 
-  out = run("dialog 99", &status);
-  EXPECT_EQ(status, 1);
-  EXPECT_NE(out.find("no layout EXVW 99"), std::string::npos) << out;
-  EXPECT_EQ(run("dialog", &status).find("no dialog id given") != std::string::npos, true);
-  EXPECT_EQ(status, 2);
+  r = testenv::runLudo("dialog 99");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("no layout EXVW 99"), std::string::npos) << r.out;
+  r = testenv::runLudo("dialog");
+  EXPECT_NE(r.out.find("no dialog id given"), std::string::npos) << r.out;
+  EXPECT_EQ(r.status, 2);
 }
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,11 +20,13 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+using testenv::fixture;
+using testenv::slurp;
 
 const char* const kRowTexts[22] = {"Bytes in Thumbnails",
                                    "Bytes in Images",
@@ -69,22 +73,11 @@ struct Audit {
   uint64_t row(int i) const { return rows.count(i) ? rows.at(i) : 0; }
 };
 
-std::string run(const std::string& args, int* status) {
-  std::string cmd = std::string(VETTLERS_LUDO_PATH) + " " + args + " 2>&1";
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-    out.append(buf, n);
-  int st = pclose(p);
-  *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return out;
-}
-
 Audit audit(const std::string& path) {
   Audit a;
-  a.out = run("audit '" + path + "'", &a.status);
+  testenv::ProcessRun r = testenv::runLudo("audit '" + path + "'");
+  a.status = r.status;
+  a.out = r.out;
   std::istringstream in(a.out);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("WARNING: This file has been append-saved.", 0) == 0) a.warned = true;
@@ -97,17 +90,6 @@ Audit audit(const std::string& path) {
       if (text == kRowTexts[i]) a.rows[i] = bytes;
   }
   return a;
-}
-
-std::string fixture(const std::string& name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 size_t countOf(const std::string& text, const std::string& what) {
@@ -134,7 +116,7 @@ Facts factsOf(const std::string& path) {
   q.processFile(path.c_str());
   f.size = q.getTrailer().getKey("/Size").getIntValue();
   f.linearized = q.isLinearized();
-  std::string bytes = readFile(path);
+  std::string bytes = slurp(path);
   size_t startxref = std::stoull(bytes.substr(bytes.rfind("startxref") + 9));
   std::vector<std::pair<uint64_t, int>> at;
   for (auto& [og, e] : q.getXRefTable()) {
@@ -175,7 +157,7 @@ void checkInvariants(const std::string& path, const Audit& a) {
     // Nothing was scaled down to the file size: the row is the estimate itself.
     EXPECT_EQ(a.row(kXRef), static_cast<uint64_t>(20 * f.size)) << a.out;
   }
-  size_t eofs = countOf(readFile(path), "%%EOF");
+  size_t eofs = countOf(slurp(path), "%%EOF");
   EXPECT_EQ(a.warned, eofs > 1 + (f.linearized ? 1u : 0u)) << eofs << " end-of-file markers";
 }
 
@@ -321,9 +303,9 @@ TEST(LudoAudit, GeneratedFilesAddUpToo) {
 }
 
 TEST(LudoAudit, TheDialogPathPrintsTheResultsDialogAsATable) {
-  int status = -1;
-  std::string out = run("audit --dialog '" + fixture("sa_basic.pdf") + "'", &status);
-  EXPECT_EQ(status, 0) << out;
+  testenv::ProcessRun r = testenv::runLudo("audit --dialog '" + fixture("sa_basic.pdf") + "'");
+  const std::string& out = r.out;
+  EXPECT_EQ(r.status, 0) << out;
   EXPECT_NE(out.find("Audit Space Usage"), std::string::npos) << out;
   EXPECT_NE(out.find("Description"), std::string::npos) << out;
   EXPECT_NE(out.find("100.0 %"), std::string::npos) << out;
@@ -336,14 +318,11 @@ TEST(LudoAudit, TheDialogPathPrintsTheResultsDialogAsATable) {
 
 TEST(LudoAudit, FilesThatCannotBeReadFailWithAClearLine) {
   for (const char* name : {"not_pdf.pdf", "encrypted.pdf", "missing.pdf"}) {
-    int status = -1;
-    std::string out = run("audit '" + fixture(name) + "'", &status);
-    EXPECT_EQ(status, 1) << name << ": " << out;
-    EXPECT_NE(out.find("ludo audit: "), std::string::npos) << name << ": " << out;
+    testenv::ProcessRun r = testenv::runLudo("audit '" + fixture(name) + "'");
+    EXPECT_EQ(r.status, 1) << name << ": " << r.out;
+    EXPECT_NE(r.out.find("ludo audit: "), std::string::npos) << name << ": " << r.out;
   }
-  int status = -1;
-  run("audit", &status);
-  EXPECT_EQ(status, 2);
+  EXPECT_EQ(testenv::runLudo("audit").status, 2);
 }
 
 } // namespace

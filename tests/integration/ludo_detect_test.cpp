@@ -1,21 +1,20 @@
 // `ludo detect`: what it prints, what it writes and leaves alone, its saved options, the run
 // through the menu item's dialogs, and its usage errors.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct LudoRun {
-  int status;
-  std::string out;
-};
+using LudoRun = testenv::ProcessRun;
+using testenv::fixture;
+using testenv::slurp;
 
 class LudoDetect : public ::testing::Test {
 protected:
@@ -27,30 +26,11 @@ protected:
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-  // Runs ludo with its preferences in this test's folder; stdout and stderr together.
+  // Runs ludo detect with its preferences in this test's folder; stdout and stderr together.
   LudoRun ludo(const std::string& args) {
-    std::string cmd = "XDG_CONFIG_HOME='" + dir + "/config' " + std::string(VETTLERS_LUDO_PATH) +
-                      " detect " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    LudoRun r{-1, ""};
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-      r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return testenv::runLudo("detect " + args, testenv::Output::Merged, dir + "/config");
   }
   std::string path(const std::string& name) { return dir + "/" + name; }
-  static std::string fixture(const std::string& name) {
-    return std::string(VETTLERS_FIXTURES) + "/" + name;
-  }
-  static std::string slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   void write(const std::string& file, const std::string& text) { std::ofstream(file) << text; }
 
   std::string dir;

@@ -1,35 +1,16 @@
 // `ludo info FILE.pdf`: the document facts, and the exit status and stderr line of a file it
 // cannot open.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
 namespace {
 
-struct LudoRun {
-  int status;
-  std::string out;
-};
-
-LudoRun ludo(const std::string& args) {
-  std::string cmd = std::string(VETTLERS_LUDO_PATH) + " " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  LudoRun r{-1, ""};
-  if (!p) return r;
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-    r.out.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
-
-std::string fixture(const char* name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
-}
+using testenv::fixture;
 
 TEST(LudoInfoDocument, PrintsTheFactsOfTheDocument) {
   struct Case {
@@ -50,12 +31,12 @@ TEST(LudoInfoDocument, PrintsTheFactsOfTheDocument) {
       {"broken_xref.pdf", "", 0, {"ludo: warning: ", "pages:      1"}},
   };
   for (const Case& c : cases) {
-    LudoRun r = ludo("info " + fixture(c.file) + " " + c.args);
+    testenv::ProcessRun r = testenv::runLudo("info " + fixture(c.file) + " " + c.args);
     EXPECT_EQ(r.status, c.status) << c.file << "\n" << r.out;
     for (const std::string& s : c.says)
       EXPECT_NE(r.out.find(s), std::string::npos) << c.file << ": no \"" << s << "\" in\n" << r.out;
   }
-  EXPECT_EQ(ludo("info --password x").status, 2);
+  EXPECT_EQ(testenv::runLudo("info --password x").status, 2);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // every remaining link and bookmark leads to a page of the page tree, the named destinations
 // left are exactly those still used, pages and their contents are unchanged, the file is no
 // larger, and the printed counts are the differences between input and output.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <qpdf/Pl_Buffer.hh>
@@ -25,18 +27,9 @@ namespace {
 
 using OH = QPDFObjectHandle;
 
-struct LudoRun {
-  int status;
-  std::string out; // stdout
-  std::string err; // stderr
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using LudoRun = testenv::ProcessRun;
+using testenv::fixture;
+using testenv::slurp;
 
 bool exists(const std::string& path) {
   struct stat st;
@@ -53,28 +46,12 @@ protected:
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-  // Runs ludo with preferences of its own in the test's folder.
+  // Runs ludo with preferences of its own in the test's folder; stderr kept apart.
   LudoRun ludo(const std::string& args) {
-    std::string errFile = dir + "/stderr.txt";
-    std::string cmd = "XDG_CONFIG_HOME='" + dir + "/config' " + VETTLERS_LUDO_PATH + " " + args +
-                      " 2>'" + errFile + "'";
-    FILE* p = popen(cmd.c_str(), "r");
-    LudoRun r{-1, "", ""};
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
-      r.out.append(buf, n);
-    int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = slurp(errFile);
-    return r;
+    return testenv::runLudo(args, testenv::Output::Apart, dir + "/config");
   }
   std::string out(const char* name) { return dir + "/" + name; }
 };
-
-std::string fixture(const char* name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
-}
 
 int qpdfCheck(const std::string& file) {
   int st = std::system(("qpdf --check '" + file + "' >/dev/null 2>&1").c_str());

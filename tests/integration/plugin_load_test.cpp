@@ -2,6 +2,7 @@
 #include "host/core/host.h"
 #include "host/core/loader.h"
 #include "host/core/table.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,6 @@
 #include <string>
 
 namespace {
-
-std::string run(const std::string& command, int* status) {
-  std::string out;
-  FILE* f = popen(command.c_str(), "r");
-  if (!f) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-    out.append(buf, n);
-  int rc = pclose(f);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  return out;
-}
 
 TEST(PluginLoad, RegistersItsNameAndRunsTheLifecycleInOrder) {
   host::startHost();
@@ -63,9 +51,10 @@ TEST(PluginLoad, EntryClampsTheOfferedVersion) {
 }
 
 TEST(PluginLoad, ExportsOnlyItsAllowedSymbols) {
-  int status = -1;
-  std::string out = run(std::string("nm -D --defined-only ") + VETTLERS_PLUGIN_PATH, &status);
-  ASSERT_EQ(status, 0) << out;
+  testenv::ProcessRun nm = testenv::runShell(
+      std::string("nm -D --defined-only ") + VETTLERS_PLUGIN_PATH, testenv::Output::Apart);
+  ASSERT_EQ(nm.status, 0) << nm.err;
+  const std::string& out = nm.out;
   // The entry, the four resource lookups and the resource data they name.
   const std::set<std::string> allowed = {"main",
                                          "_localFindResource",
@@ -101,18 +90,14 @@ TEST(PluginLoad, ExportsOnlyItsAllowedSymbols) {
 }
 
 TEST(PluginLoad, LudoInfoReportsTheStartUp) {
-  int status = -1;
-  std::string out =
-      run(std::string(VETTLERS_LUDO_PATH) + " info --plugin " + VETTLERS_PLUGIN_PATH + " 2>&1",
-          &status);
-  EXPECT_EQ(status, 0) << out;
+  testenv::ProcessRun r = testenv::runLudo(std::string("info --plugin ") + VETTLERS_PLUGIN_PATH);
+  const std::string& out = r.out;
+  EXPECT_EQ(r.status, 0) << out;
   EXPECT_NE(out.find("extension: Vettlers"), std::string::npos) << out;
   EXPECT_NE(out.find("LudoViewLarkwort"), std::string::npos) << out;
   EXPECT_NE(out.find("unload:"), std::string::npos) << out;
-  run(std::string(VETTLERS_LUDO_PATH) + " info --bogus 2>/dev/null", &status);
-  EXPECT_EQ(status, 2);
-  run(std::string(VETTLERS_LUDO_PATH) + " info --plugin /nonexistent/x.so 2>/dev/null", &status);
-  EXPECT_EQ(status, 1);
+  EXPECT_EQ(testenv::runLudo("info --bogus").status, 2);
+  EXPECT_EQ(testenv::runLudo("info --plugin /nonexistent/x.so").status, 1);
 }
 
 } // namespace

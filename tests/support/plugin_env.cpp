@@ -1,11 +1,17 @@
 #include "plugin_env.h"
 
+#include "dialog_script.h"
+
 #include "host/core/callbacks.h"
 #include "host/core/host.h"
 #include "host/view/cabprefs.h"
 #include "host/core/resources.h"
+#include "plugin/dialogs/CLudoQDMDialog.h"
+#include "plugin/framework/FreltPi.h"
+#include "plugin/framework/frelterhft.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/util/miZStrings.h"
 
 #include <dlfcn.h>
 
@@ -14,11 +20,25 @@ namespace {
 LSHandshakeRec gHandshake;
 } // namespace
 
-void attachLibrary() {
-  // Tables imported after set-up would point into the tables of the host stopped before.
+void forgetHost() {
 #define TESTENV_FORGET_TABLE(T) g##T##HFT = nullptr;
   HOST_TABLES(TESTENV_FORGET_TABLE)
 #undef TESTENV_FORGET_TABLE
+  for (uint32_t* version :
+       {&gLudoSupportVersion, &gCoreVersion, &gKelVersion, &gPDModelVersion, &gPDFEditWriteVersion,
+        &gPDFEditReadVersion, &gPDSysFontVersion, &gPagePDEContentVersion, &gLudoViewVersion,
+        &gPDSWriteVersion, &gPDSReadVersion, &gUnixVersion, &gLSExtraVersion,
+        &gLudoViewLarkwortVersion, &gCoreToolVersion})
+    *version = 0;
+  FreltForgetPublishedTables();
+  bVirusCheckLoaded = bSpaceAuditLoaded = bSpaceReductLoaded = 0;
+  CLudoQDMDialog::ForgetQDMSuites();
+  ReleaseZStringSuites(); // with the tables gone it only forgets the suite
+  miForgetZStringFilter();
+}
+
+void attachLibrary() {
+  forgetHost();
   host::startHost();
   host::prefs::setPreferencesFile(""); // preferences stay in memory unless a test names a file
   // The library's objects are linked into the test program, which exports the resource
@@ -46,6 +66,7 @@ void LibraryTest::SetUp() {
 
 void LibraryTest::TearDown() {
   EXPECT_EQ(host::frameDepth(), 0u) << "a test left an exception frame behind";
+  expectDialogScriptUsedUp();
 }
 
 } // namespace testenv

@@ -10,8 +10,15 @@
 
 namespace testenv {
 
-// Starts the host afresh and sets the library up (PISetupSDK and PIHandshake). The lifecycle
-// callbacks are not run; the handshake record is kept for tests that want them.
+// Puts every library global that points into a host (the tables imported or published, the
+// suites acquired, the values read from them) back to its state before set-up. A host stopped
+// by an earlier test freed what they point at; every fixture that starts a host calls this
+// first, so no test leans on the one before it.
+void forgetHost();
+
+// Forgets the host as forgetHost does, starts it afresh and sets the library up (PISetupSDK and
+// PIHandshake). The lifecycle callbacks are not run; the handshake record is kept for tests that
+// want them.
 void attachLibrary();
 const LSHandshakeRec& handshakeRecord();
 

@@ -69,7 +69,6 @@ protected:
   }
   void TearDown() override {
     cmds::cancelAfterQueries(0);
-    dm::clearScript();
     dm::setRunObserver(nullptr);
     cmds::terminateHandlers();
     const LSHandshakeRec& hs = testenv::handshakeRecord();

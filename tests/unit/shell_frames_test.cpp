@@ -99,9 +99,9 @@ TEST_F(LibraryTest, AnUnfilledSelectorRaisesNotImplementedNamingIt) {
   auto getNull = reinterpret_cast<Kel_GetNull_proto>(table->get(Kel_GetNull_sel));
   volatile LSErrorCode seen = 0;
   MI_DURING
-    getNull();
+  getNull();
   MI_HANDLER
-    seen = MI_ERRORCODE;
+  seen = MI_ERRORCODE;
   MI_END_HANDLER
   ASSERT_EQ(seen, LSErrNotImplemented);
   EXPECT_EQ(host::errorMessage(LSErrNotImplemented), "not implemented: Kel selector 6");

@@ -31,9 +31,8 @@ LSSetupRec freshRecord() {
 class SetupTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    testenv::forgetHost();
     host::startHost();
-    gLudoSupportVersion = 0;
-    gLudoSupportHFT = nullptr;
   }
 };
 
@@ -131,6 +130,8 @@ TEST_F(SetupTest, HandshakeRegistersTheNameAndFourCallbacks) {
   EXPECT_STREQ(host::atomText(Widget_K), "Widget");
   EXPECT_EQ(*startingAtoms[0].atom, A_K);
   EXPECT_STREQ(host::atomText(A_K), "A");
+  // Init built the framework's tables; unload frees them for the tests after this one.
+  EXPECT_EQ(host::callbackAs<LSLifecycleProc>(hs.unload)(), 1);
 }
 
 TEST_F(SetupTest, MarveskInitAsksAgainOnlyAfterAFailure) {

@@ -1,0 +1,37 @@
+// For the integration tests: runs a program to its end and keeps what it wrote, and finds and
+// reads the files they work on.
+#ifndef TESTS_SUPPORT_PROCESS_H
+#define TESTS_SUPPORT_PROCESS_H
+
+#include <string>
+
+namespace testenv {
+
+// What a finished command did: its exit status (-1 when it did not exit normally) and what it
+// wrote.
+struct ProcessRun {
+  int status = -1;
+  std::string out; // stdout, and stderr too when they were merged
+  std::string err; // stderr when it was kept apart
+};
+
+enum class Output { Merged, Apart };
+
+// Runs a command line through /bin/sh and waits for it. Merged: stderr joins stdout in the
+// order written; Apart: it is kept in err.
+ProcessRun runShell(const std::string& commandLine, Output output = Output::Merged);
+
+// Runs ludo with these arguments, which are already quoted for the shell. A config folder, when
+// given, holds its preferences in place of the tests' shared one.
+ProcessRun runLudo(const std::string& args, Output output = Output::Merged,
+                   const std::string& configFolder = "");
+
+// The path of a file of tests/fixtures.
+std::string fixture(const std::string& name);
+
+// A file's bytes; empty when it cannot be read.
+std::string slurp(const std::string& path);
+
+} // namespace testenv
+
+#endif
