@@ -139,7 +139,8 @@ TEST_F(LibraryTest, SubstituteDotsStaysInsideThePathAndKeepsItRelative) {
       {"a/b/../c", "a/c"},      {"a/./b", "a/b"},      {"/b/../c", "/c"},
       {"ab/../c", "c"},         {"x/../../y", "../y"}, {"/../a", "/a"},
       {"a/b/c/../../d", "a/d"}, {"../a/../b", "../b"}, {"a/../../../b", "../../b"},
-      {"plain", "plain"},
+      {"plain", "plain"},       {"./../a", "../a"},    {"a/./../b", "b"},
+      {"/./../a", "/a"},        {"a/b/./../c", "a/c"},
   };
   for (auto& c : cases) {
     std::string buf = c.in;
