@@ -169,7 +169,10 @@ int runInfo(const std::vector<std::string>& args) {
     try {
       if (front) printDocument(front);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ludo: %s: %s\n", file.c_str(), e.what());
+      // The host's and qpdf's messages name the file already.
+      std::string what = e.what();
+      if (what.find(file) == std::string::npos) what = file + ": " + what;
+      std::fprintf(stderr, "ludo: %s\n", what.c_str());
       ok = false;
     }
   }

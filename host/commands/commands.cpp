@@ -96,9 +96,11 @@ void reportFailure(_t_LVCommand& c, const std::string& step, const HostError& e)
   Report r;
   r.severity = 2;
   r.code = e.code();
-  r.summary = nameOf(c.name) + " failed: " + describeError(e.code());
+  r.cause = describeError(e.code());
+  r.summary = nameOf(c.name) + " failed: " + r.cause;
+  r.details = "in its " + step + " procedure";
+  // The application says what failed, once, in the words of the tool the user ran.
   c.reports.push_back(r);
-  std::fprintf(stderr, "ludo: %s (%s)\n", r.summary.c_str(), step.c_str());
 }
 
 // ---- progress and cancel procedures handed to the library ----

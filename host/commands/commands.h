@@ -19,6 +19,8 @@ struct Report {
   LSErrorCode code = 0;
   std::string summary;
   std::string details;
+  // For a report the host made of a step that raised: what went wrong ("error 0x... (...)").
+  std::string cause;
   // "MoreText" lines in key order (numeric keys by value), with their keys.
   std::vector<std::pair<std::string, std::string>> lines;
 };
