@@ -185,6 +185,11 @@ void Session::save(const std::string& target) {
 }
 
 bool Session::trySave(const char* verb, const std::string& target) {
+  // An interrupt that came after the command ended still means: write nothing.
+  if (host::commands::interrupted()) {
+    std::fprintf(stderr, "ludo %s: interrupted; nothing was written\n", verb);
+    return false;
+  }
   try {
     save(target);
     return true;

@@ -1,6 +1,7 @@
 // ludo: the host application. It loads the Vettlers plug-in and runs its tools.
 #include "app.h"
 
+#include "host/commands/commands.h"
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/loader.h"
@@ -9,6 +10,7 @@
 #include "host/view/alerts.h"
 #include "host/view/documents.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits.h>
@@ -185,6 +187,21 @@ int runInfo(const std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
+// The first interrupt asks the running command to cancel; the handler then is the default
+// one again (SA_RESETHAND), so a second interrupt ends the program at once.
+void onInterrupt(int) {
+  host::commands::gInterrupted = 1;
+}
+
+void catchInterrupts() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -211,6 +228,11 @@ int main(int argc, char** argv) {
       {"reduce", ludo::kReduceUsage, &ludo::verbReduce},
   };
   for (const Verb& v : kVerbs)
-    if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);
+    if (verb == v.name) {
+      catchInterrupts();
+      int status = ludo::runVerb(v.name, v.usage, v.body, args);
+      // An interrupted command was cancelled and wrote nothing.
+      return host::commands::interrupted() ? 130 : status;
+    }
   return usageError("unknown verb '" + verb + "'", kUsage);
 }

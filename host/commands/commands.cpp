@@ -148,7 +148,7 @@ LSProgressMonitorRec gMonitor = {sizeof(LSProgressMonitorRec),
 LSBool cancelProc(void*) {
   State& s = st();
   ++s.cancelQueries;
-  if (s.cancelRequested) return 1;
+  if (s.cancelRequested || gInterrupted) return 1;
   return s.cancelAt > 0 && s.cancelQueries >= s.cancelAt ? 1 : 0;
 }
 
@@ -219,7 +219,7 @@ int32_t runSteps(LVCommand cmd) {
     if (shown != 0) return LVCmdStatusFailed;
   }
   for (;;) {
-    if (st().cancelRequested && handler.cancel) {
+    if ((st().cancelRequested || gInterrupted) && handler.cancel) {
       int32_t status = LVCmdStatusCancelled;
       call(c, "cancel", [&] { status = handler.cancel(cmd); });
       return status;
@@ -464,6 +464,12 @@ void cancelAfterQueries(int n) {
   st().cancelAt = n;
   st().cancelRequested = false;
 }
+volatile std::sig_atomic_t gInterrupted = 0;
+
+bool interrupted() {
+  return gInterrupted != 0;
+}
+
 void requestCancel() {
   st().cancelRequested = true;
 }

@@ -6,6 +6,7 @@
 
 #include "hostapi/ludoview.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <utility>
@@ -57,6 +58,11 @@ std::string commandName(LVCommand cmd);
 void cancelAfterQueries(int n);
 void requestCancel();
 int cancelQueries();
+// Set from a signal handler (it does nothing else): the running command is asked to cancel,
+// as by requestCancel(), at its next cancel query or work call.
+extern volatile std::sig_atomic_t gInterrupted;
+// Whether an interrupt asked for a cancel since the host started.
+bool interrupted();
 
 // The id of the current cursor (LudoView 160), and every id made current, in order.
 int32_t currentCursor();

@@ -4,7 +4,16 @@
 // as if it had worked.
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -149,6 +158,116 @@ TEST_F(LudoFailures, InfoNamesTheFileOnce) {
     ASSERT_NE(first, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(name, first + 1), std::string::npos) << r.err;
   }
+}
+
+// A document of many small objects: its walk takes a while.
+void writeLongDocument(const std::string& file) {
+  QPDF q;
+  q.emptyPDF();
+  QPDFObjectHandle page = q.makeIndirectObject(
+      QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 612 792] /Resources << >> >>"));
+  QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+  for (int i = 0; i < 4000; ++i)
+    annots.appendItem(q.makeIndirectObject(QPDFObjectHandle::parse(
+        "<< /Type /Annot /Subtype /Text /Rect [0 0 10 10] /Contents (note " + std::to_string(i) +
+        ") >>")));
+  page.replaceKey("/Annots", annots);
+  QPDFPageDocumentHelper(q).addPage(page, false);
+  QPDFWriter w(q, file.c_str());
+  w.setStaticID(true);
+  w.write();
+}
+
+// Whether the process has signal `sig` pending (Linux: its /proc status).
+bool signalPending(pid_t pid, int sig) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  unsigned long long bit = 1ull << (sig - 1);
+  while (std::getline(in, line))
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      if (std::strtoull(line.c_str() + 7, nullptr, 16) & bit) return true;
+  return false;
+}
+
+// Runs ludo with stderr on a terminal (so that it shows progress); once the command has shown
+// progress, sends SIGINT `times` times. Answers the exit status (-1 for a failure, 1000 + the
+// signal for an end by a signal) and stderr's text.
+std::pair<int, std::string> interruptedRun(const std::vector<std::string>& args,
+                                           const std::string& config, int times = 1) {
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return {-1, "no pty"};
+  std::string slave = ::ptsname(master);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY);
+    int null = ::open("/dev/null", O_RDWR);
+    if (fd < 0 || null < 0) ::_exit(127);
+    ::dup2(fd, 2);
+    ::dup2(null, 1);
+    ::dup2(null, 0);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(VETTLERS_LUDO_PATH)};
+    for (const std::string& a : args)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(VETTLERS_LUDO_PATH, argv.data());
+    ::_exit(127);
+  }
+  std::string err;
+  bool sent = false;
+  char buf[512];
+  for (;;) {
+    ssize_t n = ::read(master, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break; // the child closed the terminal (EIO)
+    err.append(buf, static_cast<size_t>(n));
+    if (!sent && err.find('%') != std::string::npos) {
+      ::kill(pid, SIGINT);
+      // Signals of one kind do not queue: the next goes once the first was taken.
+      for (int i = 1; i < times; ++i) {
+        while (signalPending(pid, SIGINT))
+          ::usleep(100);
+        ::kill(pid, SIGINT);
+      }
+      sent = true;
+    }
+  }
+  ::close(master);
+  int st = 0;
+  ::waitpid(pid, &st, 0);
+  if (!sent) err += "\n(no progress was shown; no interrupt was sent)";
+  return {WIFEXITED(st) ? WEXITSTATUS(st) : WIFSIGNALED(st) ? 1000 + WTERMSIG(st) : -1, err};
+}
+
+// An interrupt from the terminal cancels the running command: nothing is written, the input
+// is untouched, and ludo exits with 130.
+TEST_F(LudoFailures, AnInterruptCancelsTheRunningCommand) {
+  std::string in = out("long.pdf");
+  writeLongDocument(in);
+  std::string original = slurp(in);
+  struct {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {{"audit", in}, "cancelled"},
+      {{"reduce", in, "-o", out("reduced.pdf")}, "nothing was written"},
+      {{"detect", in, "--remove", "comments", "-o", out("clean.pdf")}, "nothing was written"},
+      {{"run", "SpaceAuditAgent", in}, "cancelled"},
+  };
+  for (auto& c : cases) {
+    auto [status, err] = interruptedRun(c.args, dir + "/config");
+    EXPECT_EQ(status, 130) << c.args[0] << ": " << err;
+    EXPECT_NE(err.find(c.says), std::string::npos) << c.args[0] << ": " << err;
+  }
+  EXPECT_FALSE(exists(out("reduced.pdf")));
+  EXPECT_FALSE(exists(out("clean.pdf")));
+  EXPECT_EQ(slurp(in), original);
+
+  // A second interrupt ends ludo at once, by the signal.
+  auto [status, err] = interruptedRun({"reduce", in, "-o", out("twice.pdf")}, dir + "/config", 2);
+  EXPECT_EQ(status, 1000 + SIGINT) << err;
+  EXPECT_FALSE(exists(out("twice.pdf")));
+  EXPECT_EQ(slurp(in), original);
 }
 
 } // namespace
