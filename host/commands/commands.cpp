@@ -57,6 +57,7 @@ struct State {
   int cancelAt = 0;
   int cancelQueries = 0;
   bool cancelRequested = false;
+  bool noReportProc = false;
   std::vector<ProgressEvent> progress;
   bool printProgress = false;
   int32_t duration = 0;
@@ -382,6 +383,7 @@ PDDoc lvCommandPDDoc(LVCommand cmd) {
 }
 LVCmdReportProc lvCommandReportProc(LVCommand cmd) {
   cmdOf(cmd);
+  if (st().noReportProc) return nullptr;
   return &Thunk<&reportProc>::call;
 }
 LSProgressMonitor lvCommandProgressMonitor(LVCommand cmd) {
@@ -464,6 +466,10 @@ void cancelAfterQueries(int n) {
   st().cancelAt = n;
   st().cancelRequested = false;
 }
+void withoutReportProc(bool on) {
+  st().noReportProc = on;
+}
+
 volatile std::sig_atomic_t gInterrupted = 0;
 
 bool interrupted() {

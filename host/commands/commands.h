@@ -64,6 +64,9 @@ extern volatile std::sig_atomic_t gInterrupted;
 // Whether an interrupt asked for a cancel since the host started.
 bool interrupted();
 
+// Test control: while set, LudoView 323 answers no report procedure, as a host without one.
+void withoutReportProc(bool on);
+
 // The id of the current cursor (LudoView 160), and every id made current, in order.
 int32_t currentCursor();
 const std::vector<int32_t>& cursorsSet();
