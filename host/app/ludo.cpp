@@ -39,7 +39,9 @@ const char* kUsage =
     "                           space reduction: remove broken links and bookmarks and\n"
     "                           unused named destinations\n"
     "\n"
-    "Run 'ludo VERB --help' for the options of a verb.\n";
+    "Run 'ludo VERB --help' for the options of a verb. An interrupt (Ctrl-C) cancels the\n"
+    "running command: nothing is written and the exit status is 130; a second one ends ludo\n"
+    "at once.\n";
 
 const char* kInfoUsage =
     "usage: ludo info [FILE.pdf] [--password PW] [--plugin PATH]\n"
