@@ -141,30 +141,62 @@ void Session::answerDialogs(const std::string& scriptPath) {
   host::dialogs::setPrintRuns(true);
 }
 
-bool Session::printReports(const std::string& commandName) {
+std::vector<std::string> Session::failures(const std::string& commandName,
+                                           const std::string& what) {
+  std::vector<std::string> lines;
   LVCommand cmd = host::commands::findGlobal(commandName);
-  if (!cmd) return true;
-  bool ok = true;
+  if (!cmd) return lines;
   for (const host::commands::Report& r : host::commands::reports(cmd)) {
-    if (r.severity == 2) {
-      ok = false;
-      // A report of a code alone says what the code means.
-      std::string what =
-          r.summary.empty() ? commandName + " failed: " + host::describeError(r.code) : r.summary;
-      std::fprintf(stderr, "ludo: %s\n", what.c_str());
-      continue;
-    }
+    if (r.severity != 2) continue;
+    if (!r.cause.empty())
+      lines.push_back(what + " failed: " + r.cause);
+    else if (!r.summary.empty())
+      lines.push_back(r.summary + (r.details.empty() ? "" : " " + r.details));
+    else // a report of a code alone says what the code means
+      lines.push_back(what + " failed: " + host::describeError(r.code));
+  }
+  return lines;
+}
+
+void Session::printResults(const std::string& commandName) {
+  LVCommand cmd = host::commands::findGlobal(commandName);
+  if (!cmd) return;
+  for (const host::commands::Report& r : host::commands::reports(cmd)) {
+    if (r.severity == 2) continue;
     if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());
     if (!r.details.empty()) std::printf("%s\n", r.details.c_str());
     for (const auto& line : r.lines)
       std::printf("%s\n", line.second.c_str());
   }
-  return ok;
+}
+
+void printFailure(const char* verb, const std::string& what, const std::vector<std::string>& lines,
+                  const std::string& after) {
+  std::string tail = after.empty() ? "" : "; " + after;
+  if (lines.empty())
+    std::fprintf(stderr, "ludo %s: %s failed%s\n", verb, what.c_str(), tail.c_str());
+  for (const std::string& l : lines)
+    std::fprintf(stderr, "ludo %s: %s%s\n", verb, l.c_str(), tail.c_str());
 }
 
 void Session::save(const std::string& target) {
   if (!doc_) throw host::HostError(LSErrNoDocument, "no document to save");
   host::kel::saveDocument(host::kel::documentOf(doc_), target);
+}
+
+bool Session::trySave(const char* verb, const std::string& target) {
+  // An interrupt that came after the command ended still means: write nothing.
+  if (host::commands::interrupted()) {
+    std::fprintf(stderr, "ludo %s: interrupted; nothing was written\n", verb);
+    return false;
+  }
+  try {
+    save(target);
+    return true;
+  } catch (const host::HostError& e) {
+    std::fprintf(stderr, "ludo %s: could not save: %s; nothing was written\n", verb, e.what());
+    return false;
+  }
 }
 
 int runVerb(const char* verb, const char* usage, int (*body)(const std::vector<std::string>&),
@@ -215,11 +247,21 @@ int verbRun(const std::vector<std::string>& args) {
   Session s(o.plugin);
   s.open(o.file, o.password);
   int32_t status = s.runCommand(command, params);
-  bool ok = s.printReports(command);
-  if (status == LVCmdStatusCancelled)
-    std::fprintf(stderr, "ludo run: %s was cancelled\n", command.c_str());
-  if (status != LVCmdStatusDone || !ok) return 1;
-  if (!o.output.empty()) s.save(o.output);
+  std::vector<std::string> causes = s.failures(command, command);
+  const char* nothing = o.output.empty() ? "" : "nothing was written";
+  if (status == LVCmdStatusCancelled) {
+    std::fprintf(stderr, "ludo run: %s was cancelled%s%s\n", command.c_str(), *nothing ? "; " : "",
+                 nothing);
+    return 1;
+  }
+  if (status != LVCmdStatusDone || !causes.empty()) {
+    s.printResults(command);
+    printFailure("run", command, causes, nothing);
+    return 1;
+  }
+  // The results are printed only once the output is safe.
+  if (!o.output.empty() && !s.trySave("run", o.output)) return 1;
+  s.printResults(command);
   return 0;
 }
 

@@ -64,18 +64,29 @@ public:
   // empty path every dialog takes its default button. Each dialog's end is told on stderr.
   void answerDialogs(const std::string& scriptPath);
 
-  // Prints the reports the command made, as the command made them: summary, then each line.
-  // Answers false when one of them was an error report.
-  bool printReports(const std::string& commandName);
+  // The error reports the command made, each as one line: its own summary and details, or
+  // "WHAT failed: CAUSE" for a step of it that raised or a report of a code alone. `what` names
+  // what the user's tool was doing ("the space audit").
+  std::vector<std::string> failures(const std::string& commandName, const std::string& what);
+  // Prints the command's other reports as it made them: summary, then each line.
+  void printResults(const std::string& commandName);
 
   // Writes the document to `target` (temporary file, then rename); the input is untouched
   // unless it is the target.
   void save(const std::string& target);
+  // save(), telling a failure on stderr ("ludo VERB: could not save: ...; nothing was
+  // written"); answers whether it saved.
+  bool trySave(const char* verb, const std::string& target);
 
 private:
   std::unique_ptr<host::Plugin> plugin_;
   LVDoc doc_ = nullptr;
 };
+
+// Prints "ludo VERB: LINE[; AFTER]" for each of the lines failures() gave, or "ludo VERB: WHAT
+// failed[; AFTER]" when there is none.
+void printFailure(const char* verb, const std::string& what, const std::vector<std::string>& causes,
+                  const std::string& after = "");
 
 // Runs a verb body, turning errors into a line on stderr and the exit status.
 int runVerb(const char* verb, const char* usage, int (*body)(const std::vector<std::string>&),

@@ -1,6 +1,7 @@
 // ludo: the host application. It loads the Vettlers plug-in and runs its tools.
 #include "app.h"
 
+#include "host/commands/commands.h"
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/loader.h"
@@ -9,6 +10,7 @@
 #include "host/view/alerts.h"
 #include "host/view/documents.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <limits.h>
@@ -37,7 +39,9 @@ const char* kUsage =
     "                           space reduction: remove broken links and bookmarks and\n"
     "                           unused named destinations\n"
     "\n"
-    "Run 'ludo VERB --help' for the options of a verb.\n";
+    "Run 'ludo VERB --help' for the options of a verb. An interrupt (Ctrl-C) cancels the\n"
+    "running command: nothing is written and the exit status is 130; a second one ends ludo\n"
+    "at once.\n";
 
 const char* kInfoUsage =
     "usage: ludo info [FILE.pdf] [--password PW] [--plugin PATH]\n"
@@ -169,7 +173,10 @@ int runInfo(const std::vector<std::string>& args) {
     try {
       if (front) printDocument(front);
     } catch (const std::exception& e) {
-      std::fprintf(stderr, "ludo: %s: %s\n", file.c_str(), e.what());
+      // The host's and qpdf's messages name the file already.
+      std::string what = e.what();
+      if (what.find(file) == std::string::npos) what = file + ": " + what;
+      std::fprintf(stderr, "ludo: %s\n", what.c_str());
       ok = false;
     }
   }
@@ -180,6 +187,21 @@ int runInfo(const std::vector<std::string>& args) {
   p.reset();
   host::stopHost();
   return ok ? 0 : 1;
+}
+
+// The first interrupt asks the running command to cancel; the handler then is the default
+// one again (SA_RESETHAND), so a second interrupt ends the program at once.
+void onInterrupt(int) {
+  host::commands::gInterrupted = 1;
+}
+
+void catchInterrupts() {
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = onInterrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  ::sigaction(SIGINT, &sa, nullptr);
 }
 
 } // namespace
@@ -208,6 +230,11 @@ int main(int argc, char** argv) {
       {"reduce", ludo::kReduceUsage, &ludo::verbReduce},
   };
   for (const Verb& v : kVerbs)
-    if (verb == v.name) return ludo::runVerb(v.name, v.usage, v.body, args);
+    if (verb == v.name) {
+      catchInterrupts();
+      int status = ludo::runVerb(v.name, v.usage, v.body, args);
+      // An interrupted command was cancelled and wrote nothing.
+      return host::commands::interrupted() ? 130 : status;
+    }
   return usageError("unknown verb '" + verb + "'", kUsage);
 }

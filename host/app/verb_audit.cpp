@@ -72,26 +72,6 @@ void printTable(const Table& t) {
                 l[1].c_str(), static_cast<int>(w[2]), l[2].c_str());
 }
 
-// Prints the command's reports as it made them; a failure goes to stderr with its reason.
-// Answers false when there was one.
-bool printReports() {
-  LVCommand cmd = host::commands::findGlobal(kCommand);
-  if (!cmd) return true;
-  bool ok = true;
-  for (const host::commands::Report& r : host::commands::reports(cmd)) {
-    if (r.severity == 2) {
-      ok = false;
-      std::fprintf(stderr, "ludo audit: %s%s%s\n", r.summary.c_str(), r.details.empty() ? "" : " ",
-                   r.details.c_str());
-      continue;
-    }
-    if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());
-    for (const auto& line : r.lines)
-      std::printf("%s\n", line.second.c_str());
-  }
-  return ok;
-}
-
 } // namespace
 
 int verbAudit(const std::vector<std::string>& args) {
@@ -102,10 +82,17 @@ int verbAudit(const std::vector<std::string>& args) {
   s.open(o.file, o.password);
   if (!o.dialog) {
     int32_t status = s.runCommand(kCommand, {});
-    bool ok = printReports();
-    if (status == LVCmdStatusCancelled)
+    std::vector<std::string> causes = s.failures(kCommand, "the space audit");
+    s.printResults(kCommand);
+    if (status == LVCmdStatusCancelled) {
       std::fprintf(stderr, "ludo audit: the audit was cancelled\n");
-    return status == LVCmdStatusDone && ok ? 0 : 1;
+      return 1;
+    }
+    if (status != LVCmdStatusDone || !causes.empty()) {
+      printFailure("audit", "the space audit", causes);
+      return 1;
+    }
+    return 0;
   }
   s.answerDialogs(o.script);
   std::vector<Table> shown;
@@ -114,7 +101,10 @@ int verbAudit(const std::vector<std::string>& args) {
   });
   s.runMenuItem(kMenuItem);
   host::dialogs::setRunObserver(nullptr);
-  bool ok = printReports();
+  std::vector<std::string> causes = s.failures(kCommand, "the space audit");
+  s.printResults(kCommand);
+  bool ok = causes.empty();
+  if (!ok) printFailure("audit", "the space audit", causes);
   for (const Table& t : shown)
     printTable(t);
   if (shown.empty() && ok) {

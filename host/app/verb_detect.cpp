@@ -192,17 +192,24 @@ int verbDetectBody(const std::vector<std::string>& args) {
       shown = shown || r.resID == kResultsDialog;
     if (!shown && host::commands::reports(cmd).empty())
       std::fprintf(stderr, "ludo detect: the options dialog was closed; nothing was run\n");
-    bool ok = s.printReports(kCommand);
-    if (!ok) return 1;
+    std::vector<std::string> failed = s.failures(kCommand, "the content check");
+    if (!failed.empty()) {
+      s.printResults(kCommand);
+      printFailure("detect", "the content check", failed,
+                   o.output.empty() ? "" : "nothing was written");
+      return 1;
+    }
     // Only a run that removed something changed the document; otherwise there is nothing to
     // save, and the output is not written.
     if (!o.output.empty()) {
-      if (host::kel::documentOf(s.document()).flags & PDDocModified)
-        s.save(o.output);
-      else
+      if (host::kel::documentOf(s.document()).flags & PDDocModified) {
+        if (!s.trySave("detect", o.output)) return 1;
+      } else {
         std::fprintf(stderr, "ludo detect: nothing was removed; %s was not written\n",
                      o.output.c_str());
+      }
     }
+    s.printResults(kCommand);
     return allRemoved(cmd) && !anyRemovalLeft ? 0 : 1;
   }
 
@@ -216,15 +223,25 @@ int verbDetectBody(const std::vector<std::string>& args) {
   }
   host::cabinet::destroy(settings);
   int32_t status = host::commands::run(cmd, LVCmdUINone);
-  bool ok = s.printReports(kCommand);
+  const char* what = haveRemove ? "the content removal" : "the content check";
+  std::vector<std::string> failed = s.failures(kCommand, what);
   if (status == LVCmdStatusCancelled) {
+    if (!haveRemove) s.printResults(kCommand);
     std::fprintf(stderr, "ludo detect: cancelled; %s\n",
-                 haveRemove ? "nothing was saved" : "the counts are incomplete");
+                 haveRemove ? "nothing was written" : "the counts are incomplete");
     return 1;
   }
-  if (status != LVCmdStatusDone || !ok) return 1;
-  if (!haveRemove) return 0;
-  s.save(o.output);
+  if (status != LVCmdStatusDone || !failed.empty()) {
+    printFailure("detect", what, failed, haveRemove ? "nothing was written" : "");
+    return 1;
+  }
+  if (!haveRemove) {
+    s.printResults(kCommand);
+    return 0;
+  }
+  // What was removed is told only once it is in the output.
+  if (!s.trySave("detect", o.output)) return 1;
+  s.printResults(kCommand);
   if (!allRemoved(cmd)) {
     std::fprintf(stderr, "ludo detect: some objects could not be removed; %s holds the rest\n",
                  o.output.c_str());

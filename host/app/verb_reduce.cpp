@@ -128,11 +128,11 @@ std::vector<std::pair<std::string, std::string>> parametersOf(Choices c) {
 }
 
 // The results dialog as the user sees it: each number with the label on its line.
-void printResults(host::dialogs::DialogView& v) {
+std::string resultsText(host::dialogs::DialogView& v) {
   static const int32_t kNumbers[] = {code("dstl"), code("dstr"), code("dstu"),
                                      code("bkmt"), code("bkmr"), code("bkmu"),
                                      code("lant"), code("lanr"), code("lanu")};
-  std::printf("%s\n", v.title().c_str());
+  std::string text = v.title() + "\n";
   std::vector<host::dialogs::ItemView> items = v.items();
   for (int32_t want : kNumbers) {
     if (!v.has(want)) continue;
@@ -144,8 +144,9 @@ void printResults(host::dialogs::DialogView& v) {
         label = it.text();
         break;
       }
-    std::printf("%s %s\n", number.text().c_str(), label.c_str());
+    text += number.text() + " " + label + "\n";
   }
+  return text;
 }
 
 } // namespace
@@ -165,10 +166,11 @@ int verbReduce(const std::vector<std::string>& args) {
     throw host::HostError(LSErrGeneral,
                           "the plug-in has no command \"" + std::string(kCommand) + "\"");
   int32_t status = 0;
+  std::string shown; // what the results dialog showed, told once the output is saved
   if (o.dialog) {
     s.answerDialogs(o.script);
-    host::dialogs::setRunObserver([](host::dialogs::DialogView& v) {
-      if (v.resID() == kResultsDialog) printResults(v);
+    host::dialogs::setRunObserver([&](host::dialogs::DialogView& v) {
+      if (v.resID() == kResultsDialog) shown += resultsText(v);
     });
     s.runMenuItem(kMenuItem);
     host::dialogs::setRunObserver(nullptr);
@@ -176,16 +178,19 @@ int verbReduce(const std::vector<std::string>& args) {
   } else {
     status = s.runCommand(kCommand, parametersOf(choices));
   }
-  bool ok = s.printReports(kCommand);
+  std::vector<std::string> causes = s.failures(kCommand, "the space reduction");
   if (status == LVCmdStatusCancelled) {
     std::fprintf(stderr, "ludo reduce: cancelled; nothing was written\n");
     return 1;
   }
-  if (status != LVCmdStatusDone || !ok) {
-    std::fprintf(stderr, "ludo reduce: the space reduction failed; nothing was written\n");
+  if (status != LVCmdStatusDone || !causes.empty()) {
+    printFailure("reduce", "the space reduction", causes, "nothing was written");
     return 1;
   }
-  s.save(o.output);
+  // What was found and removed is told only once it is in the output.
+  if (!s.trySave("reduce", o.output)) return 1;
+  std::fputs(shown.c_str(), stdout);
+  s.printResults(kCommand);
   return 0;
 }
 

@@ -57,6 +57,7 @@ struct State {
   int cancelAt = 0;
   int cancelQueries = 0;
   bool cancelRequested = false;
+  bool noReportProc = false;
   std::vector<ProgressEvent> progress;
   bool printProgress = false;
   int32_t duration = 0;
@@ -96,9 +97,11 @@ void reportFailure(_t_LVCommand& c, const std::string& step, const HostError& e)
   Report r;
   r.severity = 2;
   r.code = e.code();
-  r.summary = nameOf(c.name) + " failed: " + describeError(e.code());
+  r.cause = describeError(e.code());
+  r.summary = nameOf(c.name) + " failed: " + r.cause;
+  r.details = "in its " + step + " procedure";
+  // The application says what failed, once, in the words of the tool the user ran.
   c.reports.push_back(r);
-  std::fprintf(stderr, "ludo: %s (%s)\n", r.summary.c_str(), step.c_str());
 }
 
 // ---- progress and cancel procedures handed to the library ----
@@ -146,7 +149,7 @@ LSProgressMonitorRec gMonitor = {sizeof(LSProgressMonitorRec),
 LSBool cancelProc(void*) {
   State& s = st();
   ++s.cancelQueries;
-  if (s.cancelRequested) return 1;
+  if (s.cancelRequested || gInterrupted) return 1;
   return s.cancelAt > 0 && s.cancelQueries >= s.cancelAt ? 1 : 0;
 }
 
@@ -217,7 +220,7 @@ int32_t runSteps(LVCommand cmd) {
     if (shown != 0) return LVCmdStatusFailed;
   }
   for (;;) {
-    if (st().cancelRequested && handler.cancel) {
+    if ((st().cancelRequested || gInterrupted) && handler.cancel) {
       int32_t status = LVCmdStatusCancelled;
       call(c, "cancel", [&] { status = handler.cancel(cmd); });
       return status;
@@ -380,6 +383,7 @@ PDDoc lvCommandPDDoc(LVCommand cmd) {
 }
 LVCmdReportProc lvCommandReportProc(LVCommand cmd) {
   cmdOf(cmd);
+  if (st().noReportProc) return nullptr;
   return &Thunk<&reportProc>::call;
 }
 LSProgressMonitor lvCommandProgressMonitor(LVCommand cmd) {
@@ -462,6 +466,16 @@ void cancelAfterQueries(int n) {
   st().cancelAt = n;
   st().cancelRequested = false;
 }
+void withoutReportProc(bool on) {
+  st().noReportProc = on;
+}
+
+volatile std::sig_atomic_t gInterrupted = 0;
+
+bool interrupted() {
+  return gInterrupted != 0;
+}
+
 void requestCancel() {
   st().cancelRequested = true;
 }

@@ -6,6 +6,7 @@
 
 #include "hostapi/ludoview.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@ struct Report {
   LSErrorCode code = 0;
   std::string summary;
   std::string details;
+  // For a report the host made of a step that raised: what went wrong ("error 0x... (...)").
+  std::string cause;
   // "MoreText" lines in key order (numeric keys by value), with their keys.
   std::vector<std::pair<std::string, std::string>> lines;
 };
@@ -55,6 +58,14 @@ std::string commandName(LVCommand cmd);
 void cancelAfterQueries(int n);
 void requestCancel();
 int cancelQueries();
+// Set from a signal handler (it does nothing else): the running command is asked to cancel,
+// as by requestCancel(), at its next cancel query or work call.
+extern volatile std::sig_atomic_t gInterrupted;
+// Whether an interrupt asked for a cancel since the host started.
+bool interrupted();
+
+// Test control: while set, LudoView 323 answers no report procedure, as a host without one.
+void withoutReportProc(bool on);
 
 // The id of the current cursor (LudoView 160), and every id made current, in order.
 int32_t currentCursor();

@@ -43,6 +43,7 @@ struct Document {
   bool encrypted = false;
   std::vector<std::string> warnings; // qpdf's warnings so far, "file: text"
   LSFile file = nullptr;             // PDModel 79: made on first request
+  bool rewritten = false; // a save wrote it from its objects: it may differ from its file
 
   std::unordered_map<const void*, uint32_t> directIds;
   std::unordered_map<uint32_t, DirectEntry> directs;

@@ -110,9 +110,9 @@ KelObj wrap(Document& doc, QPDFObjectHandle object) {
   return guardQpdf(doc, [&]() -> KelObj {
     if (object.isIndirect()) {
       QPDFObjGen og = object.getObjGen();
-      if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF)
-        throw HostError(LSErrPDFBadObject, doc.label() + ": object " + og.unparse(' ') +
-                                               " has a number or generation out of range");
+      // A reference such as "3 -1 R" can name no object: qpdf reads it (with a warning) as
+      // the null object, and so does the host.
+      if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) return nullObj();
       return KelObj{head(Tag::Indirect, doc, static_cast<uint32_t>(og.getGen())),
                     static_cast<uint32_t>(og.getObj())};
     }

@@ -1,6 +1,9 @@
-// Saving a document: a full write through qpdf's writer into a temporary file in the target's
-// folder, flushed to disk, then renamed over the target. The input file is never written,
-// unless it is also the target, and a failed save leaves the target as it was.
+// Saving a document into a temporary file in the target's folder, flushed to disk, then renamed
+// over the target. The input file is never written, unless it is also the target, and a failed
+// save leaves the target as it was. A document unchanged since it was read is saved as the
+// input's bytes; otherwise qpdf's writer writes it, keeping the input's object streams and its
+// streams' data as they are (no filter taken off or added), and when that comes out larger than
+// the input, the objects go into object streams and the smaller of the two is kept.
 #ifndef HOST_KEL_SAVE_H
 #define HOST_KEL_SAVE_H
 

@@ -11,6 +11,7 @@
 #include "host/kel/objects.h"
 #include "host/pdmodel/pdmodel.h"
 
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <climits>
@@ -54,7 +55,16 @@ PageRef pageOf(PDPage page) {
 }
 
 std::vector<QPDFObjectHandle> allPages(Document& d) {
-  return guardQpdf(d, [&] { return d.qpdf->getAllPages(); });
+  return guardQpdf(d, [&] {
+    try {
+      return d.qpdf->getAllPages();
+    } catch (const QPDFExc& e) {
+      if (e.getMessageDetail().find("Loop detected") == std::string::npos) throw;
+      throw HostError(LSErrPDFBadFile,
+                      d.label() +
+                          ": the page tree loops (a /Kids array leads back to a node above it)");
+    }
+  });
 }
 
 // A dictionary of the document, resolved; throws for anything else.

@@ -3,6 +3,8 @@
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miFrame.h"
 
+#include <algorithm>
+
 namespace {
 
 // The longest superclass chain the walker records for one object (the type tables hold
@@ -126,8 +128,7 @@ void KelWalker::Reset(KelObj start) {
   fVisitBudget = kVisitFloor;
   if (Kel_GetType(start) != KelNull) {
     fBudgetDoc = Kel_GetDoc(start);
-    int32_t n = fBudgetDoc ? CoreTool_ObjectCount(fBudgetDoc) : 0;
-    fVisitBudget = uint64_t(n > 0 ? n : 0) * kVisitsPerObject + kVisitFloor;
+    fVisitBudget = VisitBudgetFor(fBudgetDoc ? CoreTool_ObjectCount(fBudgetDoc) : 0);
   }
 }
 
@@ -219,12 +220,16 @@ void KelWalker::CollectKeys(KelObj dict) {
   Kel_Enum(dict, FillKeyListEnumProc, &fKeyList);
 }
 
+uint64_t KelWalker::VisitBudgetFor(int32_t objects) {
+  uint64_t n = objects > 0 ? uint64_t(objects) : 0;
+  return n * kVisitsPerObject + std::min(n * n, kQuadraticCap) + kVisitFloor;
+}
+
 void KelWalker::ChargeBudget() {
   if (fIndirectCount < fVisitBudget) return;
   // Agents may have added objects since the start: ask once more before giving up.
   if (fBudgetDoc) {
-    int32_t n = CoreTool_ObjectCount(fBudgetDoc);
-    fVisitBudget = uint64_t(n > 0 ? n : 0) * kVisitsPerObject + kVisitFloor;
+    fVisitBudget = VisitBudgetFor(CoreTool_ObjectCount(fBudgetDoc));
   }
   if (fIndirectCount >= fVisitBudget) Core_Raise(LSErrWalkBudget);
 }

@@ -46,11 +46,15 @@ LSBool FillKeyListEnumProc(KelObj key, KelObj value, void* clientData);
 
 class KelWalker : public CmiAlloc {
 public:
-  // Indirect visits (revisits included) a walk may make per object of its document, beyond a
-  // floor: an ordinary document stays far below; a document whose revisit answers would make
-  // the walk exponential ends with LSErrWalkBudget.
+  // Indirect visits (revisits included) a walk of a document of N objects may make:
+  // kVisitsPerObject * N + min(N * N, kQuadraticCap) + kVisitFloor. Revisit answers make a walk
+  // at worst quadratic on what a real document holds (a chain of replies, each revisiting the
+  // ones before it), and the square lets that finish; a document whose revisit answers would
+  // make the walk exponential ends with LSErrWalkBudget.
   static constexpr uint32_t kVisitsPerObject = 256;
   static constexpr uint32_t kVisitFloor = 4096;
+  static constexpr uint64_t kQuadraticCap = uint64_t(1) << 24;
+  static uint64_t VisitBudgetFor(int32_t objects);
 
   KelWalker();
   virtual ~KelWalker();
@@ -107,7 +111,7 @@ public:
   uint32_t GetPostOrder() const { return fPostOrder; }
   void SetPostOrder(uint32_t on) { fPostOrder = on; }
   uint32_t GetListenerCount() const { return fListeners ? fListeners->GetCount() : 0; }
-  // The indirect visits this walk may make (kVisitsPerObject per object, plus kVisitFloor).
+  // The indirect visits this walk may make (VisitBudgetFor the document's object count).
   uint64_t GetVisitBudget() const { return fVisitBudget; }
 
   KelWalker(const KelWalker&) = delete;

@@ -626,6 +626,13 @@ void miSubstituteDots(char* path) {
     while (j > 0 && path[j - 1] != '/')
       --j;
     const bool dotdot = (i - j == 2 && path[j] == '.' && path[j + 1] == '.');
+    if (i - j == 1 && path[j] == '.') {
+      // "." names no segment: it goes alone, and the ".." then applies to what is before it
+      // ("./../a" is "../a", "a/./../b" is "b").
+      std::memmove(path + j, path + i + 1, std::strlen(path + i + 1) + 1);
+      from = j > 0 ? j - 1 : 0;
+      continue;
+    }
     if (dotdot) {
       from = i + 1;
       continue;

@@ -1,8 +1,9 @@
 // `ludo audit` checked against the files themselves: the rows add up to the total and the
-// total is the file's size; without object streams the cross-reference row is 20 bytes per
-// entry of the trailer's /Size; each row agrees with the real bytes of its objects within the
-// tolerance docs/space-audit.md gives; the append-saved warning follows the end-of-file
-// markers. Also the menu item's path (--dialog) and files the audit cannot read.
+// total is the file's size; the cross-reference row is 20 bytes per table entry plus the span
+// of each cross-reference stream, never more than the sections' real bytes; each row agrees with
+// the real bytes of its objects within the tolerance docs/space-audit.md gives; the append-saved
+// warning follows the end-of-file markers. Also the menu item's path (--dialog) and files the audit
+// cannot read.
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -106,9 +107,44 @@ struct Facts {
   bool compressed = false;
   bool linearized = false;
   std::map<int, uint64_t> span; // object number -> bytes from "N G obj" to the next object
-  uint64_t xrefTable = 0;       // "xref" up to "trailer"
+  uint64_t xrefTable = 0;       // the last section, when a table: "xref" up to "trailer"
   uint64_t trailerDict = 0;     // the trailer's dictionary
+  uint64_t xrefReal = 0;        // every section: tables "xref" up to "trailer", streams whole
+  uint64_t xrefEntries = 0;     // the entries of the tables
+  bool xrefStreams = false;     // a section is a stream
 };
+
+// Follows the sections from the last "startxref" through /Prev and /XRefStm, as qpdf reads
+// them: a table from "xref" to "trailer", a stream as its object's span.
+void crossReferences(const std::string& bytes, QPDF& q, Facts& f) {
+  std::vector<size_t> todo{std::stoull(bytes.substr(bytes.rfind("startxref") + 9))};
+  std::set<size_t> seen;
+  while (!todo.empty()) {
+    size_t at = todo.back();
+    todo.pop_back();
+    if (at >= bytes.size() || !seen.insert(at).second) continue;
+    QPDFObjectHandle dict;
+    if (bytes.compare(at, 4, "xref") == 0) {
+      size_t trailer = bytes.find("trailer", at);
+      f.xrefReal += trailer - at;
+      std::istringstream lines(bytes.substr(at + 4, trailer - at - 4));
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        long first = 0, count = 0;
+        std::string third;
+        if (words >> first >> count && !(words >> third)) f.xrefEntries += count;
+      }
+      size_t end = bytes.find("startxref", trailer);
+      dict = QPDFObjectHandle::parse(&q, bytes.substr(trailer + 7, end - trailer - 7));
+    } else {
+      f.xrefStreams = true;
+      f.xrefReal += bytes.find("endobj", at) + 6 - at;
+      dict = q.getObjectByID(std::stoi(bytes.substr(at)), 0).getDict();
+    }
+    for (const char* key : {"/Prev", "/XRefStm"})
+      if (dict.getKey(key).isInteger()) todo.push_back(dict.getKey(key).getIntValue());
+  }
+}
 
 Facts factsOf(const std::string& path) {
   Facts f;
@@ -119,13 +155,22 @@ Facts factsOf(const std::string& path) {
   std::string bytes = slurp(path);
   size_t startxref = std::stoull(bytes.substr(bytes.rfind("startxref") + 9));
   std::vector<std::pair<uint64_t, int>> at;
+  std::vector<int> xrefStreams;
   for (auto& [og, e] : q.getXRefTable()) {
     if (e.getType() == 2) f.compressed = true;
-    if (e.getType() == 1) at.emplace_back(static_cast<uint64_t>(e.getOffset()), og.getObj());
+    if (e.getType() != 1) continue;
+    at.emplace_back(static_cast<uint64_t>(e.getOffset()), og.getObj());
+    QPDFObjectHandle o = q.getObject(og);
+    if (o.isStream() && o.getDict().getKey("/Type").isNameAndEquals("/XRef"))
+      xrefStreams.push_back(og.getObj());
   }
+  crossReferences(bytes, q, f);
   std::sort(at.begin(), at.end());
   for (size_t i = 0; i < at.size(); ++i)
     f.span[at[i].second] = (i + 1 < at.size() ? at[i + 1].first : startxref) - at[i].first;
+  // A cross-reference stream is no object of the document: its bytes are the table's.
+  for (int n : xrefStreams)
+    f.span.erase(n);
   size_t trailer = bytes.find("trailer", startxref);
   if (bytes.compare(startxref, 4, "xref") == 0 && trailer != std::string::npos) {
     f.xrefTable = trailer - startxref;
@@ -135,9 +180,12 @@ Facts factsOf(const std::string& path) {
 }
 
 const std::vector<std::string> kFixtures = {
-    "sample.pdf",     "one_page.pdf",   "annots_links.pdf", "bookmarks.pdf",   "named_dests.pdf",
-    "objstreams.pdf", "linearized.pdf", "incremental.pdf",  "self_dict.pdf",   "deep_nesting.pdf",
-    "sa_basic.pdf",   "sa_objstm.pdf",  "sa_lin.pdf",       "sa_lin_incr.pdf", "sa_embedded.pdf"};
+    "sample.pdf",       "one_page.pdf",          "annots_links.pdf",
+    "bookmarks.pdf",    "named_dests.pdf",       "objstreams.pdf",
+    "linearized.pdf",   "incremental.pdf",       "self_dict.pdf",
+    "deep_nesting.pdf", "sa_basic.pdf",          "sa_objstm.pdf",
+    "sa_lin.pdf",       "sa_lin_incr.pdf",       "sa_embedded.pdf",
+    "sa_xrefstm.pdf",   "bad_huge_reference.pdf"};
 
 void checkInvariants(const std::string& path, const Audit& a) {
   SCOPED_TRACE(path);
@@ -151,11 +199,10 @@ void checkInvariants(const std::string& path, const Audit& a) {
   EXPECT_EQ(a.row(kTotal), static_cast<uint64_t>(st.st_size)) << a.out;
 
   Facts f = factsOf(path);
-  if (f.compressed) {
-    EXPECT_EQ(a.row(kXRef), 0u) << "with object streams there is no classic table";
-  } else if (a.row(kUnknown) > 0) {
+  EXPECT_LE(a.row(kXRef), f.xrefReal) << a.out;
+  if (a.row(kUnknown) > 0 && !f.xrefStreams) {
     // Nothing was scaled down to the file size: the row is the estimate itself.
-    EXPECT_EQ(a.row(kXRef), static_cast<uint64_t>(20 * f.size)) << a.out;
+    EXPECT_EQ(a.row(kXRef), 20 * f.xrefEntries) << a.out;
   }
   size_t eofs = countOf(slurp(path), "%%EOF");
   EXPECT_EQ(a.warned, eofs > 1 + (f.linearized ? 1u : 0u)) << eofs << " end-of-file markers";
@@ -208,33 +255,38 @@ std::map<int, int> rowsOfObjects(const std::string& path) {
   return row;
 }
 
+// The same document with a classic table and with a cross-reference stream.
 TEST(LudoAudit, EachRowAgreesWithTheRealBytesOfItsObjects) {
-  std::string path = fixture("sa_basic.pdf");
-  Audit a = audit(path);
-  ASSERT_EQ(a.status, 0) << a.out;
-  Facts f = factsOf(path);
-  std::map<int, int> rowOf = rowsOfObjects(path);
-  ASSERT_EQ(rowOf.size(), f.span.size()) << "every object of the fixture has its row";
-  std::map<int, uint64_t> real;
-  for (auto [n, r] : rowOf)
-    real[r] += f.span.at(n);
-  // The trailer's /Root, /Info and /ID are counted as overhead; the table is the table.
-  real[kOverhead] += f.trailerDict;
-  real[kXRef] = f.xrefTable;
-  // The estimate leaves out blanks and line ends, never counts more than the file holds, and
-  // comes closest where streams dominate (docs/space-audit.md).
-  const std::map<int, double> tolerance = {{kThumbs, 0.05}, {kImages, 0.05}, {kContents, 0.05},
-                                           {kFonts, 0.05},  {kXRef, 0.05},   {kOutlines, 0.30},
-                                           {kLinks, 0.30},  {kAnnots, 0.30}, {kOverhead, 0.30}};
-  for (auto [r, tol] : tolerance) {
-    SCOPED_TRACE(kRowTexts[r]);
-    ASSERT_GT(real[r], 0u);
-    double ratio = static_cast<double>(a.row(r)) / static_cast<double>(real[r]);
-    EXPECT_LE(a.row(r), real[r]) << "model " << a.row(r) << ", real " << real[r];
-    EXPECT_GE(ratio, 1.0 - tol) << "model " << a.row(r) << ", real " << real[r];
+  for (const char* name : {"sa_basic.pdf", "sa_xrefstm.pdf"}) {
+    SCOPED_TRACE(name);
+    std::string path = fixture(name);
+    Audit a = audit(path);
+    ASSERT_EQ(a.status, 0) << a.out;
+    Facts f = factsOf(path);
+    std::map<int, int> rowOf = rowsOfObjects(path);
+    ASSERT_EQ(rowOf.size(), f.span.size()) << "every object of the fixture has its row";
+    std::map<int, uint64_t> real;
+    for (auto [n, r] : rowOf)
+      real[r] += f.span.at(n);
+    // The trailer's /Root, /Info and /ID are counted as overhead (in a cross-reference
+    // stream, where its dictionary holds them, too); the table is the table.
+    real[kOverhead] += f.xrefStreams ? 0 : f.trailerDict;
+    real[kXRef] = f.xrefReal;
+    // The estimate leaves out blanks and line ends, never counts more than the file holds,
+    // and comes closest where streams dominate (docs/space-audit.md).
+    const std::map<int, double> tolerance = {{kThumbs, 0.05}, {kImages, 0.05}, {kContents, 0.05},
+                                             {kFonts, 0.05},  {kXRef, 0.05},   {kOutlines, 0.30},
+                                             {kLinks, 0.30},  {kAnnots, 0.30}, {kOverhead, 0.30}};
+    for (auto [r, tol] : tolerance) {
+      SCOPED_TRACE(kRowTexts[r]);
+      ASSERT_GT(real[r], 0u);
+      double ratio = static_cast<double>(a.row(r)) / static_cast<double>(real[r]);
+      EXPECT_LE(a.row(r), real[r]) << "model " << a.row(r) << ", real " << real[r];
+      EXPECT_GE(ratio, 1.0 - tol) << "model " << a.row(r) << ", real " << real[r];
+    }
+    // Everything the rows leave is the file's header and its last lines.
+    EXPECT_LT(a.row(kUnknown), a.row(kTotal) / 10);
   }
-  // Everything the rows leave is the file's header and its last lines.
-  EXPECT_LT(a.row(kUnknown), a.row(kTotal) / 10);
 }
 
 TEST(LudoAudit, TheEmbeddedFilesRowIsTheFileStreamAndItsEntry) {

@@ -279,6 +279,40 @@ TEST_F(ReduceTest, TheInputChangesOnlyWhenItIsTheOutput) {
   EXPECT_EQ(qpdfCheck(copy), 0);
 }
 
+// A space reduction never gives a larger file, on every fixture it takes, as written and
+// rewritten with object streams; one that removes nothing gives back the input's bytes.
+TEST_F(ReduceTest, TheOutputIsNeverLargerAndUnchangedWhenNothingGoes) {
+  std::vector<std::string> inputs;
+  for (const char* name :
+       {"annots_links.pdf", "bookmarks.pdf", "broken_xref.pdf", "deep_nesting.pdf",
+        "detect_all.pdf", "incremental.pdf", "linearized.pdf", "named_dests.pdf", "objstreams.pdf",
+        "one_page.pdf", "reduce_mixed.pdf", "reduce_pages.pdf", "sa_basic.pdf", "sa_embedded.pdf",
+        "sa_lin_incr.pdf", "sa_objstm.pdf", "sample.pdf", "self_dict.pdf"}) {
+    inputs.push_back(fixture(name));
+    std::string packed = out((std::string("objstm_") + name).c_str());
+    ASSERT_EQ(std::system(("qpdf --object-streams=generate '" + fixture(name) + "' '" + packed +
+                           "' >/dev/null 2>&1; test -s '" + packed + "'")
+                              .c_str()),
+              0)
+        << name;
+    inputs.push_back(packed);
+  }
+  for (const std::string& in : inputs) {
+    std::string o = out("reduced.pdf");
+    LudoRun r = ludo("reduce '" + in + "' -o '" + o + "'");
+    ASSERT_EQ(r.status, 0) << in << "\n" << r.err;
+    std::string before = slurp(in), after = slurp(o);
+    EXPECT_LE(after.size(), before.size()) << in;
+    std::map<std::string, long> n = printed(r.out);
+    if (n["Destinations were removed"] == 0 && n["Bookmarks were removed"] == 0 &&
+        n["Link annotations were removed"] == 0) {
+      EXPECT_TRUE(after == before) << in << ": nothing was removed, yet the bytes changed";
+    } else {
+      EXPECT_EQ(qpdfCheck(o), 0) << in;
+    }
+  }
+}
+
 TEST_F(ReduceTest, BadUsage) {
   std::string in = "'" + fixture("reduce_mixed.pdf") + "'";
   for (std::string args :

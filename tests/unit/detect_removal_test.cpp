@@ -3,6 +3,9 @@
 // out is reported as such.
 #include "detect_env.h"
 
+#include "host/kel/objects.h"
+#include "plugin/agents/contentcheck/VirusCheckRemoval.h"
+
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -288,6 +291,32 @@ TEST_F(DetectRemoval, WhatCannotBeTakenOutIsReportedAsNotRemoved) {
   EXPECT_NE(l.find(" Removed"), std::string::npos);
   EXPECT_EQ(l.find("All Removed"), std::string::npos);
   EXPECT_TRUE(d.qpdf->getRoot().hasKey("/OpenAction"));
+}
+
+// The second scan decides what counts as removed: a script that is still held somewhere after
+// the changes (here a place added once they were made, standing for one they could not
+// reach) is not gone; without it, it is.
+TEST_F(DetectRemoval, OnlyWhatTheSecondScanFindsNowhereIsGone) {
+  for (bool heldElsewhere : {false, true}) {
+    host::kel::Document& d = open("one_page.pdf");
+    OH js = d.qpdf->makeIndirectObject(OH::parse("<< /S /JavaScript /JS (app.alert(1);) >>"));
+    d.qpdf->getRoot().replaceKey("/OpenAction", js);
+    host::guarded([&] {
+      tagRemovalData entry{};
+      entry.kind = kRemoveAction;
+      entry.object = host::kel::wrap(d, js);
+      tagRemovalData* targets[] = {&entry};
+      VirusCheckRemoval removal(host::kel::kelDocOf(d), targets, 1);
+      removal.Collect();
+      EXPECT_TRUE(removal.RemoveAction(&entry));
+      EXPECT_FALSE(d.qpdf->getRoot().hasKey("/OpenAction"));
+      if (heldElsewhere) d.qpdf->getRoot().replaceKey("/Kept", js);
+      removal.Verify();
+      EXPECT_EQ(removal.Gone(&entry), !heldElsewhere);
+    });
+    host::view::closeViewerDocument(lv);
+    lv = nullptr;
+  }
 }
 
 } // namespace

@@ -310,6 +310,34 @@ TEST_F(Walker, ExponentialRevisitsEndWithTheBudgetError) {
   EXPECT_LT(walker->GetVisitBudget(), 100000u);
 }
 
+// A chain of replies, each revisiting the ones before it, as a page's comments can be: the
+// walk is quadratic, well beyond so many visits per object, and finishes.
+TEST_F(Walker, QuadraticRevisitsOfAReplyChainFinish) {
+  const int kReplies = 560;
+  std::string list;
+  QPDFObjectHandle previous;
+  for (int i = 0; i < kReplies; ++i) {
+    previous = doc.add(i == 0 ? std::string("<< >>") : "<< /IRT " + previous.unparse() + " >>");
+    list += previous.unparse() + " ";
+  }
+  QPDFObjectHandle page = doc.add("<< /Annots [ " + list + "] >>");
+  listener.onReport = [&](KelObj obj) {
+    if (Kel_IsIndirect(obj)) walker->ObjFlagRevisitNoClassify(obj);
+    return 0u;
+  };
+  uint64_t steps = 0;
+  EXPECT_EQ(testenv::raisedBy([&] {
+              walker->Reset(doc.obj(page));
+              while (!walker->IsDone() && steps++ < 1000000)
+                walker->GetNextObj();
+            }),
+            0u);
+  EXPECT_TRUE(walker->IsDone());
+  EXPECT_EQ(walker->GetIndirectCount(), 1u + kReplies * (kReplies + 1) / 2);
+  EXPECT_GT(walker->GetIndirectCount(),
+            uint64_t(KelWalker::kVisitsPerObject) * (kReplies + 1) + KelWalker::kVisitFloor);
+}
+
 TEST_F(Walker, PostOrderReportsEachObjectAfterItsChildren) {
   usePostOrder();
   ASSERT_EQ(walkAll(doc.obj(doc.parse("<< /A [ 1 2 ] /B 3 >>"))), 0u);

@@ -5,11 +5,14 @@
 #include "host/files/facts.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAgent.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAtomLists.h"
+#include "plugin/agents/spaceaudit/SpaceAuditXRef.h"
 #include "tests/unit/spaceaudit_env.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -88,11 +91,12 @@ TEST_F(CountsTest, RowsBeyondTheFileSizeAreScaledDownToIt) {
   EXPECT_EQ(c[kSATotal], 1000u);
 }
 
-TEST_F(CountsTest, CompressedBytesCountHalfAndTakeTheClassicTableAway) {
+// The cross-reference row is what the file's sections take, object streams or not.
+TEST_F(CountsTest, CompressedBytesCountHalfAndLeaveTheCrossReferenceRow) {
   auto [c, p] =
       finish({{kSAFonts, 1000}, {kSAXRef, 400}, {kSAFileSize, 100000}}, {{kSAFonts, 301}});
   EXPECT_EQ(c[kSAFonts], 850u);
-  EXPECT_EQ(c[kSAXRef], 0u);
+  EXPECT_EQ(c[kSAXRef], 400u);
   // The counts are finished once: asking again gives the same numbers.
   uint32_t pc, cc;
   float* p2 = nullptr;
@@ -207,6 +211,7 @@ TEST_F(PostProcessTest, AddsTheFilesOwnPartsToTheOverheadAndTheTable) {
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(a->RawCounts()[kSAFileSize], static_cast<uint32_t>(st.st_size));
+  // One table, from object 0 to the trailer's /Size.
   long long size = numberAfter(qpdfOutput("--show-object=trailer " + path), "/Size ");
   ASSERT_GT(size, 0);
   EXPECT_EQ(a->RawCounts()[kSAXRef], static_cast<uint32_t>(20 * size));
@@ -275,6 +280,107 @@ TEST(SpaceAuditTables, TheKeyListsAndTypeTablesAgree) {
       if (std::strcmp(l.list[j].key, l.key) == 0) linked = l.list[j].subList == l.subList;
     EXPECT_TRUE(linked) << l.key;
   }
+}
+
+// The cross-reference sections of a file, read from its bytes.
+uint32_t readString(void* client, uint32_t offset, char* buf, uint32_t n) {
+  const std::string& s = *static_cast<const std::string*>(client);
+  if (offset >= s.size()) return 0;
+  uint32_t got = static_cast<uint32_t>(std::min<size_t>(n, s.size() - offset));
+  std::memcpy(buf, s.data() + offset, got);
+  return got;
+}
+
+uint32_t xrefBytes(const std::string& file) {
+  return SpaceAuditXRefBytes(readString, const_cast<std::string*>(&file),
+                             static_cast<uint32_t>(file.size()));
+}
+
+// "N 0 obj\n...endobj\n" for each body, then what `tail` makes of the offsets.
+std::string
+withObjects(const std::vector<std::string>& bodies,
+            const std::function<std::string(const std::vector<size_t>&, size_t)>& tail) {
+  std::string f = "%PDF-1.5\n";
+  std::vector<size_t> at;
+  for (size_t i = 0; i < bodies.size(); ++i) {
+    at.push_back(f.size());
+    f += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  return f + tail(at, f.size());
+}
+
+std::string entries(const std::vector<size_t>& at) {
+  std::string s = "0000000000 65535 f \n";
+  char line[32];
+  for (size_t o : at) {
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    s += line;
+  }
+  return s;
+}
+
+TEST(XRefBytes, TablesByTheirEntriesStreamsByTheirSpan) {
+  const std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [] /Count 0 >>"};
+  // A classic table: 20 bytes for each of its 3 entries.
+  std::string table = withObjects(bodies, [](const std::vector<size_t>& at, size_t x) {
+    return "xref\n0 3\n" + entries(at) + "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(x) + "\n%%EOF\n";
+  });
+  EXPECT_EQ(xrefBytes(table), 60u);
+
+  // A cross-reference stream: its object, from its number to its "endobj".
+  std::string xrefObject;
+  std::string stream = withObjects(bodies, [&](const std::vector<size_t>&, size_t x) {
+    std::string data(15, '\x01');
+    xrefObject = "3 0 obj\n<< /Type /XRef /Size 4 /W [1 4 0] /Root 1 0 R /Length 15 >>\nstream\n" +
+                 data + "\nendstream\nendobj";
+    return xrefObject + "\nstartxref\n" + std::to_string(x) + "\n%%EOF\n";
+  });
+  EXPECT_EQ(xrefBytes(stream), xrefObject.size());
+
+  // An update: its own table of 2 entries (one subsection of 1 after object 0), then /Prev.
+  std::string update = table + "xref\n0 1\n0000000000 65535 f \n2 1\n0000000009 00000 n \n" +
+                       "trailer\n<< /Size 3 /Root 1 0 R /Prev " +
+                       std::to_string(table.find("xref\n")) + " >>\nstartxref\n" +
+                       std::to_string(table.size()) + "\n%%EOF\n";
+  EXPECT_EQ(xrefBytes(update), 60u + 40u);
+
+  // A hybrid file: the table and the stream its /XRefStm names.
+  size_t streamAt = stream.find("3 0 obj");
+  std::string hybrid = stream + "xref\n0 3\n" + entries({9, 40}) +
+                       "trailer\n<< /Size 4 /Root 1 0 R /XRefStm " + std::to_string(streamAt) +
+                       " >>\nstartxref\n" + std::to_string(stream.size()) + "\n%%EOF\n";
+  EXPECT_EQ(xrefBytes(hybrid), 60u + xrefObject.size());
+}
+
+TEST(XRefBytes, WhatCannotBeFoundOrLoopsCountsNothingMore) {
+  struct {
+    const char* what;
+    std::string file;
+    uint32_t bytes;
+  } cases[] = {
+      {"no startxref", "%PDF-1.4\n1 0 obj << >> endobj\n", 0},
+      {"startxref past the end", "%PDF-1.4\nstartxref\n999999\n%%EOF\n", 0},
+      {"startxref to no section", "%PDF-1.4\n1 0 obj << >> endobj\nstartxref\n9\n%%EOF\n", 0},
+      // The table's /Prev names itself: counted once.
+      {"a /Prev loop",
+       "%PDF-1.4\nxref\n0 1\n0000000000 65535 f \ntrailer\n<< /Prev 9 >>\n"
+       "startxref\n9\n%%EOF\n",
+       20},
+      // A count the file cannot hold stops the table there.
+      {"a huge count",
+       "%PDF-1.4\nxref\n0 2147483647\n0000000000 65535 f \ntrailer\n<< >>\n"
+       "startxref\n9\n%%EOF\n",
+       0},
+      // A stream whose /Length is a reference cannot be measured from its dictionary.
+      {"an indirect length",
+       "%PDF-1.5\n3 0 obj\n<< /Type /XRef /Length 4 0 R >>\nstream\nxx\n"
+       "endstream\nendobj\nstartxref\n9\n%%EOF\n",
+       0},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(xrefBytes(c.file), c.bytes) << c.what;
 }
 
 } // namespace

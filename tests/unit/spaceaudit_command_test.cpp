@@ -167,6 +167,18 @@ TEST_F(SpaceAuditCommandTest, FailuresAnswerFailedAndSayWhy) {
   EXPECT_FALSE(onlyReport().details.empty());
 }
 
+// A host without a report procedure: results and failures are reported to nobody, and the
+// texts made for them are freed.
+TEST_F(SpaceAuditCommandTest, WithoutAReportProcedureNothingIsReported) {
+  cmds::withoutReportProc(true);
+  cmds::setDocument(cmd_, nullptr, nullptr); // no document: a failure
+  EXPECT_EQ(cmds::run(cmd_, LVCmdUINone), LVCmdStatusFailed);
+  EXPECT_TRUE(cmds::reports(cmd_).empty());
+  EXPECT_EQ(runOn("sample.pdf"), LVCmdStatusDone);
+  EXPECT_TRUE(cmds::reports(cmd_).empty());
+  cmds::withoutReportProc(false);
+}
+
 TEST_F(SpaceAuditCommandTest, ParametersAreCompletedFromTheDefaults) {
   LSCab given = host::cabinet::make();
   host::cabinet::putBool(given, "ShowResultsDialog", true);

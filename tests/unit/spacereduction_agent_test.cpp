@@ -412,6 +412,25 @@ TEST_F(AgentTest, ADeepNameTreeIsRefused) {
   delete a;
 }
 
+// A node held by two parents is no loop, but the tree is no tree: refused at once, both when
+// the same leaf stands twice under one node and when every level names the next twice (a walk
+// without its set of visited nodes would meet the last of 40 levels 2^40 times).
+TEST_F(AgentTest, ANameTreeNodeSharedByTwoParentsIsRefused) {
+  for (int levels : {1, 40}) {
+    Doc doc("one_page.pdf");
+    OH node = doc.q().makeIndirectObject(doc.parse("<< /Names [ (a) [0 /Fit] ] >>"));
+    for (int i = 0; i < levels; ++i)
+      node = doc.q().makeIndirectObject(
+          doc.parse("<< /Kids [ " + node.unparse() + " " + node.unparse() + " ] >>"));
+    doc.root().replaceKey("/Names", doc.parse("<< >>"));
+    doc.root().getKey("/Names").replaceKey("/Dests", node);
+    SpaceReductionAgent* a = agentFor(doc.pd(), {0, 0, 1});
+    EXPECT_EQ(run(*a), LSErrNameTreeShape) << levels;
+    delete a;
+    host::kel::closeAllDocuments();
+  }
+}
+
 // ---- the name tree ----
 
 TEST_F(AgentTest, ALeafKeepsItsUsedKeysAndItsLimitsFollow) {

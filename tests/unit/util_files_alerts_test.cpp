@@ -1,4 +1,5 @@
 // Temporary files and alerts through the host.
+#include "host/core/error.h"
 #include "host/files/paths.h"
 #include "host/view/alerts.h"
 #include "plugin/shell/miHFT.h"
@@ -35,9 +36,13 @@ TEST_F(LibraryTest, TempFileLivesAloneInAFolderOfItsOwn) {
   EXPECT_EQ(host::files::livePaths(), paths);
 }
 
+// The library refuses them itself, before it asks the host for anything: the host, which
+// would refuse such a name too, is never asked (no raise of its refusal is noted).
 TEST_F(LibraryTest, TempFileNamesThatNameNoFileAreRefused) {
   for (const char* name : {"", ".", "..", "a/..", "dir/"}) {
+    host::noteErrorMessage(LSErrBadParameter, "nothing was asked");
     EXPECT_EQ(miCreateTempFile(name), nullptr) << '"' << name << '"';
+    EXPECT_EQ(host::errorMessage(LSErrBadParameter), "nothing was asked") << '"' << name << '"';
   }
   EXPECT_EQ(host::frameDepth(), 0u);
 }

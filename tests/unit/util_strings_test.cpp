@@ -5,6 +5,7 @@
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -139,12 +140,43 @@ TEST_F(LibraryTest, SubstituteDotsStaysInsideThePathAndKeepsItRelative) {
       {"a/b/../c", "a/c"},      {"a/./b", "a/b"},      {"/b/../c", "/c"},
       {"ab/../c", "c"},         {"x/../../y", "../y"}, {"/../a", "/a"},
       {"a/b/c/../../d", "a/d"}, {"../a/../b", "../b"}, {"a/../../../b", "../../b"},
-      {"plain", "plain"},
+      {"plain", "plain"},       {"./../a", "../a"},    {"a/./../b", "b"},
+      {"/./../a", "/a"},        {"a/b/./../c", "a/c"},
   };
   for (auto& c : cases) {
     std::string buf = c.in;
     miSubstituteDots(buf.data());
     EXPECT_STREQ(buf.c_str(), c.out) << c.in;
+  }
+}
+
+// The field between start and end, cut to max - 1 bytes: each buffer is exactly max bytes on
+// the heap, so a write past it is caught.
+TEST_F(LibraryTest, SnarfKeepsTheFieldInsideItsBuffer) {
+  struct {
+    const char* s;
+    const char* start;
+    const char* end;
+    uint32_t max;
+    const char* field;
+    const char* rest; // what the answer points at, or null for no answer
+  } cases[] = {
+      {"<abc> tail", "<", ">", 16, "abc", " tail"},
+      {"<abcdefgh> tail", "<", ">", 4, "abc", "defgh> tail"}, // cut where the room ended
+      {"<abc>", "<", ">", 4, "abc", ""},
+      {"<abcd>", "<", ">", 1, "", "abcd>"},
+      {"<abc", "<", ">", 16, "abc", ""}, // no end: up to the end of the text
+      {"abc", "<", ">", 8, "", nullptr}, // no start: no field
+      {"<abcdefgh", "<", "", 4, "abc", ""},
+  };
+  for (auto& c : cases) {
+    std::unique_ptr<char[]> out(new char[c.max]);
+    const char* rest = miSnarf(c.s, c.start, c.end, out.get(), c.max);
+    EXPECT_STREQ(out.get(), c.field) << c.s << " max " << c.max;
+    if (c.rest)
+      EXPECT_STREQ(rest, c.rest) << c.s << " max " << c.max;
+    else
+      EXPECT_EQ(rest, nullptr) << c.s;
   }
 }
 

@@ -1,7 +1,7 @@
 // Fixtures of the space reduction: links and bookmarks with valid and broken destinations (to
 // a page that is gone, to a missing named destination, to a page without /Type), named
 // destinations in a /Dests dictionary and in a name tree, used and unused; a name tree that
-// loops; a long document for the progress of the page pass.
+// loops; a long document for the progress of the page pass; small damaged files.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -142,12 +142,30 @@ void longDocument() {
   write(q, "reduce_pages.pdf");
 }
 
+// Small damaged files the tools must answer clearly: a catalog that is no dictionary, a
+// reference with a negative generation (read as null), a page tree that holds itself, and a
+// reference to the highest object number there can be (that no object has).
+void damaged() {
+  writeBytes("bad_no_catalog.pdf", handWritten({"[ ]"}));
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
+  writeBytes("bad_negative_generation.pdf",
+             handWritten({"<< /Type /Catalog /Pages 2 0 R /Outlines 3 -1 R >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}));
+  writeBytes("bad_page_loop.pdf",
+             handWritten({"<< /Type /Catalog /Pages 2 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R 2 0 R] /Count 2 >>", page}));
+  writeBytes("bad_huge_reference.pdf",
+             handWritten({"<< /Type /Catalog /Pages 2 0 R /Extra 2147483647 0 R >>",
+                          "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}));
+}
+
 } // namespace
 
 void reduceFixtures() {
   mixed();
   loopingTree();
   longDocument();
+  damaged();
 }
 
 } // namespace fixtures

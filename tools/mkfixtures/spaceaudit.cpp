@@ -1,6 +1,7 @@
 // Fixtures of the space audit: one document with every object in a single kind of content
 // and streams of a kilobyte and more, written plainly, with object streams, linearized, and
-// linearized with an appended update; and a document with an embedded file.
+// linearized with an appended update, and with a cross-reference stream in place of its table;
+// and a document with an embedded file.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -104,12 +105,41 @@ std::string appendUpdate(const std::string& base, int infoObject, int size, int 
   return base + update;
 }
 
+// The same objects at the same places, with the classic table and trailer replaced by a
+// cross-reference stream (uncompressed, no object streams): the rows of objects keep their
+// real bytes and the stream's span is the cross-reference row.
+std::string withXRefStream(const std::string& base) {
+  QPDF q;
+  q.processMemoryFile("base", base.data(), base.size());
+  size_t xref = std::stoul(base.substr(base.rfind("startxref") + 10));
+  int self = static_cast<int>(q.getTrailer().getKey("/Size").getIntValue());
+  std::vector<long long> offsets(static_cast<size_t>(self) + 1, -1);
+  for (auto& [og, e] : q.getXRefTable())
+    if (e.getType() == 1) offsets[static_cast<size_t>(og.getObj())] = e.getOffset();
+  offsets[static_cast<size_t>(self)] = static_cast<long long>(xref);
+  std::string data;
+  for (long long o : offsets) {
+    data += static_cast<char>(o < 0 ? 0 : 1);
+    for (int shift = 24; shift >= 0; shift -= 8)
+      data += static_cast<char>(o < 0 ? 0 : (o >> shift) & 0xFF);
+    data += std::string(2, '\0');
+  }
+  QPDFObjectHandle t = q.getTrailer();
+  std::string object =
+      std::to_string(self) + " 0 obj\n<< /Type /XRef /Size " + std::to_string(self + 1) +
+      " /W [1 4 2] /Root " + t.getKey("/Root").unparse() + " /Info " + t.getKey("/Info").unparse() +
+      " /ID " + t.getKey("/ID").unparse() + " /Length " + std::to_string(data.size()) +
+      " >>\nstream\n" + data + "\nendstream\nendobj\n";
+  return base.substr(0, xref) + object + "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
 void basic() {
   QPDF q;
   basicDocument(q);
   write(q, "sa_basic.pdf");
   write(q, "sa_objstm.pdf", [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
   write(q, "sa_lin.pdf", [](QPDFWriter& w) { w.setLinearization(true); });
+  writeBytes("sa_xrefstm.pdf", withXRefStream(readBytes("sa_basic.pdf")));
 
   QPDF lin;
   lin.processFile((gOut + "/sa_lin.pdf").c_str());

@@ -2,6 +2,7 @@
 
 #include "plugin/agents/spaceaudit/SpaceAuditAtomLists.h"
 #include "plugin/agents/spaceaudit/SpaceAuditUI.h"
+#include "plugin/agents/spaceaudit/SpaceAuditXRef.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/framework/genhash.h"
 #include "plugin/framework/genstcka.h"
@@ -375,6 +376,17 @@ uint32_t SpaceAuditLinearizationBytes(const char* head, uint32_t n, uint32_t* hi
   return bytes;
 }
 
+namespace {
+
+uint32_t ReadFileAt(void* client, uint32_t offset, char* buf, uint32_t n) {
+  LSFile file = static_cast<LSFile>(client);
+  LudoSupport_FileSetPos(file, static_cast<int32_t>(offset));
+  int32_t got = LudoSupport_FileRead(file, buf, static_cast<int32_t>(n));
+  return got > 0 ? static_cast<uint32_t>(got) : 0;
+}
+
+} // namespace
+
 void SpaceAuditAgent::PostProcess() {
   MI_DURING
   LSFile file = PDModel_DocGetFile(fDoc);
@@ -386,8 +398,10 @@ void SpaceAuditAgent::PostProcess() {
   fByteCounts[kSAFileSize] = static_cast<uint32_t>(size);
 
   KelDoc kelDoc = PDModel_DocGetKelDoc(fDoc);
-  int32_t objects = CoreTool_ObjectCount(kelDoc);
-  fByteCounts[kSAXRef] = saturatedAdd(0, static_cast<uint64_t>(objects > 0 ? objects : 0) * 20);
+  // Each cross-reference section as the file holds it: a table by its entries, a stream by
+  // its span (20 bytes per object number would overstate a stream, or a dangling reference
+  // to a huge number).
+  fByteCounts[kSAXRef] = SpaceAuditXRefBytes(ReadFileAt, file, static_cast<uint32_t>(size));
 
   KelObj info = Kel_InfoDict(kelDoc);
   if (Kel_GetType(info) == KelDict) {
@@ -425,11 +439,6 @@ LSBool SpaceAuditAgent::GetCounts(uint32_t& percentCount, float*& percents, uint
                                   uint32_t*& counts) {
   uint32_t* c = fByteCounts;
   if (!fCountsFinal) {
-    bool anyCompressed = false;
-    for (uint32_t i = 0; i < kSANumCounts; ++i)
-      if (fCompressedCounts[i]) anyCompressed = true;
-    // With object streams the classic table is not there.
-    if (anyCompressed) c[kSAXRef] = 0;
     // Objects in object streams are compressed with them; count half of their bytes.
     for (uint32_t i = 0; i < kSANumCounts; ++i) {
       uint32_t half =

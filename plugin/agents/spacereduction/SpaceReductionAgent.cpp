@@ -217,6 +217,7 @@ void SpaceReductionAgent::Clear() {
   m_pBadLinkSet = nullptr;
   m_pPendingConversions = nullptr;
   m_pRecordedHolders = nullptr;
+  m_constructError = 0;
 }
 
 SpaceReductionAgent::SpaceReductionAgent() {
@@ -262,6 +263,7 @@ SpaceReductionAgent::SpaceReductionAgent(PDDoc doc, _t_kConversionType conversio
   }
   MI_HANDLER
   FreeMemory();
+  m_constructError = MI_ERRORCODE;
   MI_END_HANDLER
 }
 

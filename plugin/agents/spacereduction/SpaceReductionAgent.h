@@ -149,6 +149,8 @@ public:
   uint32_t TotalBookmarks() const { return m_iTotalBookmarks; }
   uint32_t BookmarksRemoved() const { return m_iBookmarksRemoved; }
   PDDoc GetPDDoc() const { return m_pdDoc; }
+  // The host error construction met (a document without a catalog), or 0.
+  LSErrorCode ConstructionError() const { return m_constructError; }
 
   // Queues a key of the catalog's /Dests dictionary for removal (SpaceReductionEnumNamesDict).
   void QueueDictName(LSAtom key);
@@ -198,6 +200,7 @@ private:
   GenericList* m_pPendingConversions;
   // The objects whose references were recorded (converting modes): each once.
   GenericHashTable* m_pRecordedHolders;
+  LSErrorCode m_constructError;
 };
 
 #endif

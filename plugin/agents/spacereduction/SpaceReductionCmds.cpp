@@ -9,6 +9,8 @@
 #include "plugin/util/miUtils.h"
 #include "plugin/util/miZStrings.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -249,6 +251,8 @@ int32_t SpaceReductionWork(LVCommand cmd) {
   // A run with nothing to do is a parameter error, not a shortage of memory.
   if (!options[0] && !options[1] && !options[2]) Core_Raise(LSErrBadParameter);
   agent = new SpaceReductionAgent(doc, conversion, policy < LVCmdUINone ? 1 : 0, 3, options);
+  // A host error met while the agent was made (no catalog) is the cause, not a lack of memory.
+  if (agent->ConstructionError()) Core_Raise(agent->ConstructionError());
   if (!agent->IsValid()) Core_Raise(LSErrNoMemory);
   if (state) {
     monitor =
@@ -263,9 +267,14 @@ int32_t SpaceReductionWork(LVCommand cmd) {
   int32_t pages = agent->GetKillLinkAnnots() ? PDModel_DocGetNumPages(doc) : 0;
   if (monitor) {
     if (monitor->begin) monitor->begin(data);
-    int32_t duration = pages;
-    if (walk) duration += CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc));
-    if (monitor->setDuration) monitor->setDuration(duration, data);
+    // A huge object number makes the count near the top of int32_t: add in 64 bits.
+    int64_t duration = pages > 0 ? pages : 0;
+    if (walk) {
+      int32_t objects = CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc));
+      duration += objects > 0 ? objects : 0;
+    }
+    if (duration > INT32_MAX) duration = INT32_MAX;
+    if (monitor->setDuration) monitor->setDuration(static_cast<int32_t>(duration), data);
     if (monitor->setCurrValue) monitor->setCurrValue(0, data);
   }
   LVCancelProc cancelProc = LudoView_CommandCancelProc(cmd);
@@ -295,11 +304,11 @@ int32_t SpaceReductionWork(LVCommand cmd) {
       }
       if (monitor) {
         countdown = kWalkCountdown;
-        if (monitor->setCurrValue)
-          monitor->setCurrValue(
-              static_cast<int32_t>(Vantorin_VantorinGetNumUniqueIndirectsVisited(traversal)) +
-                  pages,
-              data);
+        if (monitor->setCurrValue) {
+          int64_t value = int64_t(Vantorin_VantorinGetNumUniqueIndirectsVisited(traversal)) +
+                          (pages > 0 ? pages : 0);
+          monitor->setCurrValue(static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value), data);
+        }
       }
     }
   }
