@@ -27,8 +27,16 @@ namespace kel {
 // A direct object the library holds a handle to. The handle keeps qpdf's underlying object
 // alive, so its address stays the object's identity for as long as the entry lives.
 struct DirectEntry {
+  QPDFObjectHandle object; // uninitialised once the entry was destroyed
+  std::string bytes;       // Kel 20 hands out a pointer into this; valid until the object changes
+};
+
+// qpdf's handle to an indirect object, kept by object number so that a handle resolves
+// without a search of qpdf's object cache. qpdf keeps an indirect object's handle valid when
+// the object is replaced, so a slot never goes stale while the document lives.
+struct IndirectSlot {
   QPDFObjectHandle object;
-  std::string bytes; // Kel 20 hands out a pointer into this; valid until the object changes
+  int generation = -1;
 };
 
 struct Document {
@@ -45,8 +53,13 @@ struct Document {
   LSFile file = nullptr;             // PDModel 79: made on first request
 
   std::unordered_map<const void*, uint32_t> directIds;
-  std::unordered_map<uint32_t, DirectEntry> directs;
+  std::vector<DirectEntry> directs; // by id; id 0 is never handed out
+  std::size_t liveDirects = 0;
   uint32_t nextDirect = 1;
+  std::vector<IndirectSlot> indirects; // by object number, filled as objects are resolved
+  // Object numbers at or above it are not kept in `indirects` (a hostile number would make
+  // the vector huge): from the trailer's /Size, bounded by the file's size.
+  uint32_t indirectLimit = 0;
   std::set<QPDFObjGen> destroyed;                  // indirect objects destroyed with Kel 15
   std::map<QPDFObjGen, std::string> indirectBytes; // Kel 20's bytes of indirect strings
 
