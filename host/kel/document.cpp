@@ -17,6 +17,9 @@
 
 namespace host {
 namespace kel {
+namespace detail {
+Document* gDocumentBySerial[kMaxSerial + 1] = {};
+} // namespace detail
 namespace {
 
 // Open documents by serial: every handle names its document's serial, so finding it is one
@@ -50,6 +53,7 @@ Document& addDocument() {
   d->serial = takeSerial();
   Document& ref = *d;
   docs().slots[ref.serial] = std::move(d);
+  detail::gDocumentBySerial[ref.serial] = &ref;
   ++docs().live;
   return ref;
 }
@@ -62,6 +66,7 @@ void dropDocument(Document& doc) {
   Registry& r = docs();
   if (r.slots[doc.serial]) {
     --r.live;
+    detail::gDocumentBySerial[doc.serial] = nullptr;
     r.slots[doc.serial].reset();
   }
 }
@@ -248,10 +253,6 @@ void closeAllDocuments() {
 
 std::size_t liveDocuments() {
   return docs().live;
-}
-
-Document* findDocument(uint32_t serial) {
-  return serial <= kMaxSerial ? docs().slots[serial].get() : nullptr;
 }
 
 Document& documentBySerial(uint32_t serial) {

@@ -67,8 +67,22 @@ struct Document {
 
   // How messages name the document: its file, or "a new document".
   std::string label() const;
-  // Marks the document changed (PDModel 74 bits 1 and 2).
-  void touch() { flags |= 0x3u; }
+  // Marks the document changed (PDModel 74 bits 1 and 2). Every change of its objects the
+  // host makes goes through here; `changed` names the container (qpdf's object address) when
+  // only that one changed, null when the change may reach anywhere.
+  void touch(const void* changed = nullptr) {
+    flags |= 0x3u;
+    if (editLog.size() < kEditLogLimit)
+      editLog.push_back(changed);
+    else
+      editLogFull = true;
+  }
+  // The changes since a cache of the document's objects last looked (host/pdmodel's name-tree
+  // index, which clears them): past the limit only the fact that there were more is kept.
+  static constexpr std::size_t kEditLogLimit = 4096;
+  std::vector<const void*> editLog;
+  bool editLogFull = false;
+  std::shared_ptr<void> nameTreeIndex; // host/pdmodel's index of the name tree last searched
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();
   const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();
@@ -90,7 +104,8 @@ void closeDocument(Document& doc);
 void closeAllDocuments();
 std::size_t liveDocuments();
 
-Document* findDocument(uint32_t serial);
+// The open document of a serial, or null: one index, as every handle resolves through it.
+inline Document* findDocument(uint32_t serial);
 // The document of a live handle; throws LSErrBadHandle otherwise.
 Document& documentOf(KelDoc doc);
 Document& documentOf(PDDoc doc);
@@ -116,6 +131,19 @@ template <class F> auto guardQpdf(Document& doc, F&& f) -> decltype(f());
 
 } // namespace kel
 } // namespace host
+
+namespace host {
+namespace kel {
+namespace detail {
+// The open documents by serial, kept by document.cpp beside the ones it owns.
+extern Document* gDocumentBySerial[kMaxSerial + 1];
+} // namespace detail
+} // namespace kel
+} // namespace host
+
+inline host::kel::Document* host::kel::findDocument(uint32_t serial) {
+  return serial <= kMaxSerial ? detail::gDocumentBySerial[serial] : nullptr;
+}
 
 template <class F> auto host::kel::guardQpdf(Document& doc, F&& f) -> decltype(f()) {
   try {

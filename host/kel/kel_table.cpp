@@ -194,7 +194,7 @@ void kelDestroy(KelObj obj) {
     if (obj.b < d.indirects.size()) d.indirects[obj.b] = IndirectSlot{};
     d.destroyed.insert(og);
     d.indirectBytes.erase(og);
-    d.touch();
+    d.touch(r.object.getObjectPtr());
     return;
   }
   default:
@@ -290,14 +290,14 @@ void kelDictPut(KelObj dict, LSAtom key, KelObj value) {
     else
       r.object.replaceKey(k, v);
   });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 void kelDictRemove(KelObj dict, LSAtom key) {
   std::string k = keyOf(key);
   Resolved r = needDict(dict);
   guardQpdf(*r.doc, [&] { r.object.removeKey(k); });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 LSBool kelDictKnown(KelObj dict, LSAtom key) {
@@ -342,7 +342,7 @@ void kelArrayPut(KelObj array, int32_t index, KelObj value) {
     else
       r.object.appendItem(v);
   });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 void kelArrayRemoveObj(KelObj array, KelObj element) {
@@ -353,7 +353,7 @@ void kelArrayRemoveObj(KelObj array, KelObj element) {
     KelObj e = wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getArrayItem(i); }));
     if (sameBits(e, element)) {
       guardQpdf(*r.doc, [&] { r.object.eraseItem(i); });
-      r.doc->touch();
+      r.doc->touch(r.object.getObjectPtr());
       return;
     }
   }
@@ -369,7 +369,7 @@ void kelArrayRemoveAt(KelObj array, int32_t index) {
   Resolved r = need(array, KelArray, "an array");
   checkIndex(r, index, arrayLength(r));
   guardQpdf(*r.doc, [&] { r.object.eraseItem(index); });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 // Counts bytes and drops them.

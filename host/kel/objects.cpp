@@ -63,7 +63,9 @@ QPDFObjectHandle indirect(Document& doc, int number, int generation) {
 } // namespace
 
 Document& checkHandle(KelObj obj) {
-  Document& doc = documentBySerial(serialOf(obj));
+  Document* found = findDocument(serialOf(obj));
+  if (!found) throw HostError(LSErrBadHandle, "the document of this object was closed");
+  Document& doc = *found;
   switch (tagOf(obj)) {
   case Tag::Indirect:
     if (obj.b == 0 || obj.b > static_cast<uint32_t>(INT_MAX)) neverMade();
@@ -74,7 +76,7 @@ Document& checkHandle(KelObj obj) {
   default: {
     KelType kind = static_cast<KelType>(obj.a & 0xFFFF);
     if (kind == KelName) {
-      if (obj.b > 0xFFFF || !atomText(static_cast<LSAtom>(obj.b)))
+      if (obj.b >= atomCount()) // atoms are never taken back
         throw HostError(LSErrBadHandle, "a name object whose atom does not exist");
     } else if (kind != KelBoolean && kind != KelInteger) {
       neverMade();
@@ -151,11 +153,13 @@ Resolved resolve(KelObj obj) {
 }
 
 KelType kindOfHandle(KelObj obj) {
-  Document* doc = check(obj);
-  if (!doc) return KelNull;
-  if (tagOf(obj) == Tag::Inline) return static_cast<KelType>(obj.a & 0xFFFF);
+  if (tagOf(obj) == Tag::Inline) {
+    checkHandle(obj);
+    return static_cast<KelType>(obj.a & 0xFFFF);
+  }
   Resolved r = resolve(obj);
-  return guardQpdf(*doc, [&] { return kindOf(r.object); });
+  if (!r.doc) return KelNull;
+  return guardQpdf(*r.doc, [&] { return kindOf(r.object); });
 }
 
 KelObj wrap(Document& doc, QPDFObjectHandle object) {
