@@ -155,6 +155,11 @@ unsigned short KelWalker::BucketsFor(KelObj obj) const {
   return GenericHashTable::BucketCountFor(doc ? CoreTool_ObjectCount(doc) : 0);
 }
 
+uint32_t KelWalker::TableBucketsFor(KelObj obj) const {
+  KelDoc doc = Kel_GetDoc(obj);
+  return GenericHashTable::WideBucketCountFor(doc ? CoreTool_ObjectCount(doc) : 0);
+}
+
 void KelWalker::ReleaseKeyList() {
   DeleteAndClear(fKeyList);
 }
@@ -186,7 +191,7 @@ void KelWalker::PushContext() {
   fKeyList = nullptr; // the context holds it now
   if (Kel_IsIndirect(fCurrent)) {
     if (!fPathTable)
-      fPathTable = new ClassifiedKelObjHashTable(BucketsFor(fCurrent), KelObjHashDelProc);
+      fPathTable = new ClassifiedKelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
     AddClassifiedOnce(fPathTable, fCurrent, fCurrentType);
   }
   for (uint32_t i = 0; i < GetListenerCount(); ++i)
@@ -401,7 +406,7 @@ void KelWalker::PostOrderStep(KelObj* answer) {
       *answer = fCurrent;
       if ((kind == KelArray || kind == KelDict || kind == KelStream) && Kel_IsIndirect(fCurrent)) {
         if (!fPostOrderSet)
-          fPostOrderSet = new KelObjHashTable(BucketsFor(fCurrent), KelObjHashDelProc);
+          fPostOrderSet = new KelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
         AddObjOnce(fPostOrderSet, fCurrent);
       }
       visited = true;
@@ -476,7 +481,7 @@ void KelWalker::ObjFlagVisited(KelObj obj, const tagPDFObjType* types, uint32_t 
   if (fForceVisit) fForceVisit->Remove(&obj, true);
   for (uint32_t i = 0; i < count; ++i) {
     if (!fVisitedTable)
-      fVisitedTable = new ClassifiedKelObjHashTable(BucketsFor(obj), KelObjHashDelProc);
+      fVisitedTable = new ClassifiedKelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
     AddClassifiedOnce(fVisitedTable, obj, types[i]);
   }
 }
@@ -485,7 +490,7 @@ void KelWalker::ObjFlagVisitedNoClassify(KelObj obj) {
   if (PostOrderBookkeeping() || !Kel_IsIndirect(obj)) return;
   if (fForceVisit) fForceVisit->Remove(&obj, true);
   if (!fVisitedNoClassify)
-    fVisitedNoClassify = new KelObjHashTable(BucketsFor(obj), KelObjHashDelProc);
+    fVisitedNoClassify = new KelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
   AddObjOnce(fVisitedNoClassify, obj);
 }
 
@@ -497,7 +502,7 @@ void KelWalker::ObjFlagRevisit(KelObj obj, tagPDFObjType type) {
 
 void KelWalker::ObjFlagRevisitNoClassify(KelObj obj) {
   if (PostOrderBookkeeping() || !Kel_IsIndirect(obj)) return;
-  if (!fForceVisit) fForceVisit = new KelObjHashTable(BucketsFor(obj), KelObjHashDelProc);
+  if (!fForceVisit) fForceVisit = new KelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
   AddObjOnce(fForceVisit, obj);
 }
 
@@ -549,7 +554,8 @@ bool KelWalker::HasObjectBeenVisited(KelObj obj) const {
 
 bool KelWalker::AddObjectToVisitedHash(KelObj obj) {
   if (PostOrderBookkeeping()) return true;
-  if (!fUniqueTable) fUniqueTable = new KelObjHashTable(BucketsFor(fCurrent), KelObjHashDelProc);
+  if (!fUniqueTable)
+    fUniqueTable = new KelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
   KelObj* key = CopyObj(obj);
   if (!key) Core_Raise(LSErrNoMemory);
   if (!fUniqueTable->Add(key, nullptr)) {
