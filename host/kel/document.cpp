@@ -58,6 +58,8 @@ Document& addDocument() {
   return ref;
 }
 
+bool gKeepAtExit = false;
+
 void dropDocument(Document& doc) {
   if (doc.file) files::releaseDocumentFile(doc.file);
   doc.file = nullptr;
@@ -67,6 +69,11 @@ void dropDocument(Document& doc) {
   if (r.slots[doc.serial]) {
     --r.live;
     detail::gDocumentBySerial[doc.serial] = nullptr;
+    if (gKeepAtExit) {
+      // Reachable from here, so a leak checker does not count it.
+      static auto* kept = new std::vector<std::unique_ptr<Document>>();
+      kept->push_back(std::move(r.slots[doc.serial]));
+    }
     r.slots[doc.serial].reset();
   }
 }
@@ -249,6 +256,10 @@ void closeAllDocuments() {
   Registry& r = docs();
   for (std::unique_ptr<Document>& slot : r.slots)
     if (slot) dropDocument(*slot);
+}
+
+void keepDocumentsAtExit() {
+  gKeepAtExit = true;
 }
 
 std::size_t liveDocuments() {

@@ -102,6 +102,10 @@ Document& openDocument(const std::string& path, const OpenOptions& options = {})
 Document& newDocument();
 void closeDocument(Document& doc);
 void closeAllDocuments();
+// For an application about to end: from now on a closed document is taken out of use (its
+// handles are refused, its file closed) but its qpdf objects are not taken apart one by one;
+// the system takes the memory back when the process ends.
+void keepDocumentsAtExit();
 std::size_t liveDocuments();
 
 // The open document of a serial, or null: one index, as every handle resolves through it.
