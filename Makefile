@@ -1,6 +1,8 @@
 # Thin front over the CMake build. Every target sets up the machine first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SAMPLE ?= tests/fixtures/sample.pdf
+# make bench FULL=1 adds the 60,000-page documents to the tools' benchmark.
+FULL ?=
 
 .PHONY: setup run test bench clean
 
@@ -20,7 +22,7 @@ test: setup
 bench: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build-release -j $(JOBS)
-	./bench/run build-release
+	./bench/run build-release $(if $(FULL),--full)
 
 clean:
 	rm -rf build-release build-test

@@ -85,6 +85,9 @@ Session::~Session() {
   } catch (...) {
   }
   plugin_.reset();
+  // The process ends with the session: freeing every object of a large document one by one
+  // would only take time.
+  host::kel::keepDocumentsAtExit();
   host::stopHost();
 }
 

@@ -6,6 +6,7 @@
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,11 +17,21 @@
 
 namespace host {
 namespace kel {
+namespace detail {
+Document* gDocumentBySerial[kMaxSerial + 1] = {};
+} // namespace detail
 namespace {
 
-std::map<uint32_t, std::unique_ptr<Document>>& docs() {
-  static std::map<uint32_t, std::unique_ptr<Document>> m;
-  return m;
+// Open documents by serial: every handle names its document's serial, so finding it is one
+// index.
+struct Registry {
+  std::vector<std::unique_ptr<Document>> slots =
+      std::vector<std::unique_ptr<Document>>(kMaxSerial + 1);
+  std::size_t live = 0;
+};
+Registry& docs() {
+  static Registry r;
+  return r;
 }
 uint32_t gNextSerial = 1;
 
@@ -32,7 +43,7 @@ uint32_t takeSerial() {
   for (uint32_t tries = 0; tries < kMaxSerial; ++tries) {
     uint32_t s = gNextSerial;
     gNextSerial = gNextSerial >= kMaxSerial ? 1 : gNextSerial + 1;
-    if (!docs().count(s)) return s;
+    if (!docs().slots[s]) return s;
   }
   throw HostError(LSErrGeneral, "too many documents are open at once");
 }
@@ -41,16 +52,30 @@ Document& addDocument() {
   auto d = std::make_unique<Document>();
   d->serial = takeSerial();
   Document& ref = *d;
-  docs().emplace(ref.serial, std::move(d));
+  docs().slots[ref.serial] = std::move(d);
+  detail::gDocumentBySerial[ref.serial] = &ref;
+  ++docs().live;
   return ref;
 }
+
+bool gKeepAtExit = false;
 
 void dropDocument(Document& doc) {
   if (doc.file) files::releaseDocumentFile(doc.file);
   doc.file = nullptr;
   if (doc.fd >= 0) ::close(doc.fd);
   doc.fd = -1;
-  docs().erase(doc.serial);
+  Registry& r = docs();
+  if (r.slots[doc.serial]) {
+    --r.live;
+    detail::gDocumentBySerial[doc.serial] = nullptr;
+    if (gKeepAtExit) {
+      // Reachable from here, so a leak checker does not count it.
+      static auto* kept = new std::vector<std::unique_ptr<Document>>();
+      kept->push_back(std::move(r.slots[doc.serial]));
+    }
+    r.slots[doc.serial].reset();
+  }
 }
 
 [[noreturn]] void throwErrno(LSErrorCode code, const std::string& path) {
@@ -80,6 +105,9 @@ std::string readAll(int fd, const std::string& path) {
   data.resize(got);
   return data;
 }
+
+// Regular files up to this size are read into memory for qpdf; larger ones it reads itself.
+constexpr off_t kReadWholeLimit = off_t(1) << 30;
 
 std::string readHead(int fd, std::size_t n) {
   std::string head(n, '\0');
@@ -155,6 +183,14 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
         doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
                                     options.password.empty() ? nullptr : options.password.c_str());
       });
+    } else if (S_ISREG(st.st_mode) && st.st_size <= kReadWholeLimit) {
+      // qpdf reads a file through stdio with a seek before every read; from memory the same
+      // parse takes well under half the time.
+      doc.memory = readAll(fd, path);
+      guardQpdf(doc, [&] {
+        doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
+                                    options.password.empty() ? nullptr : options.password.c_str());
+      });
     } else {
       int qfd = ::dup(fd);
       FILE* f = qfd >= 0 ? ::fdopen(qfd, "rb") : nullptr;
@@ -170,6 +206,11 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
     guardQpdf(doc, [&] {
       doc.encrypted = doc.qpdf->isEncrypted();
       if (doc.qpdf->isLinearized()) doc.flags |= 0x400;
+      QPDFObjectHandle size = doc.qpdf->getTrailer().getKey("/Size");
+      long long n = size.isInteger() ? size.getIntValue() : 0;
+      long long bound = static_cast<long long>(st.st_size / 4) + 4096;
+      doc.indirectLimit = static_cast<uint32_t>(
+          std::clamp<long long>(n, 4096, std::min<long long>(bound, 8388608)));
     });
     doc.collectWarnings();
   } catch (...) {
@@ -198,6 +239,7 @@ Document& newDocument() {
     doc.qpdf->setSuppressWarnings(true);
     doc.qpdf->setImmediateCopyFrom(true);
     guardQpdf(doc, [&] { doc.qpdf->emptyPDF(); });
+    doc.indirectLimit = 1 << 16;
   } catch (...) {
     dropDocument(doc);
     throw;
@@ -211,17 +253,17 @@ void closeDocument(Document& doc) {
 
 void closeAllDocuments() {
   gObjectCountOverride.reset();
-  while (!docs().empty())
-    dropDocument(*docs().begin()->second);
+  Registry& r = docs();
+  for (std::unique_ptr<Document>& slot : r.slots)
+    if (slot) dropDocument(*slot);
+}
+
+void keepDocumentsAtExit() {
+  gKeepAtExit = true;
 }
 
 std::size_t liveDocuments() {
-  return docs().size();
-}
-
-Document* findDocument(uint32_t serial) {
-  auto it = docs().find(serial);
-  return it == docs().end() ? nullptr : it->second.get();
+  return docs().live;
 }
 
 Document& documentBySerial(uint32_t serial) {

@@ -27,8 +27,16 @@ namespace kel {
 // A direct object the library holds a handle to. The handle keeps qpdf's underlying object
 // alive, so its address stays the object's identity for as long as the entry lives.
 struct DirectEntry {
+  QPDFObjectHandle object; // uninitialised once the entry was destroyed
+  std::string bytes;       // Kel 20 hands out a pointer into this; valid until the object changes
+};
+
+// qpdf's handle to an indirect object, kept by object number so that a handle resolves
+// without a search of qpdf's object cache. qpdf keeps an indirect object's handle valid when
+// the object is replaced, so a slot never goes stale while the document lives.
+struct IndirectSlot {
   QPDFObjectHandle object;
-  std::string bytes; // Kel 20 hands out a pointer into this; valid until the object changes
+  int generation = -1;
 };
 
 struct Document {
@@ -46,8 +54,13 @@ struct Document {
   bool rewritten = false; // a save wrote it from its objects: it may differ from its file
 
   std::unordered_map<const void*, uint32_t> directIds;
-  std::unordered_map<uint32_t, DirectEntry> directs;
+  std::vector<DirectEntry> directs; // by id; id 0 is never handed out
+  std::size_t liveDirects = 0;
   uint32_t nextDirect = 1;
+  std::vector<IndirectSlot> indirects; // by object number, filled as objects are resolved
+  // Object numbers at or above it are not kept in `indirects` (a hostile number would make
+  // the vector huge): from the trailer's /Size, bounded by the file's size.
+  uint32_t indirectLimit = 0;
   std::set<QPDFObjGen> destroyed;                  // indirect objects destroyed with Kel 15
   std::map<QPDFObjGen, std::string> indirectBytes; // Kel 20's bytes of indirect strings
 
@@ -56,8 +69,22 @@ struct Document {
 
   // How messages name the document: its file, or "a new document".
   std::string label() const;
-  // Marks the document changed (PDModel 74 bits 1 and 2).
-  void touch() { flags |= 0x3u; }
+  // Marks the document changed (PDModel 74 bits 1 and 2). Every change of its objects the
+  // host makes goes through here; `changed` names the container (qpdf's object address) when
+  // only that one changed, null when the change may reach anywhere.
+  void touch(const void* changed = nullptr) {
+    flags |= 0x3u;
+    if (editLog.size() < kEditLogLimit)
+      editLog.push_back(changed);
+    else
+      editLogFull = true;
+  }
+  // The changes since a cache of the document's objects last looked (host/pdmodel's name-tree
+  // index, which clears them): past the limit only the fact that there were more is kept.
+  static constexpr std::size_t kEditLogLimit = 4096;
+  std::vector<const void*> editLog;
+  bool editLogFull = false;
+  std::shared_ptr<void> nameTreeIndex; // host/pdmodel's index of the name tree last searched
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();
   const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();
@@ -77,9 +104,14 @@ Document& openDocument(const std::string& path, const OpenOptions& options = {})
 Document& newDocument();
 void closeDocument(Document& doc);
 void closeAllDocuments();
+// For an application about to end: from now on a closed document is taken out of use (its
+// handles are refused, its file closed) but its qpdf objects are not taken apart one by one;
+// the system takes the memory back when the process ends.
+void keepDocumentsAtExit();
 std::size_t liveDocuments();
 
-Document* findDocument(uint32_t serial);
+// The open document of a serial, or null: one index, as every handle resolves through it.
+inline Document* findDocument(uint32_t serial);
 // The document of a live handle; throws LSErrBadHandle otherwise.
 Document& documentOf(KelDoc doc);
 Document& documentOf(PDDoc doc);
@@ -105,6 +137,19 @@ template <class F> auto guardQpdf(Document& doc, F&& f) -> decltype(f());
 
 } // namespace kel
 } // namespace host
+
+namespace host {
+namespace kel {
+namespace detail {
+// The open documents by serial, kept by document.cpp beside the ones it owns.
+extern Document* gDocumentBySerial[kMaxSerial + 1];
+} // namespace detail
+} // namespace kel
+} // namespace host
+
+inline host::kel::Document* host::kel::findDocument(uint32_t serial) {
+  return serial <= kMaxSerial ? detail::gDocumentBySerial[serial] : nullptr;
+}
 
 template <class F> auto host::kel::guardQpdf(Document& doc, F&& f) -> decltype(f()) {
   try {

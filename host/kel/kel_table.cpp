@@ -79,19 +79,17 @@ QPDFObjectHandle valueFor(Document& target, const QPDFObjectHandle& container, K
 // ---- selectors ----
 
 LSBool kelEqual(KelObj a, KelObj b) {
-  resolve(a);
-  resolve(b);
+  check(a);
+  check(b);
   return sameBits(a, b) ? 1 : 0;
 }
 
 KelType kelGetType(KelObj obj) {
-  Resolved r = resolve(obj);
-  if (!r.doc) return KelNull;
-  return guardQpdf(*r.doc, [&] { return kindOf(r.object); });
+  return kindOfHandle(obj);
 }
 
 LSBool kelIsIndirect(KelObj obj) {
-  resolve(obj);
+  check(obj);
   return tagOf(obj) == Tag::Indirect ? 1 : 0;
 }
 
@@ -129,8 +127,8 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
 }
 
 KelDoc kelGetDoc(KelObj obj) {
-  Resolved r = resolve(obj);
-  return r.doc ? kelDocOf(*r.doc) : nullptr;
+  Document* doc = check(obj);
+  return doc ? kelDocOf(*doc) : nullptr;
 }
 
 KelObj kelGetNull(void) {
@@ -191,9 +189,12 @@ void kelDestroy(KelObj obj) {
     Document& d = *r.doc;
     QPDFObjGen og(static_cast<int>(obj.b), static_cast<int>(obj.a & 0xFFFF));
     guardQpdf(d, [&] { d.qpdf->replaceObject(og, QPDFObjectHandle::newNull()); });
+    // qpdf keeps the object's handle and makes it null; the slot is dropped all the same, so
+    // the next use asks qpdf again.
+    if (obj.b < d.indirects.size()) d.indirects[obj.b] = IndirectSlot{};
     d.destroyed.insert(og);
     d.indirectBytes.erase(og);
-    d.touch();
+    d.touch(r.object.getObjectPtr());
     return;
   }
   default:
@@ -202,6 +203,10 @@ void kelDestroy(KelObj obj) {
 }
 
 int32_t kelIntegerValue(KelObj obj) {
+  if (tagOf(obj) == Tag::Inline && (obj.a & 0xFFFF) == KelInteger) {
+    checkHandle(obj);
+    return static_cast<int32_t>(obj.b);
+  }
   Resolved r = need(obj, KelInteger, "an integer");
   return clampToInt32(guardQpdf(*r.doc, [&] { return r.object.getIntValue(); }));
 }
@@ -216,13 +221,17 @@ LSFixed kelFixedValue(KelObj obj) {
 }
 
 LSBool kelBooleanValue(KelObj obj) {
+  if (tagOf(obj) == Tag::Inline && (obj.a & 0xFFFF) == KelBoolean) {
+    checkHandle(obj);
+    return obj.b != 0 ? 1 : 0;
+  }
   Resolved r = need(obj, KelBoolean, "a boolean");
   return guardQpdf(*r.doc, [&] { return r.object.getBoolValue(); }) ? 1 : 0;
 }
 
 LSAtom kelNameValue(KelObj obj) {
   if (tagOf(obj) == Tag::Inline && (obj.a & 0xFFFF) == KelName) {
-    resolve(obj);
+    checkHandle(obj);
     return static_cast<LSAtom>(obj.b);
   }
   Resolved r = need(obj, KelName, "a name");
@@ -281,14 +290,14 @@ void kelDictPut(KelObj dict, LSAtom key, KelObj value) {
     else
       r.object.replaceKey(k, v);
   });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 void kelDictRemove(KelObj dict, LSAtom key) {
   std::string k = keyOf(key);
   Resolved r = needDict(dict);
   guardQpdf(*r.doc, [&] { r.object.removeKey(k); });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 LSBool kelDictKnown(KelObj dict, LSAtom key) {
@@ -333,7 +342,7 @@ void kelArrayPut(KelObj array, int32_t index, KelObj value) {
     else
       r.object.appendItem(v);
   });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 void kelArrayRemoveObj(KelObj array, KelObj element) {
@@ -344,7 +353,7 @@ void kelArrayRemoveObj(KelObj array, KelObj element) {
     KelObj e = wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getArrayItem(i); }));
     if (sameBits(e, element)) {
       guardQpdf(*r.doc, [&] { r.object.eraseItem(i); });
-      r.doc->touch();
+      r.doc->touch(r.object.getObjectPtr());
       return;
     }
   }
@@ -360,7 +369,7 @@ void kelArrayRemoveAt(KelObj array, int32_t index) {
   Resolved r = need(array, KelArray, "an array");
   checkIndex(r, index, arrayLength(r));
   guardQpdf(*r.doc, [&] { r.object.eraseItem(index); });
-  r.doc->touch();
+  r.doc->touch(r.object.getObjectPtr());
 }
 
 // Counts bytes and drops them.
@@ -463,12 +472,12 @@ KelDoc kelDocNew(int32_t) {
 }
 
 uint32_t kelObjNumber(KelObj obj) {
-  resolve(obj);
+  check(obj);
   return tagOf(obj) == Tag::Indirect ? obj.b : 0;
 }
 
 uint16_t kelObjGeneration(KelObj obj) {
-  resolve(obj);
+  check(obj);
   return tagOf(obj) == Tag::Indirect ? static_cast<uint16_t>(obj.a & 0xFFFF) : 0;
 }
 
@@ -488,7 +497,7 @@ LSBool kelEnumEOFs(KelDoc doc, KelEOFProc proc, void* client) {
 }
 
 uint32_t kelHash(KelObj obj) {
-  resolve(obj);
+  check(obj);
   uint64_t x = (uint64_t(obj.a) << 32) | obj.b;
   x ^= x >> 33;
   x *= 0xff51afd7ed558ccdULL;
@@ -535,17 +544,17 @@ LSBool kelDocOverhead(KelDoc doc, int32_t* count, int32_t* reserved, int32_t* fi
 }
 
 int32_t kelCompare(KelObj a, KelObj b) {
-  resolve(a);
-  resolve(b);
+  check(a);
+  check(b);
   uint64_t x = (uint64_t(a.a) << 32) | a.b;
   uint64_t y = (uint64_t(b.a) << 32) | b.b;
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
 LSBool kelIsCompressed(KelObj obj) {
-  Resolved r = resolve(obj);
+  Document* doc = check(obj);
   if (tagOf(obj) != Tag::Indirect) return 0;
-  const auto& table = r.doc->xrefTable();
+  const auto& table = doc->xrefTable();
   auto it = table.find(QPDFObjGen(static_cast<int>(obj.b), static_cast<int>(obj.a & 0xFFFF)));
   return it != table.end() && it->second.getType() == 2 ? 1 : 0;
 }

@@ -3,6 +3,7 @@
 #include "host/core/atoms.h"
 #include "host/core/error.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace host {
@@ -23,13 +24,75 @@ KelObj registerDirect(Document& doc, QPDFObjectHandle& object) {
   if (it != doc.directIds.end()) return KelObj{head(Tag::Direct, doc, 0), it->second};
   if (doc.nextDirect == 0)
     throw HostError(LSErrGeneral, doc.label() + ": too many direct objects in use");
-  uint32_t id = doc.nextDirect++;
-  doc.directs.emplace(id, DirectEntry{object, std::string()});
+  uint32_t id = doc.nextDirect;
+  if (doc.directs.size() <= id) doc.directs.resize(id + 1);
+  doc.directs[id] = DirectEntry{object, std::string()};
   doc.directIds.emplace(key, id);
+  ++doc.nextDirect;
+  ++doc.liveDirects;
   return KelObj{head(Tag::Direct, doc, 0), id};
 }
 
+[[noreturn]] void neverMade() {
+  throw HostError(LSErrBadHandle, "an object handle the host never made");
+}
+
+DirectEntry& liveDirect(Document& doc, KelObj obj) {
+  if (obj.b >= doc.directs.size() || !doc.directs[obj.b].object.isInitialized())
+    throw HostError(LSErrBadHandle, doc.label() + ": a direct object that was destroyed");
+  return doc.directs[obj.b];
+}
+
+// qpdf's handle to an indirect object, from the document's slots when it was met before.
+// Only objects qpdf knows (its handle is indirect) are kept: qpdf answers a fresh null for a
+// number it has no object for, and a later object of that number must not find it.
+QPDFObjectHandle indirect(Document& doc, int number, int generation) {
+  uint32_t n = static_cast<uint32_t>(number);
+  if (n < doc.indirects.size() && doc.indirects[n].generation == generation)
+    return doc.indirects[n].object;
+  QPDFObjectHandle object = guardQpdf(doc, [&] { return doc.qpdf->getObject(number, generation); });
+  if (n < doc.indirectLimit && object.isIndirect()) {
+    if (n >= doc.indirects.size())
+      doc.indirects.resize(std::min<std::size_t>(
+          doc.indirectLimit, std::max<std::size_t>(n + 1, doc.indirects.size() * 2)));
+    doc.indirects[n] = IndirectSlot{object, generation};
+  }
+  return object;
+}
+
 } // namespace
+
+Document& checkHandle(KelObj obj) {
+  Document* found = findDocument(serialOf(obj));
+  if (!found) throw HostError(LSErrBadHandle, "the document of this object was closed");
+  Document& doc = *found;
+  switch (tagOf(obj)) {
+  case Tag::Indirect:
+    if (obj.b == 0 || obj.b > static_cast<uint32_t>(INT_MAX)) neverMade();
+    return doc;
+  case Tag::Direct:
+    liveDirect(doc, obj);
+    return doc;
+  default: {
+    KelType kind = static_cast<KelType>(obj.a & 0xFFFF);
+    if (kind == KelName) {
+      if (obj.b >= atomCount()) // atoms are never taken back
+        throw HostError(LSErrBadHandle, "a name object whose atom does not exist");
+    } else if (kind != KelBoolean && kind != KelInteger) {
+      neverMade();
+    }
+    return doc;
+  }
+  }
+}
+
+Document* check(KelObj obj) {
+  if (tagOf(obj) == Tag::Null) {
+    if (obj.a != 0 || obj.b != 0) neverMade();
+    return nullptr;
+  }
+  return &checkHandle(obj);
+}
 
 KelType kindOf(QPDFObjectHandle& object) {
   switch (object.getTypeCode()) {
@@ -63,47 +126,40 @@ const char* kindName(KelType kind) {
 Resolved resolve(KelObj obj) {
   Resolved r;
   r.handle = obj;
-  Tag tag = tagOf(obj);
-  if (tag == Tag::Null) {
-    if (obj.a != 0 || obj.b != 0)
-      throw HostError(LSErrBadHandle, "an object handle the host never made");
+  Document* doc = check(obj);
+  if (!doc) {
     r.object = QPDFObjectHandle::newNull();
     return r;
   }
-  Document& doc = documentBySerial(serialOf(obj));
-  r.doc = &doc;
-  switch (tag) {
-  case Tag::Indirect: {
-    if (obj.b == 0 || obj.b > static_cast<uint32_t>(INT_MAX))
-      throw HostError(LSErrBadHandle, "an object handle the host never made");
-    int number = static_cast<int>(obj.b);
-    int generation = static_cast<int>(obj.a & 0xFFFF);
-    r.object = guardQpdf(doc, [&] { return doc.qpdf->getObject(number, generation); });
+  r.doc = doc;
+  switch (tagOf(obj)) {
+  case Tag::Indirect:
+    r.object = indirect(*doc, static_cast<int>(obj.b), static_cast<int>(obj.a & 0xFFFF));
     return r;
-  }
-  case Tag::Direct: {
-    auto it = doc.directs.find(obj.b);
-    if (it == doc.directs.end())
-      throw HostError(LSErrBadHandle, doc.label() + ": a direct object that was destroyed");
-    r.object = it->second.object;
+  case Tag::Direct:
+    r.object = doc->directs[obj.b].object;
     return r;
-  }
   default: {
     KelType kind = static_cast<KelType>(obj.a & 0xFFFF);
-    if (kind == KelBoolean) {
+    if (kind == KelBoolean)
       r.object = QPDFObjectHandle::newBool(obj.b != 0);
-    } else if (kind == KelInteger) {
+    else if (kind == KelInteger)
       r.object = QPDFObjectHandle::newInteger(static_cast<int32_t>(obj.b));
-    } else if (kind == KelName) {
-      const char* text = obj.b <= 0xFFFF ? atomText(static_cast<LSAtom>(obj.b)) : nullptr;
-      if (!text) throw HostError(LSErrBadHandle, "a name object whose atom does not exist");
-      r.object = QPDFObjectHandle::newName(std::string("/") + text);
-    } else {
-      throw HostError(LSErrBadHandle, "an object handle the host never made");
-    }
+    else
+      r.object = QPDFObjectHandle::newName(std::string("/") + atomText(static_cast<LSAtom>(obj.b)));
     return r;
   }
   }
+}
+
+KelType kindOfHandle(KelObj obj) {
+  if (tagOf(obj) == Tag::Inline) {
+    checkHandle(obj);
+    return static_cast<KelType>(obj.a & 0xFFFF);
+  }
+  Resolved r = resolve(obj);
+  if (!r.doc) return KelNull;
+  return guardQpdf(*r.doc, [&] { return kindOf(r.object); });
 }
 
 KelObj wrap(Document& doc, QPDFObjectHandle object) {
@@ -142,23 +198,22 @@ KelObj wrap(Document& doc, QPDFObjectHandle object) {
 DirectEntry* directEntry(KelObj obj) {
   if (tagOf(obj) != Tag::Direct) return nullptr;
   Document* doc = findDocument(serialOf(obj));
-  if (!doc) return nullptr;
-  auto it = doc->directs.find(obj.b);
-  return it == doc->directs.end() ? nullptr : &it->second;
+  if (!doc || obj.b >= doc->directs.size() || !doc->directs[obj.b].object.isInitialized())
+    return nullptr;
+  return &doc->directs[obj.b];
 }
 
 void unregister(KelObj obj) {
   if (tagOf(obj) != Tag::Direct) return;
   Document& doc = documentBySerial(serialOf(obj));
-  auto it = doc.directs.find(obj.b);
-  if (it == doc.directs.end())
-    throw HostError(LSErrBadHandle, doc.label() + ": a direct object that was destroyed");
-  doc.directIds.erase(it->second.object.getObjectPtr());
-  doc.directs.erase(it);
+  DirectEntry& e = liveDirect(doc, obj);
+  doc.directIds.erase(e.object.getObjectPtr());
+  e = DirectEntry{};
+  --doc.liveDirects;
 }
 
 std::size_t registeredDirects(const Document& doc) {
-  return doc.directs.size();
+  return doc.liveDirects;
 }
 
 std::string describe(const Resolved& r) {

@@ -46,6 +46,13 @@ struct Resolved {
 
 // Checks the handle and finds its object; throws LSErrBadHandle for a stale handle.
 Resolved resolve(KelObj obj);
+// Checks the handle as resolve does, without fetching its object: the handle's document, or
+// null for the null object.
+Document* check(KelObj obj);
+// The same for a handle that is not the null object's.
+Document& checkHandle(KelObj obj);
+// The Kel kind of the handle's object; inline scalars answer without making a qpdf object.
+KelType kindOfHandle(KelObj obj);
 // The handle of a qpdf object met in (or made for) doc.
 KelObj wrap(Document& doc, QPDFObjectHandle object);
 // The Kel kind (KelNull ... KelStream) of a qpdf object, resolving indirect ones.

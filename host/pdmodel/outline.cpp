@@ -3,7 +3,12 @@
 
 #include "host/core/error.h"
 
+#include <algorithm>
+#include <memory>
 #include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace host {
@@ -109,6 +114,97 @@ QPDFObjectHandle lookupNameTree(QPDFObjectHandle root, const std::string& key) {
     }
   }
   return QPDFObjectHandle::newNull();
+}
+
+namespace {
+
+// Every key of a name tree with the value the linear search finds for it, for a tree whose
+// shape makes that search's answer the first occurrence in the tree's own order: no node is
+// met twice, every key lies within the /Limits of each kid above it, and the tree is within
+// the node bound. Any other tree is searched linearly as before.
+struct NameTreeIndex {
+  QPDFObjectHandle root; // held, so that its address stays its identity
+  bool usable = false;
+  std::unordered_map<std::string, QPDFObjectHandle> values;
+  std::unordered_set<const void*> parts; // the nodes and arrays a change would matter in
+};
+
+struct Bounds {
+  const std::string* low = nullptr; // the tightest /Limits above a node; null: none
+  const std::string* high = nullptr;
+};
+
+std::shared_ptr<NameTreeIndex> buildIndex(QPDFObjectHandle root) {
+  auto index = std::make_shared<NameTreeIndex>();
+  index->root = root;
+  std::vector<std::pair<QPDFObjectHandle, Bounds>> work{{root, Bounds{}}};
+  std::set<std::pair<QPDFObjGen, const void*>> seen;
+  std::vector<std::unique_ptr<std::string>> limits; // what Bounds point into
+  int visited = 0;
+  auto within = [](const std::string& key, const Bounds& b) {
+    return (!b.low || !(key < *b.low)) && (!b.high || !(key > *b.high));
+  };
+  while (!work.empty()) {
+    QPDFObjectHandle node = work.back().first;
+    Bounds bounds = work.back().second;
+    work.pop_back();
+    if (!node.isDictionary()) continue;
+    if (!seen.insert(identity(node)).second || ++visited >= kMaxNameTreeNodes) return index;
+    index->parts.insert(node.getObjectPtr());
+    QPDFObjectHandle names = node.getKey("/Names");
+    if (names.isArray()) {
+      index->parts.insert(names.getObjectPtr());
+      int n = names.getArrayNItems();
+      for (int i = 0; i + 1 < n; i += 2) {
+        QPDFObjectHandle k = names.getArrayItem(i);
+        if (!k.isString()) continue;
+        std::string key = k.getStringValue();
+        if (!within(key, bounds)) return index;
+        index->values.emplace(std::move(key), names.getArrayItem(i + 1));
+      }
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (!kids.isArray()) continue;
+    index->parts.insert(kids.getObjectPtr());
+    std::vector<QPDFObjectHandle> items = kids.getArrayAsVector();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+      Bounds b = bounds;
+      QPDFObjectHandle lim =
+          it->isDictionary() ? it->getKey("/Limits") : QPDFObjectHandle::newNull();
+      if (lim.isArray()) index->parts.insert(lim.getObjectPtr());
+      if (lim.isArray() && lim.getArrayNItems() == 2 && lim.getArrayItem(0).isString() &&
+          lim.getArrayItem(1).isString()) {
+        limits.push_back(std::make_unique<std::string>(lim.getArrayItem(0).getStringValue()));
+        if (!b.low || *b.low < *limits.back()) b.low = limits.back().get();
+        limits.push_back(std::make_unique<std::string>(lim.getArrayItem(1).getStringValue()));
+        if (!b.high || *limits.back() < *b.high) b.high = limits.back().get();
+      }
+      work.emplace_back(*it, b);
+    }
+  }
+  index->usable = true;
+  return index;
+}
+
+} // namespace
+
+QPDFObjectHandle lookupNameTree(kel::Document& doc, QPDFObjectHandle root, const std::string& key) {
+  auto index = std::static_pointer_cast<NameTreeIndex>(doc.nameTreeIndex);
+  if (index && index->root.getObjectPtr() != root.getObjectPtr()) index.reset();
+  if (index && (doc.editLogFull ||
+                std::any_of(doc.editLog.begin(), doc.editLog.end(), [&](const void* changed) {
+                  return !changed || index->parts.count(changed);
+                })))
+    index.reset();
+  doc.editLog.clear();
+  doc.editLogFull = false;
+  if (!index) {
+    index = buildIndex(root);
+    doc.nameTreeIndex = index;
+  }
+  if (!index->usable) return lookupNameTree(root, key);
+  auto it = index->values.find(key);
+  return it == index->values.end() ? QPDFObjectHandle::newNull() : it->second;
 }
 
 } // namespace pdmodel

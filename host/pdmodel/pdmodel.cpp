@@ -54,8 +54,10 @@ PageRef pageOf(PDPage page) {
   return PageRef{d, guardQpdf(*d, [&] { return d->qpdf->getObject(r.og); }), &r};
 }
 
-std::vector<QPDFObjectHandle> allPages(Document& d) {
-  return guardQpdf(d, [&] {
+// qpdf's own list, kept by qpdf until the pages change: a copy would cost every page handle
+// on every count or fetch. Valid until the next change of the page tree.
+const std::vector<QPDFObjectHandle>& allPages(Document& d) {
+  return guardQpdf(d, [&]() -> const std::vector<QPDFObjectHandle>& {
     try {
       return d.qpdf->getAllPages();
     } catch (const QPDFExc& e) {
@@ -130,7 +132,7 @@ int32_t docGetNumPages(PDDoc doc) {
 
 PDPage docAcquirePage(PDDoc doc, int32_t index) {
   Document& d = kel::documentOf(doc);
-  std::vector<QPDFObjectHandle> pages = allPages(d);
+  const std::vector<QPDFObjectHandle>& pages = allPages(d);
   if (index < 0 || static_cast<size_t>(index) >= pages.size())
     throw HostError(LSErrBadParameter, d.label() + ": page index " + std::to_string(index) +
                                            " is out of range (the document has " +
@@ -359,7 +361,7 @@ KelObj nameTreeLookup(KelObj root, const char* key, int32_t length) {
   kel::Resolved r = kel::resolve(root);
   if (!r.doc) return kel::nullObj();
   std::string k(key ? key : "", static_cast<size_t>(length));
-  QPDFObjectHandle found = guardQpdf(*r.doc, [&] { return lookupNameTree(r.object, k); });
+  QPDFObjectHandle found = guardQpdf(*r.doc, [&] { return lookupNameTree(*r.doc, r.object, k); });
   return kel::wrap(*r.doc, found);
 }
 

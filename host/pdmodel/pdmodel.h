@@ -23,6 +23,9 @@ constexpr int kMaxOutlineDepth = 10000;
 // kMaxNameTreeNodes nodes.
 QPDFObjectHandle lookupNameTree(QPDFObjectHandle root, const std::string& key);
 constexpr int kMaxNameTreeNodes = 1 << 20;
+// The same answer from an index of the tree, kept with the document and made again when the
+// host changes one of the tree's nodes or arrays (or makes a change it cannot place).
+QPDFObjectHandle lookupNameTree(kel::Document& doc, QPDFObjectHandle root, const std::string& key);
 
 // PDModel 361's answer for the request (a, b, c): true when granted.
 bool permitted(QPDF& q, int32_t a, int32_t b, int32_t c);

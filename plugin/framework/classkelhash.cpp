@@ -2,9 +2,13 @@
 
 #include "plugin/shell/miHFT.h"
 
-ClassifiedKelObjHashTable::ClassifiedKelObjHashTable(unsigned short bucketCount, GenDeleteProc del)
-    : GenericHashTable(bucketCount, ClassifiedKelObjHashFunction, ClassifiedKelObjCompareFunction,
-                       del) {}
+ClassifiedKelObjHashTable::ClassifiedKelObjHashTable(uint32_t bucketCount, GenDeleteProc del)
+    : GenericHashTable(bucketCount, ClassifiedKelObjWideHashFunction,
+                       ClassifiedKelObjCompareFunction, del) {}
+
+uint32_t ClassifiedKelObjHashTable::ClassifiedKelObjWideHashFunction(const void* key) {
+  return Kel_Hash(static_cast<const tagClassifiedKelObj*>(key)->obj);
+}
 
 unsigned short ClassifiedKelObjHashTable::ClassifiedKelObjHashFunction(const void* key) {
   const tagClassifiedKelObj* rec = static_cast<const tagClassifiedKelObj*>(key);

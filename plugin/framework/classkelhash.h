@@ -8,9 +8,11 @@
 
 class ClassifiedKelObjHashTable : public GenericHashTable {
 public:
-  ClassifiedKelObjHashTable(unsigned short bucketCount, GenDeleteProc del);
+  ClassifiedKelObjHashTable(uint32_t bucketCount, GenDeleteProc del);
 
   static unsigned short ClassifiedKelObjHashFunction(const void* key);
+  // All 32 bits of the object's hash: what the table hashes with.
+  static uint32_t ClassifiedKelObjWideHashFunction(const void* key);
   static short ClassifiedKelObjCompareFunction(const void* a, const void* b);
 };
 

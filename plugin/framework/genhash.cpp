@@ -2,14 +2,28 @@
 
 GenericHashTable::GenericHashTable(unsigned short bucketCount, GenHashProc hash,
                                    GenCompareProc compare, GenDeleteProc del)
-    : fBuckets(nullptr), fBucketCount(0), fItemCount(0), fHash(nullptr), fCompare(nullptr),
-      fDelete(nullptr) {
+    : fBuckets(nullptr), fBucketCount(0), fItemCount(0), fHash(nullptr), fWideHash(nullptr),
+      fCompare(nullptr), fDelete(nullptr) {
   unsigned short n = bucketCount ? bucketCount : 1;
   void* block = LScalloc(n, sizeof(_HashBucket*));
   if (!block) return;
   fBuckets = static_cast<_HashBucket**>(block);
   fBucketCount = n;
   fHash = hash;
+  fCompare = compare;
+  fDelete = del;
+}
+
+GenericHashTable::GenericHashTable(uint32_t bucketCount, GenWideHashProc hash,
+                                   GenCompareProc compare, GenDeleteProc del)
+    : fBuckets(nullptr), fBucketCount(0), fItemCount(0), fHash(nullptr), fWideHash(nullptr),
+      fCompare(nullptr), fDelete(nullptr) {
+  uint32_t n = bucketCount ? bucketCount : 1;
+  void* block = LScalloc(n, sizeof(_HashBucket*));
+  if (!block) return;
+  fBuckets = static_cast<_HashBucket**>(block);
+  fBucketCount = n;
+  fWideHash = hash;
   fCompare = compare;
   fDelete = del;
 }
@@ -25,7 +39,14 @@ unsigned short GenericHashTable::BucketCountFor(int64_t n) {
   return static_cast<unsigned short>(n);
 }
 
+uint32_t GenericHashTable::WideBucketCountFor(int64_t n) {
+  if (n < 1) return 1;
+  if (n > int64_t(kMaxWideBuckets)) return kMaxWideBuckets;
+  return static_cast<uint32_t>(n);
+}
+
 _HashBucket** GenericHashTable::BucketOf(const void* key) const {
+  if (fWideHash) return &fBuckets[fWideHash(key) % fBucketCount];
   return &fBuckets[(fHash(key) & 0xFFFFu) % fBucketCount];
 }
 

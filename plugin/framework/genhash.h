@@ -1,13 +1,16 @@
 // A chained hash table in host memory with caller-given hash, compare and delete functions.
-// The bucket count is fixed for the table's life; each chain is kept ascending by the compare
-// function and no two keys compare equal. The table never raises: a key it cannot store
-// answers false, and a table whose bucket array could not be had stores nothing.
+// The bucket count is fixed for the table's life (a table keyed by objects is sized from the
+// document's object count, with a 32-bit hash, so its chains stay short at any size); each chain is
+// kept ascending by the compare function and no two keys compare equal. The table never raises: a
+// key it cannot store answers false, and a table whose bucket array could not be had stores
+// nothing.
 #ifndef PLUGIN_FRAMEWORK_GENHASH_H
 #define PLUGIN_FRAMEWORK_GENHASH_H
 
 #include "listobj.h"
 
 typedef unsigned short (*GenHashProc)(const void* key);
+typedef uint32_t (*GenWideHashProc)(const void* key);
 typedef void (*GenDeleteProc)(const void* key, const void* value);
 typedef void (*GenEnumProc)(const void* key, const void* value, void* userData);
 
@@ -22,12 +25,19 @@ public:
   // A bucket count of 0 is taken as 1. del may be null.
   GenericHashTable(unsigned short bucketCount, GenHashProc hash, GenCompareProc compare,
                    GenDeleteProc del);
+  // A table of any bucket count (0 is taken as 1) over a 32-bit hash.
+  GenericHashTable(uint32_t bucketCount, GenWideHashProc hash, GenCompareProc compare,
+                   GenDeleteProc del);
   virtual ~GenericHashTable();
 
   // The bucket count for a table that will hold about n keys: n clamped to 1..65535, so a
   // count that is 0 or a multiple of 65536 never leaves a table without buckets, and one
   // just above such a multiple never puts every key in one chain.
   static unsigned short BucketCountFor(int64_t n);
+  // The same for a table over a 32-bit hash: n clamped to 1..kMaxWideBuckets, one bucket per
+  // key (a table of that many keys spends 8 bytes a key on its buckets).
+  static uint32_t WideBucketCountFor(int64_t n);
+  static constexpr uint32_t kMaxWideBuckets = 1u << 24;
 
   void ClearTable(LSBool callDelete);
   _HashBucket* MakeBucket(void* key, void* value, _HashBucket* next);
@@ -39,7 +49,7 @@ public:
   void EnumerateTable(GenEnumProc proc, void* userData) const;
 
   bool HasBuckets() const { return fBuckets != nullptr; }
-  unsigned short GetBucketCount() const { return fBucketCount; }
+  uint32_t GetBucketCount() const { return fBucketCount; }
   uint32_t GetItemCount() const { return fItemCount; }
 
   GenericHashTable(const GenericHashTable&) = delete;
@@ -49,9 +59,10 @@ protected:
   _HashBucket** BucketOf(const void* key) const;
 
   _HashBucket** fBuckets;
-  unsigned short fBucketCount;
+  uint32_t fBucketCount;
   uint32_t fItemCount;
   GenHashProc fHash;
+  GenWideHashProc fWideHash;
   GenCompareProc fCompare;
   GenDeleteProc fDelete;
 };

@@ -2,8 +2,12 @@
 
 #include "plugin/shell/miHFT.h"
 
-KelObjHashTable::KelObjHashTable(unsigned short bucketCount, GenDeleteProc del)
-    : GenericHashTable(bucketCount, KelObjHashFunction, KelObjCompareFunction, del) {}
+KelObjHashTable::KelObjHashTable(uint32_t bucketCount, GenDeleteProc del)
+    : GenericHashTable(bucketCount, KelObjWideHashFunction, KelObjCompareFunction, del) {}
+
+uint32_t KelObjHashTable::KelObjWideHashFunction(const void* key) {
+  return Kel_Hash(*static_cast<const KelObj*>(key));
+}
 
 unsigned short KelObjHashTable::KelObjHashFunction(const void* key) {
   return static_cast<unsigned short>(Kel_Hash(*static_cast<const KelObj*>(key)) & 0xFFFFu);

@@ -156,6 +156,11 @@ unsigned short KelWalker::BucketsFor(KelObj obj) const {
   return GenericHashTable::BucketCountFor(doc ? CoreTool_ObjectCount(doc) : 0);
 }
 
+uint32_t KelWalker::TableBucketsFor(KelObj obj) const {
+  KelDoc doc = Kel_GetDoc(obj);
+  return GenericHashTable::WideBucketCountFor(doc ? CoreTool_ObjectCount(doc) : 0);
+}
+
 void KelWalker::ReleaseKeyList() {
   DeleteAndClear(fKeyList);
 }
@@ -187,7 +192,7 @@ void KelWalker::PushContext() {
   fKeyList = nullptr; // the context holds it now
   if (Kel_IsIndirect(fCurrent)) {
     if (!fPathTable)
-      fPathTable = new ClassifiedKelObjHashTable(BucketsFor(fCurrent), KelObjHashDelProc);
+      fPathTable = new ClassifiedKelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
     AddClassifiedOnce(fPathTable, fCurrent, fCurrentType);
   }
   for (uint32_t i = 0; i < GetListenerCount(); ++i)
@@ -406,7 +411,7 @@ void KelWalker::PostOrderStep(KelObj* answer) {
       *answer = fCurrent;
       if ((kind == KelArray || kind == KelDict || kind == KelStream) && Kel_IsIndirect(fCurrent)) {
         if (!fPostOrderSet)
-          fPostOrderSet = new KelObjHashTable(BucketsFor(fCurrent), KelObjHashDelProc);
+          fPostOrderSet = new KelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
         AddObjOnce(fPostOrderSet, fCurrent);
       }
       visited = true;
@@ -481,7 +486,7 @@ void KelWalker::ObjFlagVisited(KelObj obj, const tagPDFObjType* types, uint32_t 
   if (fForceVisit) fForceVisit->Remove(&obj, true);
   for (uint32_t i = 0; i < count; ++i) {
     if (!fVisitedTable)
-      fVisitedTable = new ClassifiedKelObjHashTable(BucketsFor(obj), KelObjHashDelProc);
+      fVisitedTable = new ClassifiedKelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
     AddClassifiedOnce(fVisitedTable, obj, types[i]);
   }
 }
@@ -490,7 +495,7 @@ void KelWalker::ObjFlagVisitedNoClassify(KelObj obj) {
   if (PostOrderBookkeeping() || !Kel_IsIndirect(obj)) return;
   if (fForceVisit) fForceVisit->Remove(&obj, true);
   if (!fVisitedNoClassify)
-    fVisitedNoClassify = new KelObjHashTable(BucketsFor(obj), KelObjHashDelProc);
+    fVisitedNoClassify = new KelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
   AddObjOnce(fVisitedNoClassify, obj);
 }
 
@@ -502,7 +507,7 @@ void KelWalker::ObjFlagRevisit(KelObj obj, tagPDFObjType type) {
 
 void KelWalker::ObjFlagRevisitNoClassify(KelObj obj) {
   if (PostOrderBookkeeping() || !Kel_IsIndirect(obj)) return;
-  if (!fForceVisit) fForceVisit = new KelObjHashTable(BucketsFor(obj), KelObjHashDelProc);
+  if (!fForceVisit) fForceVisit = new KelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
   AddObjOnce(fForceVisit, obj);
 }
 
@@ -554,7 +559,8 @@ bool KelWalker::HasObjectBeenVisited(KelObj obj) const {
 
 bool KelWalker::AddObjectToVisitedHash(KelObj obj) {
   if (PostOrderBookkeeping()) return true;
-  if (!fUniqueTable) fUniqueTable = new KelObjHashTable(BucketsFor(fCurrent), KelObjHashDelProc);
+  if (!fUniqueTable)
+    fUniqueTable = new KelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
   KelObj* key = CopyObj(obj);
   if (!key) Core_Raise(LSErrNoMemory);
   if (!fUniqueTable->Add(key, nullptr)) {

@@ -120,6 +120,8 @@ public:
 private:
   bool PostOrderBookkeeping() const { return fFlags == 256; }
   unsigned short BucketsFor(KelObj obj) const;
+  // The bucket count of a table of the walk's objects: one per object of the document.
+  uint32_t TableBucketsFor(KelObj obj) const;
   KelWalkerListener* ListenerAt(uint32_t i) const;
   void ReleaseKeyList();
   void CollectKeys(KelObj dict);

@@ -185,3 +185,48 @@ TEST_F(KelTest, EnumeratesKeysInSortedOrderAndStopsWhenAsked) {
 }
 
 } // namespace
+
+TEST_F(KelTest, HandlesAreCheckedWithoutFetchingAndDestroyedObjectsAreSeenAtOnce) {
+  KelDoc doc = open("one_page.pdf");
+  KelObj page = at(get(get(call([&] { return Kel_Catalog(doc); }), "Pages"), "Kids"), 0);
+  ASSERT_EQ(call([&] { return Kel_GetType(page); }), KelDict);
+  uint32_t number = call([&] { return Kel_ObjNumber(page); });
+  // An indirect object destroyed after its handle was resolved: the next use sees null.
+  KelObj made = call([&] { return Kel_NewDict(doc, 1, 0); });
+  call([&] { Kel_DictPut(made, host::atom("A"), Kel_NewInteger(doc, 0, 1)); });
+  ASSERT_EQ(call([&] { return Kel_GetType(made); }), KelDict);
+  call([&] { Kel_Destroy(made); });
+  EXPECT_EQ(call([&] { return Kel_GetType(made); }), KelNull);
+  EXPECT_TRUE(call([&] { return Kel_IsIndirect(made); }));
+  call([&] { Kel_Destroy(page); });
+  EXPECT_EQ(call([&] { return Kel_GetType(page); }), KelNull);
+  EXPECT_EQ(call([&] { return Kel_ObjNumber(page); }), number);
+
+  // A destroyed direct object is refused by every call that only looks at its handle.
+  KelObj direct = call([&] { return Kel_NewDict(doc, 0, 0); });
+  call([&] { Kel_Destroy(direct); });
+  EXPECT_EQ(raised([&] { Kel_IsIndirect(direct); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_ObjNumber(direct); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_ObjGeneration(direct); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_Hash(direct); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_Equal(direct, direct); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_Compare(made, direct); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_GetType(direct); }), LSErrBadHandle);
+  // A name whose atom was never made.
+  KelObj name = call([&] { return Kel_NewName(doc, 0, host::atom("Known")); });
+  KelObj unknown{name.a, 0xFFFF};
+  ASSERT_GT(0xFFFFu, host::atomCount());
+  EXPECT_EQ(raised([&] { Kel_GetType(unknown); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_NameValue(unknown); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { Kel_Hash(unknown); }), LSErrBadHandle);
+
+  // Once the document is closed, its handles are refused, resolved before or not.
+  KelObj catalog = call([&] { return Kel_Catalog(doc); });
+  call([&] { Kel_DocClose(doc); });
+  for (KelObj h : {page, made, catalog, name}) {
+    EXPECT_EQ(raised([&] { Kel_IsIndirect(h); }), LSErrBadHandle);
+    EXPECT_EQ(raised([&] { Kel_GetType(h); }), LSErrBadHandle);
+    EXPECT_EQ(raised([&] { Kel_ObjNumber(h); }), LSErrBadHandle);
+    EXPECT_EQ(raised([&] { Kel_Hash(h); }), LSErrBadHandle);
+  }
+}

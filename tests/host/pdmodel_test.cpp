@@ -229,6 +229,36 @@ TEST_F(PDModelTest, NameTreesAreFoundLookedUpAndRemoved) {
       << "the old-style dictionary is another thing";
 }
 
+TEST_F(PDModelTest, NameTreeLookupsSeeEveryChangeOfTheTree) {
+  PDDoc doc = open("named_dests.pdf");
+  KelDoc kd = call([&] { return PDModel_DocGetKelDoc(doc); });
+  KelObj root =
+      call([&] { return PDModel_NameTreeGetRoot(PDModel_DocGetNameTree(doc, atom("Dests"))); });
+  auto look = [&](const char* key) {
+    return call([&] {
+      return Kel_GetType(PDModel_NameTreeLookup(root, key, static_cast<int32_t>(std::strlen(key))));
+    });
+  };
+  EXPECT_EQ(look("alpha"), KelArray);
+  KelObj leaf = aget(dget(root, "Kids"), 0);
+  KelObj names = dget(leaf, "Names");
+  call([&] { Kel_ArrayPut(names, 1, Kel_NewInteger(kd, 0, 7)); });
+  EXPECT_EQ(look("alpha"), KelInteger) << "a value changed in place";
+  call([&] { Kel_ArrayRemoveAt(names, 0); });
+  call([&] { Kel_ArrayRemoveAt(names, 0); });
+  EXPECT_EQ(look("alpha"), KelNull) << "a key taken out";
+  EXPECT_EQ(look("beta"), KelDict);
+  call([&] { Kel_DictPut(catalogOf(kd), atom("Extra"), Kel_NewInteger(kd, 0, 1)); });
+  EXPECT_EQ(look("beta"), KelDict) << "a change outside the tree";
+  // Limits that leave a key out of its own leaf: the search trusts them.
+  call([&] { Kel_ArrayPut(dget(leaf, "Limits"), 0, Kel_NewString(kd, 0, "c", 1)); });
+  EXPECT_EQ(look("beta"), KelNull);
+  EXPECT_EQ(look("gamma"), KelArray);
+  // A leaf taken out of the tree.
+  call([&] { Kel_ArrayRemoveAt(dget(root, "Kids"), 1); });
+  EXPECT_EQ(look("gamma"), KelNull);
+}
+
 TEST_F(PDModelTest, FlagsAndPermissions) {
   PDDoc lin = open("linearized.pdf");
   PDDoc plain = open("one_page.pdf");

@@ -251,6 +251,48 @@ TEST_F(Containers, HashTableWithoutBucketsStoresNothingAndBucketCountsAreClamped
     EXPECT_EQ(GenericHashTable::BucketCountFor(c.objects), c.buckets) << c.objects;
 }
 
+uint32_t wideHashInt(const void* key) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(key));
+}
+
+TEST_F(Containers, WideTablesHaveABucketPerKeyBeyond65535) {
+  struct Case {
+    int64_t objects;
+    uint32_t buckets;
+  } cases[] = {{0, 1},
+               {-3, 1},
+               {1, 1},
+               {65536, 65536},
+               {131072, 131072},
+               {int64_t(1) << 24, 1u << 24},
+               {int64_t(1) << 30, GenericHashTable::kMaxWideBuckets}};
+  for (const Case& c : cases)
+    EXPECT_EQ(GenericHashTable::WideBucketCountFor(c.objects), c.buckets) << c.objects;
+
+  const uintptr_t n = 100000;
+  GenericHashTable t(GenericHashTable::WideBucketCountFor(n), wideHashInt, compareInts, nullptr);
+  EXPECT_EQ(t.GetBucketCount(), 100000u);
+  for (uintptr_t i = 1; i <= n; ++i)
+    ASSERT_TRUE(t.Add(P(i * 7), nullptr)) << i;
+  EXPECT_FALSE(t.Add(P(70), nullptr)) << "once";
+  for (uintptr_t i = 1; i <= n; i += 2)
+    t.Remove(P(i * 7), false);
+  EXPECT_EQ(t.GetItemCount(), n / 2);
+  EXPECT_FALSE(t.Lookup(P(7), nullptr));
+  EXPECT_TRUE(t.Lookup(P(14), nullptr));
+  EXPECT_TRUE(t.Lookup(P(n * 7), nullptr));
+  EXPECT_FALSE(t.Lookup(P(15), nullptr));
+  uint32_t seen = 0;
+  t.EnumerateTable([](const void*, const void*, void* count) { ++*static_cast<uint32_t*>(count); },
+                   &seen);
+  EXPECT_EQ(seen, n / 2);
+
+  GenericHashTable zero(uint32_t(0), wideHashInt, compareInts, nullptr);
+  EXPECT_EQ(zero.GetBucketCount(), 1u);
+  ASSERT_TRUE(zero.Add(P(65536), nullptr));
+  EXPECT_TRUE(zero.Lookup(P(65536), nullptr));
+}
+
 class ObjectTables : public Containers {
 protected:
   void SetUp() override {

@@ -55,10 +55,10 @@ protected:
   }
 };
 
-TEST_F(BucketTest, TheCountedObjectsTableHasBetweenOneAnd65535Buckets) {
+TEST_F(BucketTest, TheCountedObjectsTableHasABucketPerObjectAndAtLeastOne) {
   host::kel::Document& d = openFixture("one_page.pdf");
-  for (auto [objects, buckets] : std::initializer_list<std::pair<int32_t, unsigned short>>{
-           {0, 1}, {7, 7}, {65535, 65535}, {65536, 65535}, {65537, 65535}, {131072, 65535}}) {
+  for (auto [objects, buckets] : std::initializer_list<std::pair<int32_t, uint32_t>>{
+           {0, 1}, {7, 7}, {65535, 65535}, {65536, 65536}, {65537, 65537}, {131072, 131072}}) {
     host::kel::overrideObjectCount(objects);
     SpaceAuditAgent* a = host::guarded([&] { return new SpaceAuditAgent(pdOf(d), 0); });
     EXPECT_TRUE(a->IsValid()) << objects;

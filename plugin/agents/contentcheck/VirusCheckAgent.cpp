@@ -109,9 +109,11 @@ const tagObjFuncTypeEntry VirusCheckAgent::ObjFuncTypeArray[] = {
 short MyKelObjSortingProc(const KelObj* a, const KelObj* b) {
   KelType ka = Kel_GetType(*a), kb = Kel_GetType(*b);
   if (ka == KelNull || kb == KelNull) return ka == kb ? 0 : ka == KelNull ? -1 : 1;
-  bool ia = Kel_IsIndirect(*a) != 0, ib = Kel_IsIndirect(*b) != 0;
+  // An indirect object's number is never 0 and a direct one's always is: one call answers both
+  // questions (the removal list's sort asks this for every comparison).
+  uint32_t na = Kel_ObjNumber(*a), nb = Kel_ObjNumber(*b);
+  bool ia = na != 0, ib = nb != 0;
   if (ia && ib) {
-    uint32_t na = Kel_ObjNumber(*a), nb = Kel_ObjNumber(*b);
     if (na != nb) return na < nb ? -1 : 1;
     uint16_t ga = Kel_ObjGeneration(*a), gb = Kel_ObjGeneration(*b);
     return ga < gb ? -1 : ga > gb ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "plugin/shell/miHFT.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 const tagPDFObjType* const SpaceAuditAgent::s_hAgentObjects = pSpaceAuditAgentObjects;
@@ -199,13 +200,14 @@ SpaceAuditAgent::SpaceAuditAgent(PDDoc doc, LSBool showResults)
   MI_DURING
   fFirstChildVector = SAVector::New(kChildVectorCapacity);
   fSecondChildVector = SAVector::New(kChildVectorCapacity);
-  // A table of (object count & 0xFFFF) buckets would have none at a multiple of 65,536
-  // objects and a single chain just above one: the count is clamped to 1..65,535 instead.
+  // Both tables have a bucket for each object of the document, so their chains stay short
+  // at any size (every comparison in a chain is a host call).
   int32_t objects = CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc));
   fCountedIndirects =
-      new KelObjHashTable(GenericHashTable::BucketCountFor(objects), SpaceAuditAgentDelete);
-  fCountedDirects = new GenericHashTable(kDirectTableBuckets, SpaceAuditAgentHash,
-                                         SpaceAuditAgentHashCmp, SpaceAuditAgentDelete);
+      new KelObjHashTable(GenericHashTable::WideBucketCountFor(objects), SpaceAuditAgentDelete);
+  fCountedDirects = new GenericHashTable(
+      std::max(uint32_t(kDirectTableBuckets), GenericHashTable::WideBucketCountFor(objects)),
+      SpaceAuditAgentWideHash, SpaceAuditAgentHashCmp, SpaceAuditAgentDelete);
   fAuditStack = new IndexedStack(kStackCapacity);
   fKeyListStack = new GenericStack(kStackCapacity);
   fByteCounts = static_cast<uint32_t*>(LSSureCalloc(kSANumCounts, sizeof(uint32_t)));
@@ -260,8 +262,8 @@ tagPDFObjType SpaceAuditAgent::GetObjType(const tagPDFObjType* types, uint32_t t
 
 // ---- counted objects ----
 
-unsigned short SpaceAuditAgent::SpaceAuditAgentHash(const void* key) {
-  return static_cast<unsigned short>(Kel_Hash(*static_cast<const KelObj*>(key)) & 0xFFFFu);
+uint32_t SpaceAuditAgent::SpaceAuditAgentWideHash(const void* key) {
+  return Kel_Hash(*static_cast<const KelObj*>(key));
 }
 
 short SpaceAuditAgent::SpaceAuditAgentHashCmp(const void* a, const void* b) {
@@ -300,7 +302,7 @@ void SpaceAuditAgent::AddToRow(uint32_t row, uint64_t bytes) {
   if (row < kSANumCounts) fByteCounts[row] = saturatedAdd(fByteCounts[row], bytes);
 }
 
-unsigned short SpaceAuditAgent::CountedIndirectBuckets() const {
+uint32_t SpaceAuditAgent::CountedIndirectBuckets() const {
   return fCountedIndirects ? fCountedIndirects->GetBucketCount() : 0;
 }
 

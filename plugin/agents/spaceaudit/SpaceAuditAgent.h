@@ -86,7 +86,7 @@ public:
   LSBool AddObjectToHash(KelObj obj);
   LSBool HasObjectBeenCounted(KelObj obj);
 
-  static unsigned short SpaceAuditAgentHash(const void* key);
+  static uint32_t SpaceAuditAgentWideHash(const void* key);
   static short SpaceAuditAgentHashCmp(const void* a, const void* b);
   static void SpaceAuditAgentDelete(const void* key, const void* value);
 
@@ -122,7 +122,7 @@ public:
   // final arithmetic.
   void SetRawCounts(const uint32_t* counts, const uint32_t* compressed);
   // The bucket count of the table of counted indirect objects (0 when it was not made).
-  unsigned short CountedIndirectBuckets() const;
+  uint32_t CountedIndirectBuckets() const;
 
   static const tagPDFObjType* const s_hAgentObjects;
   static const uint32_t s_iNumAgentObjects = 137;
