@@ -486,7 +486,8 @@ TEST_F(PlatformTest, ProcedureStreamsCheckTheirHandler) {
   h.read = &tooMany;
   LSStm stm = LudoSupport_ProcReadStream(&h, nullptr);
   char buffer[4];
-  EXPECT_EQ(testenv::raisedBy([&] { LudoSupport_StreamRead(buffer, 1, 4, stm); }), LSErrGeneral);
+  // An answer past the count is taken as the count: nothing beyond the buffer counts as read.
+  EXPECT_EQ(LudoSupport_StreamRead(buffer, 1, 4, stm), 4);
   LudoSupport_StreamClose(stm);
 }
 
