@@ -37,7 +37,7 @@ LSBool LFFixedRectEmpty(const LSFixedRect* r) {
 }
 
 LSBool LFFixedRectIntersect(LSFixedRect* out, const LSFixedRect* a, const LSFixedRect* b) {
-  if (!out) return 0;
+  if (!out || !a || !b) return 0;
   LSFixedRect r;
   r.left = a->left > b->left ? a->left : b->left;
   r.top = a->top < b->top ? a->top : b->top;
