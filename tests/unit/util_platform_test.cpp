@@ -546,11 +546,14 @@ TEST_F(PlatformTest, ResolvingLeavesSignalsAndTheAlarmAlone) {
   ::sigaction(SIGALRM, &mine, &old);
   ::alarm(1000);
   const int before = openDescriptors();
-  for (uint32_t seconds : {0u, 5u}) {
+  // Without a limit (0) only a numeric name, which needs no lookup, so the test stays bounded.
+  const struct {
+    const char* host;
+    uint32_t seconds;
+  } cases[] = {{"localhost", 5}, {"127.0.0.1", 5}, {"127.0.0.1", 0}};
+  for (auto& c : cases) {
     char out[16] = "junk";
-    EXPECT_TRUE(mdNetworkResolveHostname("localhost", out, seconds));
-    EXPECT_STREQ(out, "127.0.0.1");
-    EXPECT_TRUE(mdNetworkResolveHostname("127.0.0.1", out, seconds));
+    EXPECT_TRUE(mdNetworkResolveHostname(c.host, out, c.seconds)) << c.host << ' ' << c.seconds;
     EXPECT_STREQ(out, "127.0.0.1");
   }
   char out[16] = "junk";
