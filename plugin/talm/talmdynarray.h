@@ -81,10 +81,11 @@ public:
     relocate(newCapacity);
   }
 
-  // Adds one element at the end.
+  // Adds one element at the end; the item may be one of the array's own.
   T& Append(const T& item) {
+    T copy(item);
     EnsureSpaceForAdditionalItems(1);
-    T* slot = new (&m_data[m_count]) T(item);
+    T* slot = new (&m_data[m_count]) T(std::move(copy));
     ++m_count;
     return *slot;
   }

@@ -92,6 +92,15 @@ uint32_t NonDestructiveTALMExceptionToLudoError(const TALMExceptionBase& e,
   return TALMExceptionCodeOf(e);
 }
 
+TALMExceptionBase* TALMKeepException(const TALMExceptionBase& e) noexcept {
+  try {
+    static TALMRefcountPointer<GenericOpNewAllocator> heap = GenericOpNewAllocator::Construct();
+    return e.SafeClone(TALMSafeRefcountPointer<AllocatorBase>(heap));
+  } catch (...) {
+    return &TALMMemoryException::ms_TheInstance;
+  }
+}
+
 bool TALMCallInHostFrame(void (*fn)(void*), void* ctx, uint32_t* code) {
   volatile bool raised = false;
   MI_DURING

@@ -8,7 +8,6 @@
 #include "talmexception.h"
 
 #include <cstdint>
-#include <exception>
 #include <type_traits>
 
 StreamTypes::StreamErrorCode LSFileErrCodeToTALMStreamExceptionErrCode(uint32_t code);
@@ -34,21 +33,27 @@ NonDestructiveTALMExceptionToLudoError(const TALMExceptionBase& e,
 // with its code in *code. The frame is popped on both paths.
 bool TALMCallInHostFrame(void (*fn)(void*), void* ctx, uint32_t* code);
 
+// A copy of e that outlives its handler (in the library's own heap allocator; the memory
+// singleton when there is no memory for it). End it with KillMe or throw it with ThrowMe.
+TALMExceptionBase* TALMKeepException(const TALMExceptionBase& e) noexcept;
+
 // Runs f() inside a host exception frame and answers its result. A host raise comes back as
 // the library exception for its code, thrown after the frame is gone; a library exception
-// thrown by f is caught inside the frame and thrown again outside it. f must keep nothing with
-// a destructor alive while it calls the host; its result must be a plain value.
+// thrown by f is kept inside the frame and thrown again outside it (any other exception as
+// the general failure 0x40000001). f must keep nothing with a destructor alive while it calls
+// the host; its result must be a plain value.
 template <class F> auto TALMGuardedHostCall(F&& f) -> decltype(f()) {
   using R = decltype(f());
   using Fn = std::remove_reference_t<F>;
   struct Ctx {
     Fn* f;
     std::conditional_t<std::is_void<R>::value, char, R> result;
-    std::exception_ptr error;
+    TALMExceptionBase* error;
+    bool foreign;
   };
   static_assert(std::is_void<R>::value || std::is_trivially_copyable<R>::value,
                 "a guarded host call answers plain values only");
-  Ctx ctx{&f, {}, nullptr};
+  Ctx ctx{&f, {}, nullptr, false};
   uint32_t code = 0;
   bool raised = TALMCallInHostFrame(
       [](void* c) {
@@ -58,13 +63,16 @@ template <class F> auto TALMGuardedHostCall(F&& f) -> decltype(f()) {
             (*x->f)();
           else
             x->result = (*x->f)();
+        } catch (const TALMExceptionBase& e) {
+          x->error = TALMKeepException(e);
         } catch (...) {
-          x->error = std::current_exception();
+          x->foreign = true;
         }
       },
       &ctx, &code);
   if (raised) ThrowTALMExceptionForLudovaneErrorCode(code);
-  if (ctx.error) std::rethrow_exception(ctx.error);
+  if (ctx.error) ctx.error->ThrowMe();
+  if (ctx.foreign) throw TALMLudoException(0x40000001u);
   if constexpr (!std::is_void<R>::value) return ctx.result;
 }
 

@@ -753,8 +753,8 @@ TALMMemStorage::iterator TALMMemStorage::InsertData(iterator pos, const void* da
   NH* firstNew = nullptr;
   NH* lastNew = nullptr;
   try {
-    for (uint32_t got = 0; got < need;) {
-      NH* x = newNode(h->policy, need - got);
+    for (uint64_t got = 0; got < need;) {
+      NH* x = newNode(h->policy, static_cast<uint32_t>(need - got));
       x->prev = lastNew;
       if (lastNew)
         lastNew->next = x;

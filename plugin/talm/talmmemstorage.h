@@ -99,6 +99,8 @@ public:
 
   class iterator : public const_iterator {
   public:
+    // Writable only once the storage is this handle's own (PrepareForWrite, or the iterator
+    // of a writing operation).
     uint8_t* WritePointer() const { return const_cast<uint8_t*>(RunPointer()); }
     iterator& operator+=(int k) {
       const_iterator::operator+=(k);

@@ -271,6 +271,15 @@ TEST(TalmDynamicArray, RefusalsAndFailuresLeaveTheArrayAsItWas) {
         << "a count whose size overflows";
     a.failFrom = 0;
 
+    Counted c;
+    DynamicArray<TALMSafeRefcountPointer<Counted>> own(ptr(a), 1, 1);
+    own.Append(&c);
+    for (int i = 0; i < 5; ++i)
+      own.Append(own[0]); // an element of its own, appended while the buffer moves
+    EXPECT_EQ(c.count(), 6u);
+    EXPECT_TRUE(own.Truncate(2, true));
+    EXPECT_EQ(c.count(), 2u);
+
     TALMStackOverlay<int> stack(ptr(a), 64, 64);
     EXPECT_FALSE(stack.pop()) << "pop on an empty stack is refused";
     stack.push(1);

@@ -250,6 +250,17 @@ TEST_F(FileStorageTest, ARaiseAtEveryHostCall) {
   }
   EXPECT_EQ(host::files::livePaths(), paths + 2)
       << "only the two paths whose release raised are left";
+
+  // Reading at the length, or nothing, reads no file at all.
+  auto s = open(name("len.bin"), 6, FS::kCloseFile);
+  s->Write(u("abc"), 3, 0);
+  HFTEntry old = table->get(LudoSupport_FileRead_sel);
+  table->set(LudoSupport_FileRead_sel, calls[4].stub);
+  unsigned char buf[4];
+  EXPECT_EQ(s->Read(buf, 4, 3), 0u);
+  EXPECT_EQ(s->Read(buf, 0, 1), 0u);
+  EXPECT_THROW(s->Read(buf, 1, 0), TALMLudoException);
+  table->set(LudoSupport_FileRead_sel, old);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -246,7 +247,7 @@ TEST_F(MemStorageTest, ModelOfRandomEdits) {
       uint32_t size = static_cast<uint32_t>(model.size());
       uint32_t n = rnd(4) == 0 ? rnd(1200) : rnd(40);
       auto d = pattern(n, uint8_t(step));
-      int op = static_cast<int>(rnd(9));
+      int op = static_cast<int>(rnd(10));
       std::string what = "seed " + std::to_string(seed) + " step " + std::to_string(step) + " op " +
                          std::to_string(op) + " n " + std::to_string(n);
       switch (op) {
@@ -322,6 +323,20 @@ TEST_F(MemStorageTest, ModelOfRandomEdits) {
           std::vector<uint8_t> part(model.begin() + a, model.begin() + b);
           model.insert(model.end(), part.begin(), part.end());
         }
+        break;
+      }
+      case 8: {
+        // A range of a copy written over bytes the storage holds.
+        if (copies.empty() || size == 0) break;
+        auto& c = copies[rnd(uint32_t(copies.size()))];
+        uint32_t cs = c.first.GetSize();
+        uint32_t at = rnd(size);
+        uint32_t k = rnd(std::min(cs, size - at) + 1);
+        uint32_t a = rnd(cs - k + 1);
+        MS::iterator r =
+            s.OverWriteData(s.IteratorAt(at), c.first.IteratorAt(a), c.first.IteratorAt(a + k));
+        std::copy(c.second.begin() + a, c.second.begin() + a + k, model.begin() + at);
+        EXPECT_EQ(r.Offset(), at + k) << what;
         break;
       }
       default: {
