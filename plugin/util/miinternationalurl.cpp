@@ -119,12 +119,13 @@ std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i, uin
   return more + 1;
 }
 
-// Valid UTF-8 over n bytes (zeros included) with at least one multi-byte sequence.
-bool validUTF8(const unsigned char* s, std::size_t n) {
+// Valid UTF-8 over n bytes (zeros included) with at least one multi-byte sequence; with
+// unicodeOnly, of characters up to U+10FFFF only.
+bool validUTF8(const unsigned char* s, std::size_t n, bool unicodeOnly) {
   bool multi = false;
   for (std::size_t i = 0; i < n;) {
     uint32_t v;
-    const std::size_t k = sequenceAt(s, n, i, &v, false);
+    const std::size_t k = sequenceAt(s, n, i, &v, unicodeOnly);
     if (!k) return false;
     if (k > 1) multi = true;
     i += k;
@@ -291,7 +292,7 @@ const unsigned char (&s_UCSURLNeedsPercentEncoding)[32] = kUCSNeeds.bits;
 
 bool StringIsValidUTF8(const unsigned char* s) {
   if (!s || !*s) return false;
-  return validUTF8(s, std::strlen(reinterpret_cast<const char*>(s)));
+  return validUTF8(s, std::strlen(reinterpret_cast<const char*>(s)), false);
 }
 
 bool StringIsExtendedUTF8(const unsigned char* s) {
@@ -439,7 +440,7 @@ ConvertURLErrorCode TryConvertURLToUCS2(const char* src, int32_t len, uint16_t* 
   ConvertURLErrorCode r = PercentDecodeURL(src, len, bytes, &n, highOnly, 1);
   // Every decoded byte is checked, an escaped zero included.
   if (r == kConvertURLOK &&
-      !validUTF8(reinterpret_cast<unsigned char*>(bytes), static_cast<std::size_t>(n)))
+      !validUTF8(reinterpret_cast<unsigned char*>(bytes), static_cast<std::size_t>(n), true))
     r = kConvertURLMalformed;
   if (r == kConvertURLOK)
     r = ConvertUTF8ToUCS<unsigned short>(reinterpret_cast<unsigned char*>(bytes), n, dst, count);
@@ -607,7 +608,7 @@ void LSTextSetSizedURL(LSText text, const char* url, int32_t len, uint16_t highO
   int32_t n = capacity;
   const bool decoded =
       PercentDecodeURL(url, len, bytes, &n, highOnly, 1) == kConvertURLOK &&
-      validUTF8(reinterpret_cast<unsigned char*>(bytes), static_cast<std::size_t>(n));
+      validUTF8(reinterpret_cast<unsigned char*>(bytes), static_cast<std::size_t>(n), true);
   if (!decoded) {
     // Not UTF-8 once decoded: the URL's own bytes, read as Latin-1.
     n = capacity;

@@ -478,10 +478,11 @@ TEST_F(LibraryTest, UrlHostTexts) {
   } cases[] = {
       {"caf%C3%A9", u"caf\u00E9"},
       {"%F0%9F%98%80", u"\U0001F600"},
-      {"caf\xE9", u"caf\u00E9"}, // not UTF-8: the bytes as Latin-1
-      {"caf%E9", u"caf%E9"},     // decodes to no UTF-8: the URL as it stands
-      {"a%20b", u"a%20b"},       // pure ASCII
-      {"%C3%A9%4", u"%C3%A9%4"}, // a broken escape
+      {"caf\xE9", u"caf\u00E9"},               // not UTF-8: the bytes as Latin-1
+      {"caf%E9", u"caf%E9"},                   // decodes to no UTF-8: the URL as it stands
+      {"a%20b", u"a%20b"},                     // pure ASCII
+      {"%C3%A9%4", u"%C3%A9%4"},               // a broken escape
+      {"%F8%88%80%80%80", u"%F8%88%80%80%80"}, // beyond U+10FFFF: no character
       {"", u""},
   };
   for (const Case& c : cases) {
