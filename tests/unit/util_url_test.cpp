@@ -57,6 +57,8 @@ TEST_F(LibraryTest, UrlCrackingTable) {
       {"file://///server/x", 4, "file", "", "", "", 0, "//server/x", "", "", "file:////server/x"},
       {"file:///a/b?q#f", 4, "file", "", "", "", 0, "/a/b", "?q", "#f", "file:///a/b?q#f"},
       // Kept as they are: the authority runs to the end of the string.
+      {"http://host:80#top", 1, "http", "", "", "host", 80, "", "", "#top", "http://host/#top"},
+      {"file://localhostx/a", 4, "file", "", "", "", 0, "/a", "", "", "file:///a"},
       {"http://host?x", 1, "http", "", "", "host?x", 80, "", "", "", "http://host?x/"},
   };
   for (const Case& c : cases) {
