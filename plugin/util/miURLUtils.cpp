@@ -169,8 +169,13 @@ bool combine(const char* base, const char* relative, char* out, int* size, int* 
     *err = e;
     return false;
   }
-  if (nb == 0 || (r.schemeId != kmiUrlSchemeNone && r.schemeId != b.schemeId))
-    return writeSized(&r, out, size, err);
+  // Two unknown schemes are the same scheme only when their names are.
+  const bool otherScheme =
+      r.schemeId != kmiUrlSchemeNone &&
+      (r.schemeId != b.schemeId ||
+       (r.schemeId == kmiUrlSchemeUnknown &&
+        !CompareStrings(r.scheme, r.schemeLen, b.scheme, b.schemeLen, 0, true)));
+  if (nb == 0 || otherScheme) return writeSized(&r, out, size, err);
   if (nr == 0) return writeSized(&b, out, size, err);
 
   miUrlParts u;

@@ -266,6 +266,8 @@ TEST_F(LibraryTest, UrlCombiningTable) {
       {"", "", ""},
       {"file://C:\\a\\b.txt", "c.txt", "file:///C|/a/c.txt"},
       {"urn:a:b", "c", "urn:c"},
+      {"urn:a:b", "URN:c", "urn:c"},
+      {"urn:a:b", "mailto:x", "mailto:x"},
   };
   for (const Case& c : cases) {
     int err = 9;
