@@ -58,6 +58,11 @@ typedef struct _t_LVCmdHandlerRec {
   void* reserved17;
 } LVCmdHandlerRec;
 
+/* Severities of a command's report. */
+#define LVReportInformation 0
+#define LVReportWarning 1
+#define LVReportError 2
+
 /* The report procedure of a command (LudoView 323). It takes over the summary, the details
    text and the details cabinet. */
 typedef void (*LVCmdReportProc)(uint16_t severity, LSErrorCode code, LSText summary, LSText details,

@@ -79,7 +79,7 @@ bool printReports() {
   if (!cmd) return true;
   bool ok = true;
   for (const host::commands::Report& r : host::commands::reports(cmd)) {
-    if (r.severity == 2) {
+    if (r.severity == LVReportError) {
       ok = false;
       std::fprintf(stderr, "ludo audit: %s%s%s\n", r.summary.c_str(), r.details.empty() ? "" : " ",
                    r.details.c_str());
