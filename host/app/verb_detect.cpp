@@ -141,7 +141,7 @@ LSCab analysisSettings() {
 // "Some objects could not be removed." comes back as a warning.
 bool allRemoved(LVCommand cmd) {
   for (const host::commands::Report& r : host::commands::reports(cmd))
-    if (r.severity == 1) return false;
+    if (r.severity == LVReportWarning) return false;
   return true;
 }
 
