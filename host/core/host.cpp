@@ -27,6 +27,9 @@ void closeAllDocuments();
 namespace pdmodel {
 void forgetPages();
 }
+namespace script {
+void reset();
+}
 namespace view {
 void closeAllViewerDocuments();
 }
@@ -60,8 +63,9 @@ void startHost() {
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
   HostTable& ui = addTable("LudoViewUserInterface");
-  // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
-  // host does not have: the library takes its paths for their absence.
+  HostTable& mv = addTable("MV");
+  // "LudoScriptInterface", "FeatHFT", "XFA" and "FLOWReflow" belong to software this host does
+  // not have: the library takes its paths for their absence.
 
   fillCoreTable(core);
   fillSupportCore(support);
@@ -93,10 +97,12 @@ void startHost() {
   fillDialogTables(ui);
   dialogs::startDialogManager();
   fillServerTables(support);
+  fillScriptTables(mv);
   gStarted = true;
 }
 
 void stopHost() {
+  script::reset();
   commands::reset();
   view::closeAllViewerDocuments();
   pdmodel::forgetPages();

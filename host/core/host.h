@@ -29,6 +29,7 @@ void fillWindowTables(HostTable& view, HostTable& ui, HostTable& unixTable, Host
 void fillDialogTables(HostTable& ui);
 void fillNumberTables(HostTable& support, HostTable& ui);
 void fillServerTables(HostTable& support);
+void fillScriptTables(HostTable& mv);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
