@@ -396,6 +396,10 @@ MVObject mvValGetObject(MVVal val, LSBool) {
   bool isObject = false;
   protect(c, [&](js_State* J) {
     js_getregistry(J, v.key.c_str());
+    if (js_isstring(J, -1)) { // a string answers its String object
+      js_newstring(J, js_tostring(J, -1));
+      js_rot2pop1(J);
+    }
     isObject = js_isobject(J, -1);
     if (!isObject) js_pop(J, 1);
   });
