@@ -37,6 +37,7 @@ struct Failure {
   int selector;
   unsigned countdown;
   LSErrorCode code;
+  bool afterRunning;
 };
 std::vector<Failure> gFailures;
 
@@ -790,24 +791,31 @@ const std::vector<int>& callLog() {
 void clearCallLog() {
   gLog.clear();
 }
-void failCall(int selector, unsigned nth, LSErrorCode code) {
+void failCall(int selector, unsigned nth, LSErrorCode code, bool afterRunning) {
   if (nth == 0) return;
-  gFailures.push_back(Failure{selector, nth, code});
+  gFailures.push_back(Failure{selector, nth, code, afterRunning});
 }
 void clearFailures() {
   gFailures.clear();
 }
-void noteCall(int selector) {
+LSErrorCode noteCall(int selector) {
   gLog.push_back(selector);
   for (std::size_t i = 0; i < gFailures.size(); ++i) {
     if (gFailures[i].selector != selector) continue;
     if (--gFailures[i].countdown == 0) {
-      const LSErrorCode code = gFailures[i].code;
+      const Failure f = gFailures[i];
       gFailures.erase(gFailures.begin() + static_cast<std::ptrdiff_t>(i));
-      throw HostError(code, "MVHFT selector " + std::to_string(selector) + " failed (injected)");
+      if (f.afterRunning) return f.code;
+      throw HostError(f.code, "MVHFT selector " + std::to_string(selector) + " failed (injected)");
     }
   }
+  return 0;
 }
+void failAfter(int selector, LSErrorCode code) {
+  throw HostError(code, "MVHFT selector " + std::to_string(selector) + " failed (injected)");
+}
+
+void resetRuns();
 
 void reset() {
   auto it = gContexts.find(gPrimary);
@@ -815,6 +823,7 @@ void reset() {
   while (!gContexts.empty())
     destroyContext(*gContexts.begin()->second);
   gPrimary = 0;
+  resetRuns();
   gScopeValues.clear();
   gFailures.clear();
   gLog.clear();

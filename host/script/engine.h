@@ -181,11 +181,14 @@ int bracketDepth();
 std::size_t eventDepth();
 const std::vector<int>& callLog();
 void clearCallLog();
-// The nth call from now (1 = the next one) of the selector raises code instead of running.
-void failCall(int selector, unsigned nth, LSErrorCode code);
+// The nth call from now (1 = the next one) of the selector raises code instead of running,
+// or, with afterRunning, once it has done its work.
+void failCall(int selector, unsigned nth, LSErrorCode code, bool afterRunning = false);
 void clearFailures();
-// Notes one call of a selector; throws HostError when a failure was set for it.
-void noteCall(int selector);
+// Notes one call of a selector: throws HostError when a failure before running was set for
+// it; answers the code of a failure to raise after running, or 0.
+LSErrorCode noteCall(int selector);
+[[noreturn]] void failAfter(int selector, LSErrorCode code);
 // Destroys the primary context and all it holds (stopHost calls it).
 void reset();
 

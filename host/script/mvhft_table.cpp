@@ -1126,12 +1126,24 @@ MVGetSetProc mvGetSetProc(MVObject obj) {
 template <int Sel, class Proto, Proto F> struct Logged;
 template <int Sel, class R, class... A, R (*F)(A...)> struct Logged<Sel, R (*)(A...), F> {
   static R call(A... a) {
-    noteCall(Sel);
-    return F(a...);
+    const LSErrorCode after = noteCall(Sel);
+    if constexpr (std::is_void<R>::value) {
+      F(a...);
+      if (after) failAfter(Sel, after);
+    } else {
+      R r = F(a...);
+      if (after) failAfter(Sel, after);
+      return r;
+    }
   }
 };
 
 } // namespace
+
+void resetRuns() {
+  gScripts.clear();
+  gExecs.clear();
+}
 
 void defineMethod(ObjRec& o, const std::string& name, MVCallProc proc) {
   checkReachable(o);
