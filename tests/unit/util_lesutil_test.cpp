@@ -206,6 +206,9 @@ TEST_F(LESUtilTest, StringsBecomeTypedValues) {
     EXPECT_EQ(MV_ValGetDouble(LESUtilStringToValue(ctx, "4.5")), 4.5);
     EXPECT_EQ(MV_ValGetBool(LESUtilStringToValue(ctx, "true")), 1);
     EXPECT_EQ(MV_ValGetType(LESUtilStringToValue(ctx, "hello")), MVValString);
+    MVVal sign = LESUtilStringToValue(ctx, "-"); // a lone sign: the integer 0, as always
+    EXPECT_EQ(MV_ValGetType(sign), MVValNumber);
+    EXPECT_EQ(MV_ValGetDouble(sign), 0.0);
     MVVal d = LESUtilStringToValue(ctx, "D:20200105040709Z");
     LSTimeRec t{};
     EXPECT_TRUE(MVValGetTime(d, &t));
