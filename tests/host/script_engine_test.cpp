@@ -128,6 +128,10 @@ TEST_F(ScriptTest, ValuesOfEveryTypeReadBackAndConvert) {
     char* uc = MV_ValGetUCString(s, 0);
     EXPECT_EQ(std::memcmp(uc, "\xFE\xFF\0c\0a\0f\0\xE9\0\0", 12), 0);
     MV_ContextAlloc(ctx, uc, 0);
+    // The blocks are host memory: the host's own free takes them as well.
+    const std::size_t blocks = host::liveBlocks();
+    LudoSupport_Free(MV_ValGetString(s, 0));
+    EXPECT_EQ(host::liveBlocks(), blocks);
     // UTF-16 in, with its mark; a character PDFDocEncoding cannot write becomes "?".
     MV_ValSetString(s, "\xFE\xFF\x04\x10\0b\0\0");
     EXPECT_EQ(str(s), "?b");

@@ -296,6 +296,34 @@ TEST_F(WrapperTest, PropertiesReadWriteAndCall) {
   EXPECT_FALSE(c.hasException());
 }
 
+// The selectors of the call log that open or close a bracket or an event, in order.
+std::vector<int> eventCalls() {
+  std::vector<int> out;
+  for (int sel : script::callLog())
+    if (sel == 8 || sel == 9 || sel == 55 || sel == 96 || sel == 97 || sel == 98)
+      out.push_back(sel);
+  return out;
+}
+
+TEST_F(WrapperTest, OnlyAnEventCallOpensAndClosesTheEvent) {
+  Context c;
+  Val result(c.get());
+  Script s(c.get(), "({f: function() { return 1; }})", "t", 0);
+  ASSERT_TRUE(s.execute_thowable(result, c, Object(c.globalObject()), 0));
+  script::clearCallLog();
+  result["f"](kPlainCall);
+  EXPECT_EQ(eventCalls(), (std::vector<int>{55}));
+  script::clearCallLog();
+  result["f"](kEventCall);
+  EXPECT_EQ(eventCalls(), (std::vector<int>{8, 96, 97, 55, 98, 9}));
+  script::clearCallLog();
+  script::failCall(MV_ObjectCall_sel, 1, 0x40000444u);
+  EXPECT_THROW(result["f"](kEventCall), Val);
+  EXPECT_EQ(eventCalls(), (std::vector<int>{8, 96, 97, 55, 98, 9}));
+  EXPECT_EQ(script::bracketDepth(), 0);
+  EXPECT_EQ(script::eventDepth(), 0u);
+}
+
 // One scenario, with a raise injected at each of its engine calls in turn.
 void scenario() {
   Context c;
