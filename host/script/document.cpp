@@ -297,8 +297,8 @@ ObjRec& documentObject(PDDoc doc) {
     // A document closed and another opened under the same serial gets a new object.
     auto p = o.priv.find("PDDoc");
     if (p != o.priv.end() && p->second == static_cast<void*>(doc)) return o;
-    o.permanent = false;
     c.docObjects.erase(it);
+    o.permanent = false;
     release(o);
   }
   ObjRec& o = makeObject(c, "Doc", nullptr);

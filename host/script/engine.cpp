@@ -613,7 +613,8 @@ void acquire(ObjRec& o) {
 }
 
 void release(ObjRec& o) {
-  if (o.refs <= 0) throw HostError(LSErrBadParameter, "a script object released once too often");
+  if (o.refs <= (o.permanent ? 1 : 0))
+    throw HostError(LSErrBadParameter, "a script object released once too often");
   if (--o.refs > 0) return;
   Context& c = *o.ctx;
   protect(c, [&](js_State* J) { js_delregistry(J, o.regKey.c_str()); });

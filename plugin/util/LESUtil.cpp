@@ -241,10 +241,12 @@ int LESUtilGetValueTypeUCS(const uint16_t* s) {
     ++s;
   if (!*s) return LESValueString;
   static const uint16_t kTrue[] = {'t', 'r', 'u', 'e', 0}, kFalse[] = {'f', 'a', 'l', 's', 'e', 0};
-  auto same = [](const uint16_t* a, const uint16_t* b) {
-    while (*a && *a == *b)
+  // As the host's text comparison finds them: letters of either case.
+  auto fold = [](uint16_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint16_t>(c + 32) : c; };
+  auto same = [&](const uint16_t* a, const uint16_t* b) {
+    while (*a && fold(*a) == fold(*b))
       ++a, ++b;
-    return *a == *b;
+    return fold(*a) == fold(*b);
   };
   if (same(s, kTrue) || same(s, kFalse)) return LESValueBoolean;
   if (LESUtilIsNumberUCS(s)) {

@@ -215,6 +215,9 @@ TEST_F(ScriptTest, ObjectsAreCountedAndTheirFinaliserRunsOnce) {
   EXPECT_EQ(finalised, 1);
   EXPECT_EQ(seenData, &data);
   EXPECT_EQ(raised([&] { MV_ObjectGetPrivateData(o, "*"); }), LSErrBadHandle);
+  // The engine's own objects give the caller no reference to drop.
+  EXPECT_EQ(raised([&] { MV_ObjectDestroy(global()); }), LSErrBadParameter);
+  EXPECT_EQ(raised([&] { MV_ObjectDestroy(MV_EventGetHolder(ctx, 0)); }), LSErrBadParameter);
 }
 
 TEST_F(ScriptTest, ArraysAndPropertiesThroughValues) {

@@ -75,7 +75,7 @@ TEST_F(LESUtilTyping, StringsAreTypedByTheirLook) {
       {"4.5", LESValueNumber, LESValueNumber},
       {"4.0", LESValueInteger, LESValueInteger},
       {"false", LESValueBoolean, LESValueBoolean},
-      {"True", LESValueString, LESValueString},
+      {"True", LESValueString, LESValueBoolean}, // the host's text comparison ignores case
       {"D:20200101", LESValueDate, LESValueDate},
       {"D:2020-01-01X", LESValueString, LESValueString},
       {"D:", LESValueString, LESValueString},
