@@ -220,6 +220,49 @@ TEST_F(ScriptTest, ObjectsAreCountedAndTheirFinaliserRunsOnce) {
   EXPECT_EQ(raised([&] { MV_ObjectDestroy(MV_EventGetHolder(ctx, 0)); }), LSErrBadParameter);
 }
 
+TEST_F(ScriptTest, ManyObjectsComeAndGoAndTheRestEndWithTheContext) {
+  static int finalised;
+  finalised = 0;
+  MVCallProc fin = [](MVObject, char*, MVObject, MVVal) -> LSBool {
+    ++finalised;
+    return 1;
+  };
+  call([&] {
+    MV_ContextEnter(ctx);
+    for (int i = 0; i < 300; ++i) {
+      MVObject o = MV_ObjectCreate(ctx, 0, "KelObjShadow", nullptr);
+      MV_ObjectSetPrivateData(o, "*", &finalised);
+      MV_ObjectSetDestructProc(o, fin);
+      MVVal v = MV_ValCreateObject(ctx, 1, o); // engine-owned: goes with the bracket
+      MV_ObjectDestroy(o);
+      (void)v;
+    }
+    MV_ContextLeave(ctx);
+  });
+  script::collectGarbage();
+  EXPECT_EQ(finalised, 300);
+  EXPECT_EQ(script::liveObjects(), 0u);
+  // An object still held when the context ends gets its finaliser then.
+  MVObject kept = call([&] {
+    MVObject o = MV_ObjectCreate(ctx, 0, "Aggregate", nullptr);
+    MV_ObjectSetDestructProc(o, fin);
+    return o;
+  });
+  (void)kept;
+  script::reset();
+  EXPECT_EQ(finalised, 301);
+  EXPECT_EQ(script::liveObjects(), 0u);
+  ctx = call([] { return MV_ContextGetPrimary(); });
+}
+
+TEST_F(ScriptTest, RunawayScriptsEndInAScriptError) {
+  EXPECT_EQ(run("function f() { return f(); } f()"), nullptr);
+  EXPECT_NE(pendingText(), "<none>");
+  EXPECT_EQ(run("var a = []; a.length = 4294967295; a.join('x')"), nullptr);
+  pendingText();
+  EXPECT_EQ(runNumber("1 + 1"), 2); // the engine carries on
+}
+
 TEST_F(ScriptTest, ArraysAndPropertiesThroughValues) {
   call([&] {
     MVVal items[2] = {MV_ValCreateInt32(ctx, 0, 4), MV_ValCreateString(ctx, 0, "b")};
