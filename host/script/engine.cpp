@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <unordered_map>
 
 namespace host {
@@ -672,8 +673,16 @@ const std::string& className(ObjRec& o) {
   return o.className;
 }
 
+// MuJS keeps the tag of a userdata (and may keep a script's file name) as given: such names
+// live as long as the process.
+const char* internName(const char* name) {
+  static std::set<std::string> names;
+  return names.insert(name).first->c_str();
+}
+
 ObjRec& makeObject(Context& c, const char* className, ObjRec* prototype) {
   if (!className) className = "Object";
+  className = internName(className);
   if (prototype) checkReachable(*prototype);
   if (std::strcmp(className, "Array") == 0 && !prototype) return makeArray(c, {});
   ObjRec& o = newRecord(c);

@@ -166,6 +166,7 @@ template <class F> bool runLibrary(F&& f, LSErrorCode* code);
 LSBool callProc(MVCallProc p, ObjRec& obj, const char* name, ObjRec* args, ValRec* result);
 
 // ---- strings ----
+const char* internName(const char* name); // a copy that lives as long as the process
 // Dual-width bytes (FE FF starts UTF-16BE, else PDFDocEncoding) to UTF-8.
 std::string dualToUtf8(const char* s);
 std::string unitsToUtf8(const uint16_t* units); // UTF-16 in this machine's order, NUL-ended

@@ -749,7 +749,7 @@ MVScript compile(Context& c, const std::string& source, const char* name) {
   const std::string file = name && *name ? name : "script";
   const std::string key = c.newKey("s");
   if (!protect(c, [&](js_State* J) {
-        js_loadstring(J, file.c_str(), source.c_str());
+        js_loadstring(J, internName(file.c_str()), source.c_str());
         js_setregistry(J, key.c_str());
       }))
     return nullptr;
