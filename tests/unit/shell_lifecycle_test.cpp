@@ -138,8 +138,9 @@ TEST_F(SetupTest, MarveskInitAsksAgainOnlyAfterAFailure) {
   LSSetupRec rec = freshRecord();
   ASSERT_EQ(PISetupSDK(0x20000, &rec), 1);
   gMVHFT = nullptr;
+  host::registry().remove("MVHFT"); // a host without a script engine
   host::registry().clearRequests();
-  EXPECT_EQ(MarveskInit(), 0); // this host has no script engine
+  EXPECT_EQ(MarveskInit(), 0);
   EXPECT_EQ(MarveskInit(), 0);
   EXPECT_EQ(requestsFor("MVHFT").size(), 2u);
 
