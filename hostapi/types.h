@@ -61,24 +61,6 @@ typedef struct _t_LSFixedMatrix {
   LSFixed a, b, c, d, h, v;
 } LSFixedMatrix;
 
-/* A time: year, month 1-12, day 1-31, hour, minute, second, millisecond, day of the week
-   (0 Sunday) and the offset from Greenwich in half-hours (signed). */
-typedef struct _t_LSTimeRec {
-  uint16_t year, month, day, hour, minute, second, millisecond, dayOfWeek;
-  int16_t gmtOffset;
-} LSTimeRec;
-
-/* A colour: the space (0 gray, 1 RGB, 2 CMYK, 127 none/transparent) and four 16.16
-   components. */
-typedef struct _t_PDColorValueRec {
-  uint8_t space;
-  LSFixed value[4];
-} PDColorValueRec;
-#define PDColorSpaceGray 0
-#define PDColorSpaceRGB 1
-#define PDColorSpaceCMYK 2
-#define PDColorSpaceNone 127
-
 /* A low-level PDF object: 8 bytes, trivially copyable. The host encodes the document and the
    object in it; the library never looks inside. */
 typedef struct _t_KelObj {

@@ -81,7 +81,7 @@ LSBool LESValueToFixedRect(MVContext ctx, MVVal value, LSFixedRect* out) {
   return all;
 }
 
-void LESUtilInitPDColorValue(PDColorValueRec* out, const char* name) {
+void LESUtilInitPDColorValue(PDColorValue* out, const char* name) {
   int index = -1;
   for (int i = 0; s_cColor[i]; ++i)
     if (miStrEq(s_cColor[i], name)) {
@@ -91,7 +91,7 @@ void LESUtilInitPDColorValue(PDColorValueRec* out, const char* name) {
   out->space = index >= 0 && index <= 2 ? static_cast<uint8_t>(index) : PDColorSpaceNone;
 }
 
-MVObject LESUtilNewColor(MVContext ctx, const PDColorValueRec* colour) {
+MVObject LESUtilNewColor(MVContext ctx, const PDColorValue* colour) {
   int comps = -1;
   const char* name = nullptr;
   switch (colour->space) {
@@ -120,7 +120,7 @@ MVObject LESUtilNewColor(MVContext ctx, const PDColorValueRec* colour) {
   return MV_ObjectCreateArrayFromMVVals(ctx, items, comps + 1, 1);
 }
 
-LSBool LESUtilUnloadColor(MVContext ctx, MVVal value, PDColorValueRec* out) {
+LSBool LESUtilUnloadColor(MVContext ctx, MVVal value, PDColorValue* out) {
   std::memset(out, 0, sizeof *out);
   out->space = PDColorSpaceNone;
   MVObject obj = MV_ValGetObject(value, 0);
@@ -396,11 +396,11 @@ LSBool MVValGetTime(MVVal value, LSTimeRec* out) {
   static const char* const kMethods[8] = {"getFullYear",     "getMonth",   "getDate",
                                           "getHours",        "getMinutes", "getSeconds",
                                           "getMilliseconds", "getDay"};
-  uint16_t* fields[8] = {&out->year,   &out->month,  &out->day,         &out->hour,
-                         &out->minute, &out->second, &out->millisecond, &out->dayOfWeek};
+  int16_t* fields[8] = {&out->year,   &out->month,  &out->day,         &out->hour,
+                        &out->minute, &out->second, &out->millisecond, &out->dayOfWeek};
   for (int i = 0; i < 8; ++i) {
     MVObjectSafeCall(obj, kMethods[i], nullptr, scratch);
-    *fields[i] = static_cast<uint16_t>(MV_ValGetInt32(scratch) + (i == 1 ? 1 : 0));
+    *fields[i] = static_cast<int16_t>(MV_ValGetInt32(scratch) + (i == 1 ? 1 : 0));
   }
   MVObjectSafeCall(obj, "getTimezoneOffset", nullptr, scratch);
   out->gmtOffset = static_cast<int16_t>(-MV_ValGetInt32(scratch) / 30);

@@ -7,6 +7,7 @@
 
 #include "hostapi/mvhft.h"
 #include "hostapi/types.h"
+#include "plugin/util/miColor.h"
 
 #include <cstdint>
 
@@ -22,9 +23,9 @@ enum {
 // Geometry and colour.
 MVObject LESObjectFromFixedRect(MVContext ctx, const LSFixedRect* rect);
 LSBool LESValueToFixedRect(MVContext ctx, MVVal value, LSFixedRect* out);
-void LESUtilInitPDColorValue(PDColorValueRec* out, const char* name);
-MVObject LESUtilNewColor(MVContext ctx, const PDColorValueRec* colour);
-LSBool LESUtilUnloadColor(MVContext ctx, MVVal value, PDColorValueRec* out);
+void LESUtilInitPDColorValue(PDColorValue* out, const char* name);
+MVObject LESUtilNewColor(MVContext ctx, const PDColorValue* colour);
+LSBool LESUtilUnloadColor(MVContext ctx, MVVal value, PDColorValue* out);
 
 // Typing strings.
 int LESUtilGetValueType(const char* s);

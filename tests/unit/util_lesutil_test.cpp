@@ -147,7 +147,7 @@ TEST_F(LESUtilTest, RectanglesGoBothWays) {
 
 TEST_F(LESUtilTest, ColoursGoBothWays) {
   bracket([&] {
-    PDColorValueRec c{};
+    PDColorValue c{};
     EXPECT_TRUE(LESUtilUnloadColor(ctx, eval("['RGB', 1.2, 0.5, -1]"), &c));
     EXPECT_EQ(c.space, PDColorSpaceRGB);
     EXPECT_EQ(c.value[0], 0x10000);
@@ -156,12 +156,12 @@ TEST_F(LESUtilTest, ColoursGoBothWays) {
     EXPECT_TRUE(LESUtilUnloadColor(ctx, eval("['T']"), &c));
     EXPECT_EQ(c.space, PDColorSpaceNone);
     EXPECT_FALSE(LESUtilUnloadColor(ctx, eval("({})"), &c));
-    PDColorValueRec cmyk{PDColorSpaceCMYK, {0, 0x8000, 0x10000, 0x4000}};
+    PDColorValue cmyk{PDColorSpaceCMYK, {0, 0x8000, 0x10000, 0x4000}};
     MVObject a = LESUtilNewColor(ctx, &cmyk);
     MVVal v = MV_ValCreateObject(ctx, 1, a);
     MV_ObjectDestroy(a);
     EXPECT_EQ(str(v), "CMYK,0,0.5,1,0.25");
-    PDColorValueRec odd{5, {}};
+    PDColorValue odd{5, {}};
     EXPECT_EQ(LESUtilNewColor(ctx, &odd), nullptr);
     LESUtilInitPDColorValue(&c, "G");
     EXPECT_EQ(c.space, PDColorSpaceGray);
