@@ -4,7 +4,7 @@
 #include "host/core/frames.h"
 #include "host/script/engine.h"
 #include "host/text/text.h"
-#include "plugin/script/CMVVal.h"
+#include "plugin/script/CMVExtras.h"
 #include "plugin/shell/PIMain.h"
 #include "tests/support/plugin_env.h"
 
