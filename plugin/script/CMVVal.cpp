@@ -726,29 +726,6 @@ ObjectRef::~ObjectRef() {
   if (!m_Owns) m_Object = nullptr;
 }
 
-Val docObject(PDDoc d) {
-  MVObject o = tMVDocObjFromPDDoc<ValOp>(d);
-  if (!o) throwInternalException(); // a document without a script object
-  return Val(o);
-}
-
-Val newObject(Context const& c, char const* className) {
-  ObjHold o{tMVObjectCreate<ValOp>(c.get(), LSBool(0), className, static_cast<MVObject>(nullptr))};
-  if (!o.o) throwInternalException();
-  return Val(o.o);
-}
-
-Val newObject(Context const& c, char const* className, Val prototype) {
-  ObjHold p{iGetMVObjectFromVal(prototype)};
-  ObjHold o{tMVObjectCreate<ValOp>(c.get(), LSBool(0), className, p.o)};
-  if (!o.o) throwInternalException();
-  return Val(o.o);
-}
-
-Val newArray(Context const& c) {
-  return newObject(c, "Array");
-}
-
 // ---- property proxies ----
 
 Proxy::Proxy(MVObject o, char const* key, Context const& c) try

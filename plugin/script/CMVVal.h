@@ -349,12 +349,6 @@ Val errorObject(MVObject obj, char const* a, char const* b, char const* c);
 [[noreturn]] void throwException(Val const& v);
 uint32_t GetLudovaneErrorCodeFromVal(Val const& v);
 
-// Values holding new objects.
-Val docObject(PDDoc d);
-Val newObject(Context const& c, char const* className);
-Val newObject(Context const& c, char const* className, Val prototype);
-Val newArray(Context const& c);
-
 } // namespace CMV
 
 #endif

@@ -4,7 +4,7 @@
 #include "host/core/frames.h"
 #include "host/script/engine.h"
 #include "host/text/text.h"
-#include "plugin/script/CMVVal.h"
+#include "plugin/script/CMVExtras.h"
 #include "plugin/shell/PIMain.h"
 #include "tests/support/plugin_env.h"
 
@@ -152,6 +152,7 @@ TEST_F(WrapperTest, ContextsShareOneHandlerAndItsReporter) {
     Context b(raw);
     EXPECT_EQ(a.handler(), b.handler());
     EXPECT_EQ(GetMVMap().size(), 1u);
+    EXPECT_EQ(script::context(raw).reporters.size(), 1u); // installed once
     EXPECT_EQ(what(a.popException()), "undefined"); // nothing pending yet
     EXPECT_FALSE(a.hasException());
     Script bad(raw, "null.x", "t", 0);
@@ -171,7 +172,8 @@ TEST_F(WrapperTest, ContextsShareOneHandlerAndItsReporter) {
     EXPECT_TRUE(fine.execute_thowable(result, a, Object(a.globalObject()), 0));
     EXPECT_EQ(static_cast<long>(result), 42);
   }
-  EXPECT_TRUE(GetMVMap().empty()); // the reporter went with the last Context
+  EXPECT_TRUE(GetMVMap().empty());
+  EXPECT_TRUE(script::context(raw).reporters.empty()); // gone with the last Context
 }
 
 LSBool raiser(MVObject, char*, MVObject, MVVal) {
