@@ -153,7 +153,7 @@ TEST_F(WrapperTest, ContextsShareOneHandlerAndItsReporter) {
     EXPECT_EQ(a.handler(), b.handler());
     EXPECT_EQ(GetMVMap().size(), 1u);
     EXPECT_EQ(script::context(raw).reporters.size(), 1u); // installed once
-    EXPECT_EQ(what(a.popException()), "undefined"); // nothing pending yet
+    EXPECT_EQ(what(a.popException()), "undefined");       // nothing pending yet
     EXPECT_FALSE(a.hasException());
     Script bad(raw, "null.x", "t", 0);
     Val result(raw);
