@@ -235,7 +235,7 @@ TEST_F(PostProcessTest, ALinearizedFileAddsItsDictionaryAndItsHintStreams) {
   // The same bytes go to the overhead, beside what the unlinearized parts give.
   SpaceAuditAgent* a = agentFor(d);
   host::guarded([&] { a->PostProcess(); });
-  host::guarded([&] { PDModel_DocClearFlags(pdOf(d), 0x400); });
+  host::guarded([&] { PDModel_DocClearFlags(pdOf(d), PDDocLinearized); });
   SpaceAuditAgent* plain = agentFor(d);
   host::guarded([&] { plain->PostProcess(); });
   EXPECT_EQ(a->RawCounts()[kSAPageOverhead] - plain->RawCounts()[kSAPageOverhead], bytes);

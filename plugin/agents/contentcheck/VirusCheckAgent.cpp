@@ -91,17 +91,17 @@ void MonitorText(LSProgressMonitor monitor, void* data, StrIDS message) {
 } // namespace
 
 const tagObjFuncTypeEntry VirusCheckAgent::ObjFuncTypeArray[] = {
-    {13, &VirusCheckAgent::AnnotObjFound, &VirusCheckAgent::AnnotPostProcess,
+    {kPDFType_Annot, &VirusCheckAgent::AnnotObjFound, &VirusCheckAgent::AnnotPostProcess,
      &VirusCheckAgent::AnnotsFreeRemovalData},
-    {3, &VirusCheckAgent::ActionObjFound, &VirusCheckAgent::ActionPostProcess,
+    {kPDFType_Action, &VirusCheckAgent::ActionObjFound, &VirusCheckAgent::ActionPostProcess,
      &VirusCheckAgent::ActionFreeRemovalData},
-    {56, &VirusCheckAgent::ImageObjFound, &VirusCheckAgent::ImagePostProcess,
+    {kPDFType_ImageXObject, &VirusCheckAgent::ImageObjFound, &VirusCheckAgent::ImagePostProcess,
      &VirusCheckAgent::ImageFreeRemovalData},
-    {195, &VirusCheckAgent::EmbeddedObjObjFound, &VirusCheckAgent::EmbeddedObjPostProcess,
-     &VirusCheckAgent::EmbeddedObjFreeRemovalData},
-    {369, &VirusCheckAgent::EmbeddedObjObjFound, &VirusCheckAgent::EmbeddedObjPostProcess,
-     &VirusCheckAgent::EmbeddedObjFreeRemovalData},
-    {315, nullptr, nullptr, nullptr},
+    {kPDFType_EmbeddedDataObject, &VirusCheckAgent::EmbeddedObjObjFound,
+     &VirusCheckAgent::EmbeddedObjPostProcess, &VirusCheckAgent::EmbeddedObjFreeRemovalData},
+    {kPDFType_EmbeddedFiles, &VirusCheckAgent::EmbeddedObjObjFound,
+     &VirusCheckAgent::EmbeddedObjPostProcess, &VirusCheckAgent::EmbeddedObjFreeRemovalData},
+    {kPDFType_None, nullptr, nullptr, nullptr},
 };
 
 // ---- ordering and removal helpers ----
@@ -189,8 +189,8 @@ uint16_t VirusCheckAgent::AllAnnotsOverride() {
   return fAllComments == 1 ? 1 : 0;
 }
 
-// The row of a type or of its nearest superclass that has one; no lookup, or none up to 315,
-// raises LSErrGeneral.
+// The row of a type or of its nearest superclass that has one; no lookup, or none up to
+// kPDFType_None, raises LSErrGeneral.
 const tagObjFuncTypeEntry* VirusCheckAgent::RowFor(uint32_t type) {
   if (!fLookup) return nullptr;
   uint32_t t = type;

@@ -16,7 +16,7 @@ const char* const kProgMonData = "ProgMonData";
 const char* const kProgMonType = "LSProgressMonitor";
 const char* const kProgMonDataType = "void*";
 const char* const kInDialogAlready = "InDialogAlready";
-const int32_t kWaitCursor = 1112;
+const int32_t kWaitCursor = LV_CURSOR_WAIT;
 const unsigned long kStepsPerBatch = 70;
 
 void MonitorText(LSProgressMonitor monitor, void* data, StrIDS message) {
@@ -237,7 +237,7 @@ int32_t VirusCheckShowDialog(LVCommand command) {
   answer = LVCmdStatusFailed;
   if (state) LSExtra_CabPutBool(state, kInDialogAlready, 0);
   if (LVCmdReportProc report = LudoView_CommandReportProc(command))
-    report(2, code, nullptr, nullptr, nullptr, command);
+    report(LVReportError, code, nullptr, nullptr, nullptr, command);
   MI_END_HANDLER
   if (copy) LSExtra_CabDestroy(copy);
   return answer;
@@ -262,7 +262,7 @@ int32_t VirusCheckWork(LVCommand command) {
   // Only a run that removes changes the document; an analysis needs no permission to change
   // it.
   if (LSExtra_CabGetBool(params, kVCKeyShouldRepair, 0) &&
-      PDModel_DocPermRequest(doc, 1, 4, 0) != PDPermGranted)
+      PDModel_DocPermRequest(doc, PDPermDocument, PDPermModify, PDPermNoDetail) != PDPermGranted)
     Core_Raise(LSErrDocNoModify);
   monitor = static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(params, kProgMon, kProgMonType));
   monitorData = LSExtra_CabGetPointer(params, kProgMonData, kProgMonDataType);
@@ -304,7 +304,7 @@ int32_t VirusCheckWork(LVCommand command) {
   MI_HANDLER
   LSErrorCode code = MI_ERRORCODE;
   if (LVCmdReportProc report = LudoView_CommandReportProc(command))
-    report(2, code, nullptr, nullptr, nullptr, command);
+    report(LVReportError, code, nullptr, nullptr, nullptr, command);
   answer = LVCmdStatusFailed;
   MI_END_HANDLER
   if (monitor) {

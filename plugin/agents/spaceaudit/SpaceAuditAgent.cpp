@@ -30,9 +30,6 @@ const uint32_t kChildVectorCapacity = 100;
 const unsigned short kDirectTableBuckets = 16057;
 const uint32_t kStackCapacity = 10;
 const uint32_t kHeaderBytes = 1024;
-const int32_t kLinearizedFlag = 0x400;
-const tagPDFObjType kTypeEncoding = 46;
-const tagPDFObjType kTypeStreamOrString = 223;
 
 // A record of the audit stack.
 struct AuditRecord {
@@ -336,9 +333,9 @@ uint32_t SpaceAuditAgent::ObjFound(KelObj obj, const tagPDFObjType* types, uint3
       if (Kel_IsIndirect(obj))
         AddToRow(kSAPageOverhead,
                  DoIndirectRef(obj, IsKelObjCompressed(obj, stack), kSAPageOverhead));
-    } else if (type == kTypeEncoding && Kel_GetType(obj) == KelName) {
+    } else if (type == kPDFType_Encoding && Kel_GetType(obj) == KelName) {
       MI_RETURN(0);
-    } else if (type == kTypeStreamOrString && Kel_GetType(obj) == KelString) {
+    } else if (type == kPDFType_IndexedLookup && Kel_GetType(obj) == KelString) {
       row = kSANoRow;
     }
   }
@@ -422,7 +419,7 @@ void SpaceAuditAgent::PostProcess() {
                                   static_cast<uint64_t>(second > 0 ? second : 0) + 10);
   }
 
-  if (PDModel_DocGetFlags(fDoc) & kLinearizedFlag) {
+  if (PDModel_DocGetFlags(fDoc) & PDDocLinearized) {
     char head[kHeaderBytes];
     LudoSupport_FileSetPos(file, 0);
     int32_t got = LudoSupport_FileRead(file, head, static_cast<int32_t>(kHeaderBytes));
@@ -492,7 +489,8 @@ void SpaceAuditAgent::DisplayResults() {
   if (!GetCounts(percentCount, percents, countCount, counts)) return;
   volatile LSErrorCode error = 0;
   MI_DURING
-  LSBool mayChange = PDModel_DocPermRequest(fDoc, 1, 4, 0) == 0;
+  LSBool mayChange =
+      PDModel_DocPermRequest(fDoc, PDPermDocument, PDPermModify, PDPermNoDetail) == PDPermGranted;
   SpaceAuditShowResults(percentCount, percents, countCount, counts, mayChange);
   MI_HANDLER
   error = MI_ERRORCODE;

@@ -10,25 +10,31 @@
 
 namespace {
 // Messages.
-const StrIDS kGroupTitle = 22;
-const StrIDS kExamining = 72;
-const StrIDS kCleaningUp = 75;
-const StrIDS kCanceling = 80;
-const StrIDS kCommandTitle = 106;
-const StrIDS kReportSummary = 107;
-const StrIDS kNeedsFullSave = 108;
-const StrIDS kAuditFailed = 133;
-const StrIDS kAppendSaved = 134;
+const StrIDS kGroupTitle = IDS_AGENTS_GROUP;
+const StrIDS kExamining = IDS_SCANNING;
+const StrIDS kCleaningUp = IDS_CLEANING_UP;
+const StrIDS kCanceling = IDS_CANCELING;
+const StrIDS kCommandTitle = IDS_SPACEAUDIT_BATCH_NAME;
+const StrIDS kReportSummary = IDS_SPACEAUDIT_REPORT_HEADER;
+const StrIDS kNeedsFullSave = IDS_SPACEAUDIT_DOC_NEEDS_FULL_SAVE;
+const StrIDS kAuditFailed = IDS_SPACEAUDIT_AUDIT_ERROR;
+const StrIDS kAppendSaved = IDS_SPACEAUDIT_APPENDSAVE_WARN;
 
 const int32_t kStepsBetweenChecks = 70;
-const uint32_t kRegisterFlags = 128;
-const int32_t kUnsavedChanges = 0x3;
-const int32_t kLinearized = 0x400;
+const uint32_t kRegisterFlags = VantorinClassify;
+const int32_t kUnsavedChanges = PDDocUnsavedChanges;
+const int32_t kLinearized = PDDocLinearized;
 } // namespace
 
 const uint16_t piSpaceAuditReportProcStrIDs[22] = {
-    109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119,
-    120, 121, 122, 123, 124, 125, 126, 127, 397, 128, 129,
+    IDS_SPACEAUDIT_THUMBNAILS,     IDS_SPACEAUDIT_IMAGES,        IDS_SPACEAUDIT_OUTLINES,
+    IDS_SPACEAUDIT_CONTENTSTREAMS, IDS_SPACEAUDIT_FONTS,         IDS_SPACEAUDIT_STRUCTURE,
+    IDS_SPACEAUDIT_LUDOFORMS,      IDS_SPACEAUDIT_LINK_ANNOTS,   IDS_SPACEAUDIT_ANNOTS,
+    IDS_SPACEAUDIT_NAMEDDESTS,     IDS_SPACEAUDIT_WEBCAPINFO,    IDS_SPACEAUDIT_DOC_OVERHEAD,
+    IDS_SPACEAUDIT_COLORSPACES,    IDS_SPACEAUDIT_XOBJFORMS,     IDS_SPACEAUDIT_PATTERNS,
+    IDS_SPACEAUDIT_SHADINGS,       IDS_SPACEAUDIT_EXTGSTATE,     IDS_SPACEAUDIT_PIECE_INFO,
+    IDS_SPACEAUDIT_XREF,           IDS_SPACEAUDIT_EMBEDDEDFILES, IDS_SPACEAUDIT_UNKNOWN,
+    IDS_SPACEAUDIT_TOTAL,
 };
 
 const LSCabDefault pSpaceAuditDefaultParamsDesc[] = {
@@ -145,7 +151,7 @@ void reportFailure(LVCommand command, LSErrorCode code) {
   message[0] = 0;
   LudoSupport_ErrorMessage(code, message, sizeof message);
   LSText details = LSExtra_TextFromEncoded(message, LSEncodingUTF8);
-  report(2, code, summary, details, nullptr, command);
+  report(LVReportError, code, summary, details, nullptr, command);
 }
 
 void setMonitorText(LSProgressMonitor monitor, void* data, StrIDS id) {
@@ -312,7 +318,7 @@ void SpaceAuditReportResults(SpaceAuditAgent* agent, LVCommand command) {
     LSText s = summary;
     details = nullptr;
     summary = nullptr;
-    report(warn ? 1 : 0, 0, s, nullptr, d, command);
+    report(warn ? LVReportWarning : LVReportInformation, 0, s, nullptr, d, command);
   }
   MI_HANDLER
   error = MI_ERRORCODE;

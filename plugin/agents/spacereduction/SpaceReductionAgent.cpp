@@ -48,7 +48,7 @@ const uint32_t kListCapacity = 1093;
 const uint32_t kStackCapacity = 10;
 const uint32_t kInitialRefs = 20;
 const uint32_t kKeyBufferSize = 260;
-const uint16_t kMsgExaminingLinks = 76;
+const uint16_t kMsgExaminingLinks = IDS_NUKING_LINKS;
 
 KelObj NullObj() {
   return Kel_GetNull();
