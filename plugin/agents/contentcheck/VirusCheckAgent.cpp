@@ -6,6 +6,7 @@
 #include "VirusCheckPIUIStrings.h"
 #include "VirusCheckRemoval.h"
 
+#include "plugin/agents/progress.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/framework/listobj.h"
 #include "plugin/framework/objtypes.h"
@@ -77,15 +78,6 @@ void FreeEntry(void* entry) {
   auto* e = static_cast<tagRemovalData*>(entry);
   LSIfNotNullFree(e->info);
   LudoSupport_Free(e);
-}
-
-void MonitorText(LSProgressMonitor monitor, void* data, StrIDS message) {
-  LSProgressSetTextProc proc = monitor->setText7 ? monitor->setText7 : monitor->setText;
-  if (!proc) return;
-  LSText text = LSExtra_TextNew();
-  miGetLSText(message, text);
-  proc(text, data);
-  LSExtra_TextDestroy(text);
 }
 
 } // namespace
@@ -524,7 +516,8 @@ void VirusCheckAgent::PostProcess() {
   if (fMonitor) {
     if (fMonitor->setCurrValue) fMonitor->setCurrValue(0, fMonitorData);
     if (fMonitor->setDuration) fMonitor->setDuration(static_cast<int32_t>(n), fMonitorData);
-    MonitorText(fMonitor, fMonitorData, fRepair ? kVCMsgRemoving : kVCMsgCleaningUp);
+    AgentMonitorText(fMonitor, fMonitorData, fRepair ? kVCMsgRemoving : kVCMsgCleaningUp,
+                     kAgentTextSlot7ElseSlot5);
   }
   if (!fLookup && n > 0) Core_Raise(LSErrGeneral);
   if (fRepair && n > 0) {

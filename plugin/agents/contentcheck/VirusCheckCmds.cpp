@@ -5,6 +5,7 @@
 #include "VirusCheckPIUIStrings.h"
 #include "VirusCheckUI.h"
 
+#include "plugin/agents/progress.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
@@ -18,15 +19,6 @@ const char* const kProgMonDataType = "void*";
 const char* const kInDialogAlready = "InDialogAlready";
 const int32_t kWaitCursor = LV_CURSOR_WAIT;
 const unsigned long kStepsPerBatch = 70;
-
-void MonitorText(LSProgressMonitor monitor, void* data, StrIDS message) {
-  LSProgressSetTextProc proc = monitor->setText7 ? monitor->setText7 : monitor->setText;
-  if (!proc) return;
-  LSText text = LSExtra_TextNew();
-  miGetLSText(message, text);
-  proc(text, data);
-  LSExtra_TextDestroy(text);
-}
 
 // Text from message bytes, in the encoding the message functions give them in.
 LSText TextOf(const char* bytes) {
@@ -275,7 +267,7 @@ int32_t VirusCheckWork(LVCommand command) {
     if (monitor->setDuration)
       monitor->setDuration(CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc)), monitorData);
     if (monitor->setCurrValue) monitor->setCurrValue(0, monitorData);
-    MonitorText(monitor, monitorData, kVCMsgAnalyzing);
+    AgentMonitorText(monitor, monitorData, kVCMsgAnalyzing, kAgentTextSlot7ElseSlot5);
   }
   LVCancelProc cancel = LudoView_CommandCancelProc(command);
   run = VirusCheckCreate(params, doc, monitor, monitorData, cancel, command);
@@ -309,7 +301,7 @@ int32_t VirusCheckWork(LVCommand command) {
   MI_END_HANDLER
   if (monitor) {
     MI_DURING
-    MonitorText(monitor, monitorData, kVCMsgCanceling);
+    AgentMonitorText(monitor, monitorData, kVCMsgCanceling, kAgentTextSlot7ElseSlot5);
     if (monitor->end) monitor->end(monitorData);
     MI_HANDLER
     MI_END_HANDLER

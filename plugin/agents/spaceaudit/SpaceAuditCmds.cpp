@@ -1,5 +1,6 @@
 #include "plugin/agents/spaceaudit/SpaceAuditCmds.h"
 
+#include "plugin/agents/progress.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAgent.h"
 #include "plugin/agents/spaceaudit/SpaceAuditUI.h"
 #include "plugin/framework/frelterhft.h"
@@ -154,14 +155,6 @@ void reportFailure(LVCommand command, LSErrorCode code) {
   report(LVReportError, code, summary, details, nullptr, command);
 }
 
-void setMonitorText(LSProgressMonitor monitor, void* data, StrIDS id) {
-  if (!monitor || !monitor->setText7) return;
-  LSText text = LSExtra_TextNew();
-  miGetLSText(id, text);
-  monitor->setText7(text, data);
-  LSExtra_TextDestroy(text);
-}
-
 } // namespace
 
 int32_t SpaceAuditWork(LVCommand command) {
@@ -192,7 +185,7 @@ int32_t SpaceAuditWork(LVCommand command) {
     if (monitor->begin) monitor->begin(monitorData);
     if (monitor->setDuration) monitor->setDuration(CoreTool_ObjectCount(kelDoc), monitorData);
     if (monitor->setCurrValue) monitor->setCurrValue(0, monitorData);
-    setMonitorText(monitor, monitorData, kExamining);
+    AgentMonitorText(monitor, monitorData, kExamining, kAgentTextSlot7);
   }
   agent = new SpaceAuditAgent(doc, show);
   if (!agent->IsValid()) Core_Raise(LSErrNoMemory);
@@ -224,7 +217,7 @@ int32_t SpaceAuditWork(LVCommand command) {
 
   // Ending the run: each step goes on when an earlier one failed.
   MI_DURING
-  setMonitorText(monitor, monitorData, cancelled ? kCanceling : kCleaningUp);
+  AgentMonitorText(monitor, monitorData, cancelled ? kCanceling : kCleaningUp, kAgentTextSlot7);
   MI_HANDLER
   if (!error) error = MI_ERRORCODE;
   MI_END_HANDLER

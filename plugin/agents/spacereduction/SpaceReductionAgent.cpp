@@ -2,6 +2,7 @@
 
 #include "SpaceReductionUI.h"
 
+#include "plugin/agents/progress.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
@@ -181,20 +182,6 @@ bool ParentChainEnds(KelObj item) {
 }
 
 } // namespace
-
-void SpaceReductionSetMonitorText(LSProgressMonitor monitor, void* data, uint16_t id) {
-  if (!monitor || !monitor->setText7) return;
-  LSText volatile text = nullptr;
-  MI_DURING
-  text = LSExtra_TextNew();
-  miGetLSText(id, text);
-  monitor->setText7(text, data);
-  MI_HANDLER
-  if (text) LSExtra_TextDestroy(text);
-  MI_RERAISE();
-  MI_END_HANDLER
-  LSExtra_TextDestroy(text);
-}
 
 // ---- construction and life ----
 
@@ -418,7 +405,7 @@ void SpaceReductionAgent::RecordBadLink(int32_t page, KelObj annots, int32_t ind
 LSBool SpaceReductionAgent::NukeBogusLinkAnnots(LSProgressMonitor monitor, void* monitorData,
                                                 LVCancelProc cancelProc, void* cancelData) {
   if (m_bKillLinkAnnots != 1 || !m_pBadLinks || !m_pBadLinkSet) return 0;
-  SpaceReductionSetMonitorText(monitor, monitorData, kMsgExaminingLinks);
+  AgentMonitorText(monitor, monitorData, kMsgExaminingLinks, kAgentTextSlot7);
   int32_t pageCount = PDModel_DocGetNumPages(m_pdDoc);
   bool cancelled = false;
   {

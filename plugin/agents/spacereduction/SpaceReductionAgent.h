@@ -50,7 +50,6 @@ const uint32_t kMaxNameTreeNodes = 1u << 20;
 const uint32_t kMaxOutlineDepth = 10000;
 
 // Hands the text of message id to the monitor's set-text procedure, when it has one.
-void SpaceReductionSetMonitorText(LSProgressMonitor monitor, void* data, uint16_t id);
 
 class SpaceReductionAgent : public VantorinAgentObj, public CmiAlloc {
 public:

@@ -2,6 +2,7 @@
 
 #include "SpaceReductionUI.h"
 
+#include "plugin/agents/progress.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
@@ -290,7 +291,7 @@ int32_t SpaceReductionWork(LVCommand cmd) {
     uint16_t text = agent->GetKillBookmarks() && agent->GetKillUnusedDests() ? kMsgExaminingBoth
                     : agent->GetKillBookmarks() ? kMsgExaminingBookmarks
                                                 : kMsgExaminingDests;
-    SpaceReductionSetMonitorText(monitor, data, text);
+    AgentMonitorText(monitor, data, text, kAgentTextSlot7);
     traversal = Vantorin_VantorinCreate(nullptr);
     if (!traversal) Core_Raise(LSErrNoMemory);
     Vantorin_VantorinRegisterAgent(traversal, agent->GetRecord(), kWalkFlags);
@@ -335,7 +336,7 @@ int32_t SpaceReductionWork(LVCommand cmd) {
   volatile LSErrorCode cleanupFailed = 0;
   MI_DURING
   if (monitor) {
-    SpaceReductionSetMonitorText(monitor, data, cancelled ? kMsgCanceling : kMsgCleaningUp);
+    AgentMonitorText(monitor, data, cancelled ? kMsgCanceling : kMsgCleaningUp, kAgentTextSlot7);
     if (agent) agent->FreeMemory();
     if (monitor->end) monitor->end(data);
   }
