@@ -7,6 +7,7 @@
 #include "plugin/agents/spacereduction/SpaceReductionAgent.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
+#include "tests/support/files.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
@@ -22,7 +23,7 @@ using OH = QPDFObjectHandle;
 struct Doc {
   host::kel::Document* d = nullptr;
   explicit Doc(const std::string& fixture)
-      : d(&host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" + fixture)) {}
+      : d(&host::kel::openDocument(testenv::fixture(fixture))) {}
   QPDF& q() { return *d->qpdf; }
   PDDoc pd() { return host::kel::pdDocOf(*d); }
   KelObj obj(OH o) { return host::kel::wrap(*d, o); }
