@@ -6,7 +6,7 @@
 #include "VirusCheckPIUIStrings.h"
 #include "VirusCheckRemoval.h"
 
-#include "plugin/agents/progress.h"
+#include "plugin/agents/agentrun.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/framework/listobj.h"
 #include "plugin/framework/objtypes.h"

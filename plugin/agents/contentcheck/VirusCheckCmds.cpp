@@ -5,7 +5,7 @@
 #include "VirusCheckPIUIStrings.h"
 #include "VirusCheckUI.h"
 
-#include "plugin/agents/progress.h"
+#include "plugin/agents/agentrun.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
@@ -14,8 +14,6 @@ namespace {
 
 const char* const kProgMon = "ProgMon";
 const char* const kProgMonData = "ProgMonData";
-const char* const kProgMonType = "LSProgressMonitor";
-const char* const kProgMonDataType = "void*";
 const char* const kInDialogAlready = "InDialogAlready";
 const int32_t kWaitCursor = LV_CURSOR_WAIT;
 const unsigned long kStepsPerBatch = 70;
@@ -256,17 +254,11 @@ int32_t VirusCheckWork(LVCommand command) {
   if (LSExtra_CabGetBool(params, kVCKeyShouldRepair, 0) &&
       PDModel_DocPermRequest(doc, PDPermDocument, PDPermModify, PDPermNoDetail) != PDPermGranted)
     Core_Raise(LSErrDocNoModify);
-  monitor = static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(params, kProgMon, kProgMonType));
-  monitorData = LSExtra_CabGetPointer(params, kProgMonData, kProgMonDataType);
-  if (!monitor) {
-    monitor = LudoView_CommandProgressMonitor(command);
-    monitorData = command;
-  }
+  AgentMonitor found = AgentFindMonitor(command, params, kProgMon, kProgMonData);
+  monitor = found.monitor;
+  monitorData = found.data;
   if (monitor) {
-    if (monitor->begin) monitor->begin(monitorData);
-    if (monitor->setDuration)
-      monitor->setDuration(CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc)), monitorData);
-    if (monitor->setCurrValue) monitor->setCurrValue(0, monitorData);
+    AgentMonitorBegin(monitor, monitorData, CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc)));
     AgentMonitorText(monitor, monitorData, kVCMsgAnalyzing, kAgentTextSlot7ElseSlot5);
   }
   LVCancelProc cancel = LudoView_CommandCancelProc(command);

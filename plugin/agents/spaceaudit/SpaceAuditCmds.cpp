@@ -1,6 +1,6 @@
 #include "plugin/agents/spaceaudit/SpaceAuditCmds.h"
 
-#include "plugin/agents/progress.h"
+#include "plugin/agents/agentrun.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAgent.h"
 #include "plugin/agents/spaceaudit/SpaceAuditUI.h"
 #include "plugin/framework/frelterhft.h"
@@ -172,19 +172,12 @@ int32_t SpaceAuditWork(LVCommand command) {
   if (!doc) Core_Raise(LSErrNoDocument);
   params = LudoView_CommandGetCab(command, "Params", 0);
   if (!params) Core_Raise(LSErrBadParameter);
-  monitor =
-      static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(params, "ProgMon", "LSProgressMonitor"));
-  if (monitor) {
-    monitorData = LSExtra_CabGetPointer(params, "ProgMonData", "void*");
-  } else {
-    monitor = LudoView_CommandProgressMonitor(command);
-    monitorData = command;
-  }
+  AgentMonitor found = AgentFindMonitor(command, params, "ProgMon", "ProgMonData");
+  monitor = found.monitor;
+  monitorData = found.data;
   KelDoc kelDoc = PDModel_DocGetKelDoc(doc);
   if (monitor) {
-    if (monitor->begin) monitor->begin(monitorData);
-    if (monitor->setDuration) monitor->setDuration(CoreTool_ObjectCount(kelDoc), monitorData);
-    if (monitor->setCurrValue) monitor->setCurrValue(0, monitorData);
+    AgentMonitorBegin(monitor, monitorData, CoreTool_ObjectCount(kelDoc));
     AgentMonitorText(monitor, monitorData, kExamining, kAgentTextSlot7);
   }
   agent = new SpaceAuditAgent(doc, show);
@@ -193,22 +186,10 @@ int32_t SpaceAuditWork(LVCommand command) {
   Vantorin_VantorinRegisterAgent(traversal, agent->GetRecord(), kRegisterFlags);
   Vantorin_VantorinSetStart(traversal, Kel_Catalog(kelDoc), kPDFTypeCatalog);
   LVCancelProc cancel = LudoView_CommandCancelProc(command);
-  // Without a monitor the countdown is not set back, so the cancel procedure is asked once.
-  int64_t steps = kStepsBetweenChecks;
-  while (!Vantorin_VantorinNextObj(traversal)) {
-    if (--steps != 0) continue;
-    if (cancel && cancel(command) == 1) {
-      agent->SetShowResults(0);
-      cancelled = 1;
-      break;
-    }
-    if (monitor) {
-      steps = kStepsBetweenChecks;
-      if (monitor->setCurrValue)
-        monitor->setCurrValue(
-            static_cast<int32_t>(Vantorin_VantorinGetNumUniqueIndirectsVisited(traversal)),
-            monitorData);
-    }
+  if (!AgentWalk(traversal, command, cancel, kAgentCancelOnOne, monitor, monitorData,
+                 kStepsBetweenChecks, 0)) {
+    agent->SetShowResults(0);
+    cancelled = 1;
   }
   MI_HANDLER
   if (agent) agent->SetShowResults(0);

@@ -2,7 +2,7 @@
 
 #include "SpaceReductionUI.h"
 
-#include "plugin/agents/progress.h"
+#include "plugin/agents/agentrun.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"

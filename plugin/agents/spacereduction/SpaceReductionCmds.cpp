@@ -2,7 +2,7 @@
 
 #include "SpaceReductionUI.h"
 
-#include "plugin/agents/progress.h"
+#include "plugin/agents/agentrun.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
@@ -40,8 +40,6 @@ const int kWalkCountdown = 70;
 #define kProgMonKey "ProgMon"
 #define kProgMonDataKey "ProgMonData"
 #define kShowResultsKey "ShowResultsDialog"
-#define kProgMonType "LSProgressMonitor"
-#define kVoidPtrType "void*"
 
 LSText NewMessageText(uint16_t id) {
   LSText text = LSExtra_TextNew();
@@ -260,19 +258,12 @@ int32_t SpaceReductionWork(LVCommand cmd) {
   // A host error met while the agent was made (no catalog) is the cause, not a lack of memory.
   if (agent->ConstructionError()) Core_Raise(agent->ConstructionError());
   if (!agent->IsValid()) Core_Raise(LSErrNoMemory);
-  if (state) {
-    monitor =
-        static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(state, kProgMonKey, kProgMonType));
-    data = LSExtra_CabGetPointer(state, kProgMonDataKey, kVoidPtrType);
-  }
-  if (!monitor) {
-    monitor = LudoView_CommandProgressMonitor(cmd);
-    data = cmd;
-  }
+  AgentMonitor found = AgentFindMonitor(cmd, state, kProgMonKey, kProgMonDataKey);
+  monitor = found.monitor;
+  data = found.data;
   bool walk = agent->GetKillBookmarks() || agent->GetKillUnusedDests();
   int32_t pages = agent->GetKillLinkAnnots() ? PDModel_DocGetNumPages(doc) : 0;
   if (monitor) {
-    if (monitor->begin) monitor->begin(data);
     // A huge object number makes the count near the top of int32_t: add in 64 bits.
     int64_t duration = pages > 0 ? pages : 0;
     if (walk) {
@@ -280,8 +271,7 @@ int32_t SpaceReductionWork(LVCommand cmd) {
       duration += objects > 0 ? objects : 0;
     }
     if (duration > INT32_MAX) duration = INT32_MAX;
-    if (monitor->setDuration) monitor->setDuration(static_cast<int32_t>(duration), data);
-    if (monitor->setCurrValue) monitor->setCurrValue(0, data);
+    AgentMonitorBegin(monitor, data, static_cast<int32_t>(duration));
   }
   LVCancelProc cancelProc = LudoView_CommandCancelProc(cmd);
   if (agent->GetKillLinkAnnots())
@@ -296,26 +286,12 @@ int32_t SpaceReductionWork(LVCommand cmd) {
     if (!traversal) Core_Raise(LSErrNoMemory);
     Vantorin_VantorinRegisterAgent(traversal, agent->GetRecord(), kWalkFlags);
     Vantorin_VantorinSetStart(traversal, Kel_Catalog(PDModel_DocGetKelDoc(doc)), kPDFTypeCatalog);
-    int countdown = kWalkCountdown;
-    for (;;) {
-      if (Vantorin_VantorinNextObj(traversal)) {
-        walked = true; // the walk is over and the agent's clean-up has run
-        break;
-      }
-      if (--countdown != 0) continue;
-      if (cancelProc && cancelProc(cmd)) {
-        agent->SetShowUI(0);
-        cancelled = true;
-        break;
-      }
-      if (monitor) {
-        countdown = kWalkCountdown;
-        if (monitor->setCurrValue) {
-          int64_t value = int64_t(Vantorin_VantorinGetNumUniqueIndirectsVisited(traversal)) +
-                          (pages > 0 ? pages : 0);
-          monitor->setCurrValue(static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value), data);
-        }
-      }
+    // A finished walk has run the agent's clean-up.
+    walked = AgentWalk(traversal, cmd, cancelProc, kAgentCancelOnTrue, monitor, data,
+                       kWalkCountdown, pages > 0 ? pages : 0);
+    if (!walked) {
+      agent->SetShowUI(0);
+      cancelled = true;
     }
   }
   // Without a finished walk nobody else makes the changes found so far: those of the page pass
