@@ -5,7 +5,6 @@
 #include "plugin/util/miFile.h"
 #include "plugin/util/miIni.h"
 #include "plugin/util/miMVStr.h"
-#include "plugin/util/miUtils.h"
 #include "tests/support/plugin_env.h"
 #include "tests/support/files.h"
 

@@ -12,6 +12,8 @@
 #include "plugin/framework/objtypes.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
+#include "plugin/util/miStrings.h"
+#include "plugin/util/miPage.h"
 
 namespace {
 

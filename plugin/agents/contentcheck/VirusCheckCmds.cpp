@@ -9,6 +9,7 @@
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
+#include "plugin/util/miStrings.h"
 
 namespace {
 

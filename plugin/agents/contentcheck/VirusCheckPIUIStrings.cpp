@@ -3,7 +3,7 @@
 #include "plugin/framework/listobj.h"
 #include "plugin/framework/objtypes.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <climits>
 

@@ -9,6 +9,8 @@
 #include "plugin/framework/kelhash.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/util/miStrings.h"
+#include "plugin/util/miChars.h"
 
 #include <cmath>
 #include <algorithm>

@@ -11,7 +11,7 @@
 #include "plugin/agents/spaceaudit/GenVectorTemplate.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAtoms.h"
 #include "plugin/framework/docnavigator.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <cstdint>
 

@@ -8,6 +8,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
+#include "plugin/util/miStrings.h"
 
 namespace {
 // Messages.

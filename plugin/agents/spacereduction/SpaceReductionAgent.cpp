@@ -7,6 +7,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
+#include "plugin/util/miPage.h"
 
 #include <climits>
 #include <cstdlib>

@@ -25,7 +25,7 @@
 #include "plugin/framework/genstcka.h"
 #include "plugin/framework/listobj.h"
 #include "plugin/framework/objtypes.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 // What happens to references to named destinations (the options dialog's radio buttons).
 enum _t_kConversionType : int32_t {

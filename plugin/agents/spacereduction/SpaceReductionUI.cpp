@@ -5,7 +5,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/shell/plugin.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 #include "plugin/util/miZStrings.h"
 
 #include <cstdio>
