@@ -17,6 +17,44 @@ inline int lowerByte(char c) {
   return std::tolower(static_cast<unsigned char>(c));
 }
 
+// The length and a case-folded hash of each atom's text, by atom, made on first sight: an
+// atom's text never changes, and FindKeyMatch holds every key of the type tables against the
+// same few atoms, so most atoms are ruled out without asking the host for their text.
+struct AtomFold {
+  uint32_t hash;
+  uint32_t length;
+  bool known;
+};
+AtomFold gAtomFolds[0x10000];
+
+// lowerByte of every byte, taken once: the hash runs over every key of every lookup.
+struct LowerBytes {
+  unsigned char of[256];
+  LowerBytes() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = static_cast<unsigned char>(lowerByte(static_cast<char>(c)));
+  }
+};
+const LowerBytes gLower;
+
+uint32_t foldStep(uint32_t h, char c) {
+  return (h ^ gLower.of[static_cast<unsigned char>(c)]) * 16777619u;
+}
+
+const AtomFold* foldOf(LSAtom atom) {
+  AtomFold& f = gAtomFolds[atom];
+  if (f.known) return &f;
+  const char* text = Core_AtomText(atom);
+  if (!text) return nullptr;
+  uint32_t h = 2166136261u, n = 0;
+  for (; text[n]; ++n)
+    h = foldStep(h, text[n]);
+  f.hash = h;
+  f.length = n;
+  f.known = true;
+  return &f;
+}
+
 unsigned short typeHash(const void* key) {
   return static_cast<unsigned short>(*static_cast<const uint32_t*>(key) & 0xFFFFu);
 }
@@ -187,8 +225,15 @@ uint16_t CompareStrings(const char* a, const char* b) {
 
 uint16_t FindKeyMatch(KelObj obj, GenericList* keyAtoms, const char* key, KelObj* outValue) {
   uint32_t count = keyAtoms ? keyAtoms->GetCount() : 0;
+  uint32_t keyHash = 2166136261u, keyLength = 0;
+  if (key)
+    for (; key[keyLength]; ++keyLength)
+      keyHash = foldStep(keyHash, key[keyLength]);
   for (uint32_t i = 0; i < count; ++i) {
     LSAtom atom = static_cast<LSAtom>(reinterpret_cast<uintptr_t>(keyAtoms->GetItemByIndex(i)));
+    // Texts of another length or fold cannot be equal; the rest are compared in full.
+    const AtomFold* f = key ? foldOf(atom) : nullptr;
+    if (f && (f->length != keyLength || f->hash != keyHash)) continue;
     if (!CompareStrings(Core_AtomText(atom), key)) continue;
     if (outValue) *outValue = Kel_GetType(obj) == KelDict ? Kel_DictGet(obj, atom) : Kel_GetNull();
     return 1;
