@@ -72,6 +72,7 @@ struct Document {
   // only that one changed, null when the change may reach anywhere.
   void touch(const void* changed = nullptr) {
     flags |= 0x3u;
+    ++edits;
     if (editLog.size() < kEditLogLimit)
       editLog.push_back(changed);
     else
@@ -80,6 +81,7 @@ struct Document {
   // The changes since a cache of the document's objects last looked (host/pdmodel's name-tree
   // index, which clears them): past the limit only the fact that there were more is kept.
   static constexpr std::size_t kEditLogLimit = 4096;
+  uint64_t edits = 0; // changes so far, for a walk that must see them (Kel 4)
   std::vector<const void*> editLog;
   bool editLogFull = false;
   std::shared_ptr<void> nameTreeIndex; // host/pdmodel's index of the name tree last searched

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 namespace host {
 namespace kel {
@@ -44,10 +45,16 @@ Resolved needDict(KelObj obj) {
   return r;
 }
 
-std::string keyOf(LSAtom key) {
+// qpdf's form of a key ("/Name"), made once per atom: an atom's text never changes. A deque,
+// so a key handed out stays where it is as others are made.
+const std::string& keyOf(LSAtom key) {
+  static std::deque<std::string> keys;
+  if (key < keys.size() && !keys[key].empty()) return keys[key];
   const char* text = key == LSAtomNull ? nullptr : atomText(key);
   if (!text) throw HostError(LSErrBadParameter, "a key atom that has no name");
-  return std::string("/") + text;
+  if (key >= keys.size()) keys.resize(key + 1u);
+  keys[key] = std::string("/") + text;
+  return keys[key];
 }
 
 int32_t clampToInt32(long long v) {
@@ -113,10 +120,20 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
     return 1;
   }
   QPDFObjectHandle dict = r.object;
-  std::set<std::string> keys = guardQpdf(*r.doc, [&] { return dict.getKeys(); });
-  for (const std::string& key : keys) {
+  // The keys as they were when the enumeration began, with their values then: a value is
+  // fetched again only once the document has changed (the procedure may change the dictionary).
+  std::map<std::string, QPDFObjectHandle> items = guardQpdf(*r.doc, [&] {
+    std::map<std::string, QPDFObjectHandle> all = dict.getDictAsMap();
+    for (auto it = all.begin(); it != all.end();) // a null value is no key, as qpdf sees it
+      it = it->second.isNull() ? all.erase(it) : std::next(it);
+    return all;
+  });
+  uint64_t edits = r.doc->edits;
+  for (auto& item : items) {
+    const std::string& key = item.first;
     Document& d = stillOpen();
-    QPDFObjectHandle value = guardQpdf(d, [&] { return dict.getKey(key); });
+    QPDFObjectHandle value =
+        d.edits == edits ? item.second : guardQpdf(d, [&] { return dict.getKey(key); });
     if (value.isNull()) continue; // removed by the procedure meanwhile
     KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName),
                       atom(key.c_str() + 1)};
@@ -275,13 +292,13 @@ char* kelStringCopy(KelObj obj, int32_t* length) {
 }
 
 KelObj kelDictGet(KelObj dict, LSAtom key) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   return wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getKey(k); }));
 }
 
 void kelDictPut(KelObj dict, LSAtom key, KelObj value) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   QPDFObjectHandle v = valueFor(*r.doc, r.object, value);
   guardQpdf(*r.doc, [&] {
@@ -294,14 +311,14 @@ void kelDictPut(KelObj dict, LSAtom key, KelObj value) {
 }
 
 void kelDictRemove(KelObj dict, LSAtom key) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   guardQpdf(*r.doc, [&] { r.object.removeKey(k); });
   r.doc->touch(r.object.getObjectPtr());
 }
 
 LSBool kelDictKnown(KelObj dict, LSAtom key) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   return guardQpdf(*r.doc, [&] { return r.object.hasKey(k); }) ? 1 : 0;
 }

@@ -86,7 +86,7 @@ Document& checkHandle(KelObj obj) {
   }
 }
 
-Document* check(KelObj obj) {
+Document* checkOther(KelObj obj) {
   if (tagOf(obj) == Tag::Null) {
     if (obj.a != 0 || obj.b != 0) neverMade();
     return nullptr;

@@ -230,3 +230,34 @@ TEST_F(KelTest, HandlesAreCheckedWithoutFetchingAndDestroyedObjectsAreSeenAtOnce
     EXPECT_EQ(raised([&] { Kel_Hash(h); }), LSErrBadHandle);
   }
 }
+
+TEST_F(KelTest, AnEnumerationSeesTheChangesItsProcedureMakes) {
+  KelDoc doc = open("one_page.pdf");
+  KelObj page = at(get(get(call([&] { return Kel_Catalog(doc); }), "Pages"), "Kids"), 0);
+  struct Ctx {
+    KelObj page;
+    KelDoc doc;
+    std::vector<std::string> keys;
+    int32_t resourcesKind = -1;
+  } ctx{page, doc, {}, -1};
+  call([&] {
+    return Kel_Enum(
+        page,
+        [](KelObj k, KelObj v, void* c) -> LSBool {
+          Ctx& x = *static_cast<Ctx*>(c);
+          std::string key = host::atomText(Kel_NameValue(k));
+          x.keys.push_back(key);
+          if (key == "Contents") {
+            // Taken out before it is reached: skipped. Changed: seen changed. Added: not seen.
+            Kel_DictRemove(x.page, host::atom("MediaBox"));
+            Kel_DictPut(x.page, host::atom("Resources"), Kel_NewInteger(x.doc, 0, 5));
+            Kel_DictPut(x.page, host::atom("Zed"), Kel_NewInteger(x.doc, 0, 6));
+          }
+          if (key == "Resources") x.resourcesKind = Kel_GetType(v);
+          return 1;
+        },
+        &ctx);
+  });
+  EXPECT_EQ(ctx.keys, (std::vector<std::string>{"Contents", "Parent", "Resources", "Type"}));
+  EXPECT_EQ(ctx.resourcesKind, KelInteger);
+}
