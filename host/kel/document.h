@@ -97,7 +97,9 @@ struct OpenOptions {
   bool asPDDoc = true;
 };
 
-// Opens a file. Throws HostError naming the file: LSErrFileNotFound, LSErrFileOpen,
+// Opens a file. A regular file of up to 1 GB is read into memory and parsed from there (qpdf
+// reading through stdio seeks before every read); a larger one qpdf reads from the file.
+// Throws HostError naming the file: LSErrFileNotFound, LSErrFileOpen,
 // LSErrPDFBadFile (not a PDF, or unreadable even after recovery), LSErrPDFNeedPassword.
 Document& openDocument(const std::string& path, const OpenOptions& options = {});
 // A new, empty object document (Kel 40).

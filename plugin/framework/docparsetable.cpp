@@ -96,13 +96,15 @@ struct KeyScan {
   KelObj obj;
   KelType kind;
   bool filled;
+  KeyMatchCache matches; // of obj against gpListObjKeys, once it is filled
 };
 
 // False when the object is of a kind the candidates cannot score.
 bool prepareScan(KeyScan* scan, KelObj obj) {
   scan->obj = obj;
-  scan->kind = Kel_GetType(obj);
   scan->filled = false;
+  ClearKeyMatchCache(&scan->matches);
+  scan->kind = Kel_GetType(obj);
   if (scan->kind == KelStream) {
     scan->obj = Kel_StreamDict(obj);
     scan->kind = Kel_GetType(scan->obj);
@@ -115,6 +117,7 @@ void scoreRows(const tagFinalTypeLookup* rows, KeyScan* scan, tagLookupScore* sc
   if (!gpListObjKeys) DocParseTableInit();
   if (!scan->filled) {
     gpListObjKeys->ClearList(false);
+    ClearKeyMatchCache(&scan->matches);
     Kel_Enum(scan->obj, KeyValueLookupCallback, gpListObjKeys);
     scan->filled = true;
   }
@@ -125,7 +128,9 @@ void scoreRows(const tagFinalTypeLookup* rows, KeyScan* scan, tagLookupScore* sc
     for (const tagKeyValuePair* p = row->bonus; p && p->key; ++p, ++n) {
       KelObj value;
       bool wantValue = p->value && isDict;
-      if (!FindKeyMatch(scan->obj, gpListObjKeys, p->key, wantValue ? &value : nullptr)) continue;
+      if (!FindKeyMatchCached(&scan->matches, scan->obj, gpListObjKeys, p->key,
+                              wantValue ? &value : nullptr))
+        continue;
       if (!p->value)
         share += 1.0f;
       else if (wantValue && nameValueIs(value, p->value))
@@ -140,7 +145,8 @@ void scoreRows(const tagFinalTypeLookup* rows, KeyScan* scan, tagLookupScore* sc
       for (const tagKeyValuePair* p = row->defining; all && p->key; ++p) {
         KelObj value;
         bool wantValue = p->value && isDict;
-        if (!FindKeyMatch(scan->obj, gpListObjKeys, p->key, wantValue ? &value : nullptr))
+        if (!FindKeyMatchCached(&scan->matches, scan->obj, gpListObjKeys, p->key,
+                                wantValue ? &value : nullptr))
           all = false;
         else if (wantValue && !nameValueIs(value, p->value))
           all = false;
@@ -239,6 +245,31 @@ uint16_t FindKeyMatch(KelObj obj, GenericList* keyAtoms, const char* key, KelObj
     return 1;
   }
   return 0;
+}
+
+uint16_t FindKeyMatchCached(KeyMatchCache* cache, KelObj obj, GenericList* keyAtoms,
+                            const char* key, KelObj* outValue) {
+  KeyMatchCache::Entry* e = nullptr;
+  for (uint32_t i = 0; i < cache->count; ++i)
+    if (cache->entries[i].key == key) {
+      e = &cache->entries[i];
+      break;
+    }
+  if (!e) {
+    if (cache->count == KeyMatchCache::kSize) return FindKeyMatch(obj, keyAtoms, key, outValue);
+    KelObj value;
+    uint16_t found = FindKeyMatch(obj, keyAtoms, key, outValue ? &value : nullptr);
+    e = &cache->entries[cache->count++];
+    e->key = key;
+    e->found = found;
+    e->hasValue = found && outValue;
+    if (e->hasValue) e->value = value;
+  } else if (e->found && outValue && !e->hasValue) {
+    FindKeyMatch(obj, keyAtoms, key, &e->value);
+    e->hasValue = true;
+  }
+  if (e->found && outValue) *outValue = e->value;
+  return e->found;
 }
 
 // ---------------------------------------------------------------- lookup
