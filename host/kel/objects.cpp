@@ -76,7 +76,10 @@ Document& checkHandle(KelObj obj) {
   default: {
     KelType kind = static_cast<KelType>(obj.a & 0xFFFF);
     if (kind == KelName) {
-      if (obj.b >= atomCount()) // atoms are never taken back
+      // Atoms are never taken back: a count seen once stays true.
+      static std::size_t atomsSeen = 0;
+      if (obj.b >= atomsSeen) atomsSeen = atomCount();
+      if (obj.b >= atomsSeen)
         throw HostError(LSErrBadHandle, "a name object whose atom does not exist");
     } else if (kind != KelBoolean && kind != KelInteger) {
       neverMade();
