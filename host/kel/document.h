@@ -85,6 +85,7 @@ struct Document {
   std::vector<const void*> editLog;
   bool editLogFull = false;
   std::shared_ptr<void> nameTreeIndex; // host/pdmodel's index of the name tree last searched
+  std::shared_ptr<void> enumCache;     // Kel 4's keys of recently enumerated dictionaries
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();
   const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();

@@ -83,6 +83,26 @@ QPDFObjectHandle valueFor(Document& target, const QPDFObjectHandle& container, K
   });
 }
 
+// The keys of recently enumerated dictionaries as atoms, with their values: the walker, the
+// type tables and an agent enumerate the same dictionary one after another. Kept with the
+// document, by the dictionary's address (the entry holds the dictionary, so the address is
+// not reused), and good while the document's edit count is what it was.
+struct EnumEntry {
+  QPDFObjectHandle dict;
+  uint64_t edits = 0;
+  std::vector<std::pair<LSAtom, QPDFObjectHandle>> items; // key order, null values left out
+};
+struct EnumCache {
+  static constexpr std::size_t kSlots = 1024;
+  std::shared_ptr<const EnumEntry> slots[kSlots];
+};
+
+std::shared_ptr<const EnumEntry>& enumSlot(Document& d, const void* dict) {
+  if (!d.enumCache) d.enumCache = std::make_shared<EnumCache>();
+  auto* cache = static_cast<EnumCache*>(d.enumCache.get());
+  return cache->slots[(reinterpret_cast<uintptr_t>(dict) >> 4) % EnumCache::kSlots];
+}
+
 // ---- selectors ----
 
 LSBool kelEqual(KelObj a, KelObj b) {
@@ -120,26 +140,48 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
     return 1;
   }
   QPDFObjectHandle dict = r.object;
+  uint64_t edits = r.doc->edits;
+  const void* address = dict.getObjectPtr();
   // The keys as they were when the enumeration began, with their values then: a value is
   // fetched again only once the document has changed (the procedure may change the dictionary).
+  std::shared_ptr<const EnumEntry> known = enumSlot(*r.doc, address);
+  if (known && known->edits == edits && known->dict.getObjectPtr() == address) {
+    for (const auto& item : known->items) {
+      Document& d = stillOpen();
+      QPDFObjectHandle value = d.edits == edits
+                                   ? item.second
+                                   : guardQpdf(d, [&] { return dict.getKey(keyOf(item.first)); });
+      if (value.isNull()) continue; // removed by the procedure meanwhile
+      KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.first};
+      KelObj v = wrap(d, value);
+      if (!guarded([&] { return proc(k, v, client); })) return 0;
+    }
+    return 1;
+  }
+  auto entry = std::make_shared<EnumEntry>();
+  entry->dict = dict;
+  entry->edits = edits;
   std::map<std::string, QPDFObjectHandle> items = guardQpdf(*r.doc, [&] {
     std::map<std::string, QPDFObjectHandle> all = dict.getDictAsMap();
     for (auto it = all.begin(); it != all.end();) // a null value is no key, as qpdf sees it
       it = it->second.isNull() ? all.erase(it) : std::next(it);
     return all;
   });
-  uint64_t edits = r.doc->edits;
+  entry->items.reserve(items.size());
   for (auto& item : items) {
     const std::string& key = item.first;
     Document& d = stillOpen();
     QPDFObjectHandle value =
         d.edits == edits ? item.second : guardQpdf(d, [&] { return dict.getKey(key); });
+    LSAtom a = atom(key.c_str() + 1);
+    entry->items.emplace_back(a, item.second);
     if (value.isNull()) continue; // removed by the procedure meanwhile
-    KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName),
-                      atom(key.c_str() + 1)};
+    KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), a};
     KelObj v = wrap(d, value);
     if (!guarded([&] { return proc(k, v, client); })) return 0;
   }
+  // Kept only when the whole dictionary was seen as it still is.
+  if (Document* d = findDocument(serial); d && d->edits == edits) enumSlot(*d, address) = entry;
   return 1;
 }
 

@@ -261,3 +261,31 @@ TEST_F(KelTest, AnEnumerationSeesTheChangesItsProcedureMakes) {
   EXPECT_EQ(ctx.keys, (std::vector<std::string>{"Contents", "Parent", "Resources", "Type"}));
   EXPECT_EQ(ctx.resourcesKind, KelInteger);
 }
+
+TEST_F(KelTest, AnEnumerationAgainSeesWhatChangedSinceTheLastOne) {
+  KelDoc doc = open("one_page.pdf");
+  KelObj page = at(get(get(call([&] { return Kel_Catalog(doc); }), "Pages"), "Kids"), 0);
+  auto keys = [&] {
+    std::vector<std::string> seen;
+    call([&] {
+      return Kel_Enum(
+          page,
+          [](KelObj k, KelObj, void* c) -> LSBool {
+            static_cast<std::vector<std::string>*>(c)->push_back(host::atomText(Kel_NameValue(k)));
+            return 1;
+          },
+          &seen);
+    });
+    return seen;
+  };
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(keys(), (Keys{"Contents", "MediaBox", "Parent", "Resources", "Type"}));
+  EXPECT_EQ(keys(), (Keys{"Contents", "MediaBox", "Parent", "Resources", "Type"}));
+  call([&] { Kel_DictPut(page, host::atom("Added"), Kel_NewInteger(doc, 0, 1)); });
+  EXPECT_EQ(keys(), (Keys{"Added", "Contents", "MediaBox", "Parent", "Resources", "Type"}));
+  call([&] { Kel_DictRemove(page, host::atom("MediaBox")); });
+  EXPECT_EQ(keys(), (Keys{"Added", "Contents", "Parent", "Resources", "Type"}));
+  // A value destroyed elsewhere: its key is no key any more.
+  call([&] { Kel_Destroy(get(page, "Contents")); });
+  EXPECT_EQ(keys(), (Keys{"Added", "Parent", "Resources", "Type"}));
+}
