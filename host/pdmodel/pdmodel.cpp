@@ -57,6 +57,9 @@ PageRef pageOf(PDPage page) {
 // qpdf's own list, kept by qpdf until the pages change: a copy would cost every page handle
 // on every count or fetch. Valid until the next change of the page tree.
 const std::vector<QPDFObjectHandle>& allPages(Document& d) {
+  // qpdf mends pages as it lists them (a page without /Type /Page gets one): what the host
+  // keeps of the document's dictionaries must not outlive that.
+  ++d.edits;
   return guardQpdf(d, [&]() -> const std::vector<QPDFObjectHandle>& {
     try {
       return d.qpdf->getAllPages();
