@@ -72,6 +72,7 @@ void TALMStringSetDefaultAllocator(const TALMRefcountPointer<AllocatorBase>& all
 // ---- iterators ----
 
 TALMString::const_iterator& TALMString::const_iterator::Increment(uint32_t n) {
+  if (!m_string) return *this;
   Encoding e = m_string->GetEncoding();
   for (uint32_t i = 0; i < n; ++i)
     InnerIncrementOnce(e);
@@ -652,16 +653,24 @@ bool TALMString::ConvertPortionToUTF16(TempBuffer buf, uint32_t& produced, const
       first.m_string->m_storage, first.Offset(), last.Offset(), 1, buf, produced, counted,
       [](const uint16_t* src, uint32_t k, uint8_t* out, uint32_t room, uint32_t& used,
          uint32_t& made, uint32_t& counted, TALMUnicodeStateType& s) {
+        // The caller's bytes need not be aligned for units: they go through a local buffer,
+        // as often as it takes to fill the caller's room or use the source up.
         const uint8_t* in = reinterpret_cast<const uint8_t*>(src);
         const uint8_t* from = in;
-        // Output units go through a local aligned buffer.
+        const uint8_t* e = from + k;
         uint16_t units[kPortion / 2];
-        uint16_t* o = units;
-        uint32_t roomUnits = room / 2 < kPortion / 2 ? room / 2 : kPortion / 2;
-        TALMUnicodeConvertUTF8ToUTF16(in, from + k, o, units + roomUnits, counted, s);
+        uint32_t roomUnits = room / 2, madeUnits = 0;
+        while (in < e && roomUnits - madeUnits >= 2) {
+          uint32_t cap = roomUnits - madeUnits;
+          if (cap > kPortion / 2) cap = kPortion / 2;
+          uint16_t* o = units;
+          TALMUnicodeConvertUTF8ToUTF16(in, e, o, units + cap, counted, s);
+          uint32_t got = static_cast<uint32_t>(o - units);
+          std::memcpy(out + madeUnits * 2, units, got * 2);
+          madeUnits += got;
+        }
         used = static_cast<uint32_t>(in - from);
-        made = static_cast<uint32_t>(o - units) * 2;
-        std::memcpy(out, units, made);
+        made = madeUnits * 2;
       });
   first.m_pos.Increment(used);
   first.m_index += counted;
@@ -736,7 +745,8 @@ TALMString& TALMString::assign(uint32_t n, wchar_t c) {
 }
 
 TALMString::iterator TALMString::erase() {
-  if (m_storage.GetSize() != 0) m_storage = TALMMemStorage(policyRef(m_storage.GetAnswerer()));
+  if (size() != 0 || m_storage.GetSize() > kHeader)
+    m_storage = TALMMemStorage(policyRef(m_storage.GetAnswerer()));
   return end();
 }
 

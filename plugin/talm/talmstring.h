@@ -136,8 +136,9 @@ public:
   TALMString& operator=(const unsigned short* s) { return assign(s); }
   TALMString& assign(uint32_t n, wchar_t c);
 
-  // Empties the storage whenever it holds any byte (also an unfinished UTF-8 sequence that no
-  // character counts), so the next text starts clean and chooses its encoding again.
+  // Empties the storage when it holds characters or text bytes (also an unfinished UTF-8
+  // sequence that no character counts), so the next text starts clean and chooses its
+  // encoding again; a string that is only an info word keeps it.
   iterator erase();
 
   uint32_t size() const { return GetInfoWord() & kCountMask; }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -105,10 +106,18 @@ TEST_F(StringTest, ByteAtATimeMatchesTheWholeCountOverLongText) {
 TEST_F(StringTest, EraseForgetsTheEncoding) {
   TALMString s = utf16(u"ab");
   s.erase();
+  EXPECT_EQ(s.GetStorage().GetSize(), 0u);
   const unsigned short x[] = {'x'};
   s.appendUTF16(x, 1);
   EXPECT_EQ(s.GetEncoding(), TALMString::kUTF8);
   EXPECT_EQ(text(s), "x");
+  // A UTF-16 string that is only its info word keeps it, so assigning to it stays UTF-16.
+  TALMString w;
+  w.SetInfoWord(TALMString::kUTF16Bit);
+  w.assign(x, 1);
+  EXPECT_EQ(w.GetEncoding(), TALMString::kUTF16);
+  w.assign(x, 1);
+  EXPECT_EQ(w.GetEncoding(), TALMString::kUTF8);
 }
 
 TEST_F(StringTest, RangeAppendAcrossPortionsAndEncodings) {
@@ -176,6 +185,20 @@ TEST_F(StringTest, GetUTF16DataNeverEndsOnAHighSurrogate) {
   EXPECT_EQ(written, 0u);
   EXPECT_TRUE(u.GetUTF16Data(buf, 8, written));
   EXPECT_EQ(written, 4u);
+  // A long UTF-8 text into a buffer of GetMaxUTF16Len bytes, at an odd address.
+  std::string longText;
+  for (int i = 0; i < 1500; ++i)
+    longText += i % 2 ? "\xC3\xA9" : "\xF0\x9F\x98\x80";
+  TALMString l = utf8(longText);
+  std::vector<unsigned char> big(l.GetMaxUTF16Len() + 1);
+  EXPECT_TRUE(l.GetUTF16Data(big.data() + 1, l.GetMaxUTF16Len(), written));
+  EXPECT_EQ(written, 750u * 2 + 750u * 4);
+  TALMString back;
+  back.SetInfoWord(TALMString::kUTF16Bit);
+  std::vector<unsigned short> units(written / 2);
+  std::memcpy(units.data(), big.data() + 1, written);
+  back.appendUTF16(units.data(), uint32_t(units.size()));
+  EXPECT_EQ(text(back), longText);
 }
 
 TEST_F(StringTest, IteratorsAndExports) {
