@@ -138,7 +138,8 @@ TEST_F(TextTest, ComparisonsByElementKind) {
   EXPECT_EQ(Compare(std::wstring(L"ab"), L"abc"), -1);
   EXPECT_EQ(Compare(s16(u"abc"), L"abc"), 0);
   const unsigned short pair[] = {0xD83D, 0xDE00, 0};
-  EXPECT_EQ(Compare(s16(std::u16string(1, char16_t(0xDE00))), pair), 0); // the 16-bit side is taken as UCS-2
+  EXPECT_EQ(Compare(s16(std::u16string(1, char16_t(0xDE00))), pair),
+            0); // the 16-bit side is taken as UCS-2
   EXPECT_EQ(CaseInsensitiveCompare(s8("Hello"), s16(u"hELLO")), 0);
 }
 
