@@ -296,6 +296,90 @@ TEST(TALMUnicode, RoundTripsOfEveryClass) {
   EXPECT_TRUE(utf8ToUTF16({0xF0, 0x9F, 0x98}).empty());
 }
 
+// The byte and UCS-2 conversions over all 256 bytes and a run of BMP units, against iconv.
+TEST(TALMUnicode, ByteAndUCS2PairsAgainstTheOracle) {
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i)
+    all[i] = uint8_t(i);
+  Bytes latin = iconvBytes("ISO-8859-1", "UTF-8", all.data(), all.size());
+  TALMUnicodeStateType s;
+  Bytes u8(all.size() * 6);
+  const uint8_t* p = all.data();
+  uint8_t* o = u8.data();
+  TALMUnicodeConvertNoEncodingToUTF8(p, p + 256, o, u8.data() + u8.size(), s);
+  u8.resize(o - u8.data());
+  EXPECT_EQ(u8, latin);
+  Bytes back(256);
+  p = u8.data();
+  o = back.data();
+  TALMUnicodeConvertUTF8ToNoEncoding(p, p + u8.size(), o, back.data() + 256, s);
+  EXPECT_EQ(back, all);
+  Units u16(512);
+  p = all.data();
+  uint16_t* w = u16.data();
+  TALMUnicodeConvertNoEncodingToUTF16(p, p + 256, w, u16.data() + u16.size(), s);
+  u16.resize(w - u16.data());
+  EXPECT_EQ(u16, utf8ToUTF16(latin));
+  // Windows-1252 to UTF-16 agrees with its UTF-8 form.
+  Bytes win(all.begin(), all.end());
+  Units wu(512);
+  p = win.data();
+  w = wu.data();
+  TALMUnicodeConvertWinANSIToUTF16(p, p + 256, w, wu.data() + wu.size(), s);
+  wu.resize(w - wu.data());
+  Bytes wu8(256 * 6);
+  p = win.data();
+  o = wu8.data();
+  TALMUnicodeConvertWinANSIToUTF8(p, p + 256, o, wu8.data() + wu8.size(), s);
+  wu8.resize(o - wu8.data());
+  EXPECT_EQ(utf16ToUTF8(wu), wu8);
+  // UCS-2 through UTF-8 and UTF-16, and big-endian UCS-2 bytes, for BMP units.
+  Units bmp;
+  for (uint32_t c = 0x20; c < 0x10000; c += 97)
+    if (c < 0xD800 || c > 0xDFFF) bmp.push_back(uint16_t(c));
+  Bytes bmp8(bmp.size() * 6);
+  const uint16_t* q = bmp.data();
+  o = bmp8.data();
+  TALMUnicodeConvertUCS2ToUTF8(q, q + bmp.size(), o, bmp8.data() + bmp8.size(), s);
+  bmp8.resize(o - bmp8.data());
+  EXPECT_EQ(bmp8, iconvBytes("UTF-16LE", "UTF-8", bmp.data(), bmp.size() * 2));
+  Units again(bmp.size() * 2);
+  q = bmp.data();
+  w = again.data();
+  TALMUnicodeConvertUCS2ToUTF16(q, q + bmp.size(), w, again.data() + again.size(), s);
+  again.resize(w - again.data());
+  EXPECT_EQ(again, bmp);
+  Units ucs2(bmp.size() * 2);
+  p = bmp8.data();
+  w = ucs2.data();
+  uint32_t n = 0;
+  TALMUnicodeConvertUTF8ToUCS2(p, p + bmp8.size(), w, ucs2.data() + ucs2.size(), n, s);
+  ucs2.resize(w - ucs2.data());
+  EXPECT_EQ(ucs2, bmp);
+  EXPECT_EQ(n, bmp.size());
+  Bytes be = iconvBytes("UTF-16LE", "UTF-16BE", bmp.data(), bmp.size() * 2);
+  Bytes fromBE(bmp.size() * 6);
+  p = be.data();
+  o = fromBE.data();
+  TALMUnicodeConvertBigEndianUCS2ToUTF8(p, p + be.size(), o, fromBE.data() + fromBE.size(), s);
+  fromBE.resize(o - fromBE.data());
+  EXPECT_EQ(fromBE, bmp8);
+  // Percent form: every byte survives the trip.
+  Bytes pct(256 * 3 + 1);
+  p = all.data();
+  o = pct.data();
+  TALMUnicodeConvertNoEncodingToPercent(p, p + 256, o, pct.data() + pct.size(), s);
+  pct.resize(o - pct.data());
+  Bytes decoded(256);
+  p = pct.data();
+  o = decoded.data();
+  TALMUnicodeStateType d;
+  TALMUnicodeConvertPercentToNoEncoding_ThrowsOnBadInput(p, p + pct.size(), o, decoded.data() + 256,
+                                                         d);
+  TALMUnicodeConvertPercentToNoEncoding_Flush_ThrowsOnBadInput(o, decoded.data() + 256, d);
+  EXPECT_EQ(decoded, all);
+}
+
 TEST(TALMUnicode, SeededFuzzNeverOverrunsAndAgrees) {
   std::mt19937 rng(18);
   for (int round = 0; round < 300; ++round) {
