@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "faults.h"
+
 #include "error.h"
 #include "resources.h"
 #include "servers.h"
@@ -88,12 +90,15 @@ void startHost() {
   fillTimeTables(coretool, lsextra, view);
   fillFixedTables(support);
   fillProcStreamTables(support);
+  fillFileStreamTables(support);
+  fillTransportTables(coretool);
   fillPathStringTables(support);
   fillIconTables(view);
   gStarted = true;
 }
 
 void stopHost() {
+  faults::raiseAtCall(0, 0);
   commands::reset();
   view::closeAllViewerDocuments();
   pdmodel::forgetPages();
