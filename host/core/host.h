@@ -41,6 +41,7 @@ void fillFileStreamTables(HostTable& support);
 void fillTransportTables(HostTable& coretool);
 void fillPathStringTables(HostTable& support);
 void fillIconTables(HostTable& view);
+void fillScriptTables(HostTable& mv);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

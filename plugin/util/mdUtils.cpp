@@ -338,6 +338,12 @@ int32_t mdGetSystemScrollWidth() {
   return 15;
 }
 
+int32_t mdGetSystemHighlightColor(PDColorValue* colour, bool light) {
+  LSFixed v = light ? 0x10000 : 0;
+  if (colour) LFPDColorValueSet(colour, PDColorSpaceRGB, v, v, v, 0);
+  return 1;
+}
+
 void mdOutputDebugString(const char* text) {
   if (text) std::fputs(text, stderr);
 }

@@ -6,6 +6,7 @@
 #define PLUGIN_UTIL_MDUTILS_H
 
 #include "hostapi/types.h"
+#include "plugin/util/miColor.h"
 #include "plugin/util/miZStrings.h"
 
 #include <cstdarg>
@@ -64,7 +65,9 @@ void* mdGetBitmap();
 void* mdGetIconBundle();
 int32_t mdGetBitmapSize();
 void* mdGetIconDataFromID();
-int32_t mdGetSystemScrollWidth();           // 15
+int32_t mdGetSystemScrollWidth(); // 15
+// RGB white when light is set, else black; answers 1.
+int32_t mdGetSystemHighlightColor(PDColorValue* colour, bool light);
 void mdOutputDebugString(const char* text); // to stderr
 // -1, 0, 1 by bytes compared after tolower (as unsigned); a prefix compares lower.
 int mdStricmp(const char* a, const char* b);

@@ -639,6 +639,14 @@ TEST(PlatformTextTest, SmallHelpers) {
   EXPECT_EQ(mdGetIconBundle(), nullptr);
   EXPECT_EQ(mdGetBitmapSize(), 0);
   EXPECT_EQ(mdGetIconDataFromID(), nullptr);
+  PDColorValue white{}, black{};
+  EXPECT_EQ(mdGetSystemHighlightColor(&white, true), 1);
+  EXPECT_EQ(mdGetSystemHighlightColor(&black, false), 1);
+  EXPECT_EQ(white.space, PDColorSpaceRGB);
+  EXPECT_EQ(white.value[0], 0x10000);
+  EXPECT_EQ(white.value[2], 0x10000);
+  EXPECT_EQ(black.space, PDColorSpaceRGB);
+  EXPECT_EQ(black.value[1], 0);
   testing::internal::CaptureStderr();
   mdOutputDebugString("to the log\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "to the log\n");
