@@ -8,6 +8,7 @@
 #ifndef PLUGIN_SCRIPT_LESLSSTMUTIL_H
 #define PLUGIN_SCRIPT_LESLSSTMUTIL_H
 
+#include "hostapi/mvhft.h"
 #include "hostapi/types.h"
 
 #include <cstdint>
@@ -49,5 +50,49 @@ void LESTransportReadShadow(LESTransportFile* t, CKelObjShadow* shadow);
 // holds, copied into target. The stream stays the caller's. A write the file refuses raises
 // LSErrFileWrite: no block is dropped.
 KelObj LESStmToKelObj(LSStm stream, KelDoc target);
+
+// ---- script "Stream" objects ----
+//
+// Private data of a "Stream" object: "LSStm" its host stream (null once closed or taken away),
+// "LSFile" a temporary file behind it, "LSFileDELETE" non-null when that file is deleted with
+// the object. Methods: "read" (nBytes, 4096 when not given) answers the bytes read as
+// lower-case hexadecimal text; "write" (cHex) answers the number of bytes written.
+
+// A new "Stream" object over stream (with a reference for the caller). With finalize, the
+// object owns the stream: its finaliser closes it. On a raise the stream stays the caller's.
+MVObject LSStmToMVObject(MVContext ctx, LSBool flag, LSStm stream, LSBool finalize);
+// The object's owner closed its stream: the object no longer touches it.
+void MVObjectLSStmGotClosed(MVObject obj);
+LSBool LSStmMVObjectReadProc(MVObject obj, char* name, MVObject args, MVVal result);
+LSBool LSStmMVObjectWriteProc(MVObject obj, char* name, MVObject args, MVVal result);
+LSBool LSStmMVObjectFinalizeProc(MVObject obj, char* name, MVObject args, MVVal result);
+
+// The most bytes one "read" hands out; a larger or negative count is refused.
+const int32_t kLESStreamReadLimit = 1 << 24;
+
+// Script objects as host streams: over the object's own host stream when it has one (*close
+// false), else a new procedure stream over its "read" or "write" method (*close true: the
+// caller closes it, while the object lives).
+LSStm MVObjectToRdLSStm(MVObject obj, LSBool* close);
+LSStm MVObjectToWrLSStm(MVObject obj, LSBool* close);
+LSBool MVObjectStreamShouldClose(MVObject obj); // true: the object has no host stream
+// The procedures of those streams: the bytes placed (or -1 when "read" failed or answered no
+// string), the bytes the script reports written (0 when "write" failed).
+int32_t MVObjectStreamReadProc(char* buffer, int32_t n, void* obj);
+int32_t MVObjectStreamWriteProc(const char* buffer, int32_t n, void* obj);
+
+// ---- the object transport through scripts ----
+
+// A readable "Stream" object over a transport file holding a copy of obj; its finaliser
+// closes the stream and deletes the file. Raises with nothing left behind.
+MVObject KelObjToStreamMVObject(MVContext ctx, LSBool flag, KelObj obj);
+// A writable "Stream" object over a new transport file, with the method "getKelObj".
+MVObject WrStreamToKelObjMVObjectCreate(MVContext ctx, LSBool flag);
+// "getKelObj": ends the writing and answers a "KelObjShadow" object for the object written.
+// A file that cannot be read back raises (a script error), after the file is deleted. Once
+// done, a second call changes nothing.
+LSBool WrStreamToKelObjMVObjectGetKelObjProc(MVObject obj, char* name, MVObject args, MVVal result);
+// Reads a transport file from any stream-like script object into target.
+KelObj StreamMVObjectToKelObj(MVObject obj, KelDoc target);
 
 #endif
