@@ -25,6 +25,7 @@ struct Notification {
   uint32_t extension;
   LSProc handler;
   void* client;
+  bool callback; // registered as a callback (Core 8), not as the procedure itself
 };
 struct Idle {
   LVIdleProc proc;
@@ -118,7 +119,13 @@ void lvUnregisterIdle(LVIdleProc proc, void* client) {
 }
 void lvRegisterNotification(int32_t number, uint32_t extension, LSProc handler, void* client) {
   if (!handler) throw HostError(LSErrBadParameter, "no notification handler");
-  S().notifications.push_back(Notification{number, extension, handler, client});
+  bool callback = true;
+  try {
+    callbackProc(reinterpret_cast<LSCallback>(handler));
+  } catch (const HostError&) {
+    callback = false;
+  }
+  S().notifications.push_back(Notification{number, extension, handler, client, callback});
 }
 
 void lvUnregisterNotification(int32_t number, uint32_t extension, LSProc handler, void* client) {
@@ -131,13 +138,11 @@ void lvUnregisterNotification(int32_t number, uint32_t extension, LSProc handler
     }
 }
 
-// A handler registered as a callback (Core 8) runs the procedure behind it.
-template <class P> P handlerProc(LSProc handler) {
-  try {
-    return callbackAs<P>(reinterpret_cast<LSCallback>(handler));
-  } catch (const HostError&) {
-    return reinterpret_cast<P>(handler);
-  }
+// A handler registered as a callback (Core 8) runs the procedure behind it; once that callback
+// is destroyed the handler is refused (LSErrBadHandle), never called as a procedure.
+template <class P> P handlerProc(const Notification& n) {
+  if (n.callback) return callbackAs<P>(reinterpret_cast<LSCallback>(n.handler));
+  return reinterpret_cast<P>(n.handler);
 }
 
 bool stillRegistered(const Notification& n) {
@@ -205,9 +210,9 @@ void notify(int32_t number) {
   for (auto& n : S().notifications)
     if (n.number == number) handlers.push_back(n);
   for (auto& n : handlers) {
-    auto proc = handlerProc<void (*)(void*)>(n.handler);
     void* client = n.client;
     try {
+      auto proc = handlerProc<void (*)(void*)>(n);
       guarded([&] { proc(client); });
     } catch (const HostError&) {
       // A handler that raises does not keep the others from hearing the notification.
@@ -224,10 +229,10 @@ void notifyDocument(int32_t number, PDDoc doc, PDDocSaveParams params) {
     void* client = n.client;
     try {
       if (number == LV_NOTIFY_DOC_WILL_SAVE) {
-        auto proc = handlerProc<LVDocWillSaveProc>(n.handler);
+        auto proc = handlerProc<LVDocWillSaveProc>(n);
         guarded([&] { proc(doc, params, client); });
       } else {
-        auto proc = handlerProc<LVDocWillCloseProc>(n.handler);
+        auto proc = handlerProc<LVDocWillCloseProc>(n);
         guarded([&] { proc(doc, client); });
       }
     } catch (const HostError&) {

@@ -202,6 +202,17 @@ TEST_F(TransportHostTest, DocumentsTellTheirHandlersBeforeTheyCloseOrSave) {
   EXPECT_TRUE(gHeard.size() == 1 && gHeard[0].number == LV_NOTIFY_DOC_WILL_SAVE);
   struct stat st;
   EXPECT_NE(::stat(target.c_str(), &st), 0); // nothing was written
+
+  // A handler whose callback was destroyed is not called.
+  LSCallback gone = host::makeCallback(7, reinterpret_cast<LSProc>(&willClose));
+  call([&] {
+    LudoView_RegisterNotification(LV_NOTIFY_DOC_WILL_CLOSE, 7, reinterpret_cast<LSProc>(gone),
+                                  nullptr);
+  });
+  host::destroyCallback(gone);
+  gHeard.clear();
+  host::view::closeViewerDocument(host::view::openViewerDocument(fixture("one_page.pdf")));
+  EXPECT_TRUE(gHeard.empty());
 }
 
 } // namespace
