@@ -19,7 +19,8 @@ typedef void (*LSTableDestroyProc)(LSTableServer server, void* clientData);
 /* Procedure streams. A write stream (LudoSupport 55) hands each write to its procedure, which
    answers how many bytes it took. A read stream (LudoSupport 83) is driven by a handler
    record: read fills up to count bytes and answers how many (0 at the end); destroy runs when
-   the stream is closed (LudoSupport 45). */
+   the stream is closed (LudoSupport 45). LudoSupport 42 makes a read stream over a bare read
+   procedure (no handler record, nothing to destroy). */
 typedef int32_t (*LSStmWriteProc)(const char* buffer, int32_t count, void* clientData);
 typedef int32_t (*LSStmReadProc)(char* buffer, int32_t count, void* state);
 typedef void (*LSStmDestroyProc)(void* state);
@@ -63,6 +64,13 @@ typedef struct _t_LSStmHandlerRec {
    FileSetPos, FileRead  LSErrBadParameter for a negative position or size; LSErrFileRead.
    FileGetEOF      LSErrFileRead for a file over 2 GB.
    FileGetPath     a path the caller releases.  FileGetFileSys  the default file system.
+   FileFlush       LSErrFileWrite when the system cannot write the file out.
+   FileReadStream, FileWriteStream  a stream over the file from its current position, which the
+                   caller closes (LudoSupport 45) before it closes the file; LSErrFileWrite for
+                   a write stream over a file open for reading only.
+   ProcReadStreamSimple  a stream the caller closes; LSErrBadParameter without a procedure.
+   FileSetBufferSize  answers the size it had (4096 at first); LSErrBadParameter for a size
+                   below 1.
    StreamRead      LSErrBadParameter for a negative or over-2 GB size.
    StreamClose     frees the stream.
    PathLastName    fills the caller's text. */
@@ -96,9 +104,12 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 33, FileGetEOF, int32_t, (LSFile file))                                           \
   X(LudoSupport, 34, FileRead, int32_t, (LSFile file, char* buffer, int32_t count))                \
   X(LudoSupport, 35, FileWrite, int32_t, (LSFile file, const char* buffer, int32_t count))         \
+  X(LudoSupport, 36, FileFlush, void, (LSFile file))                                               \
   X(LudoSupport, 37, FileGetPath, LSPathName, (LSFile file))                                       \
   X(LudoSupport, 38, FileGetFileSys, LSFileSys, (LSFile file))                                     \
+  X(LudoSupport, 40, FileReadStream, LSStm, (LSFile file, int32_t zero))                           \
   X(LudoSupport, 41, MemoryStream, LSStm, (const char* data, int32_t size))                        \
+  X(LudoSupport, 42, ProcReadStreamSimple, LSStm, (LSStmReadProc proc, void* clientData))          \
   X(LudoSupport, 43, StreamRead, int32_t,                                                          \
     (void* buffer, int32_t one, int32_t count, LSStm stream))                                      \
   X(LudoSupport, 44, StreamWrite, int32_t,                                                         \
@@ -106,8 +117,10 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 45, StreamClose, void, (LSStm stream))                                            \
   X(LudoSupport, 52, PathFromData, LSPathName,                                                     \
     (LSFileSys fs, LSAtom pathType, const void* data, const void* data2))                          \
+  X(LudoSupport, 54, FileSetBufferSize, int32_t, (LSFile file, int32_t size, int32_t unused))      \
   X(LudoSupport, 55, ProcWriteStream, LSStm,                                                       \
     (LSStmWriteProc proc, int32_t zero, void* clientData))                                         \
+  X(LudoSupport, 56, FileWriteStream, LSStm, (LSFile file, int32_t zero))                          \
   X(LudoSupport, 57, TableValid, LSBool, (HFT table))                                              \
   X(LudoSupport, 62, PathParent, LSPathName, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \

@@ -131,8 +131,24 @@ typedef void (*LVIdleProc)(void* client);
 #define LV_CURSOR_DEFAULT 0
 #define LV_CURSOR_WAIT 1112
 
-/* Notifications of selector 41. */
+/* Notifications of selector 41. Handlers of 116 take their client data alone; those of 59
+   take (PDDoc, client) and those of 56 (PDDoc, PDDocSaveParams, client). The handler is the
+   procedure itself or a callback made of it (Core 8). */
 #define LV_NOTIFY_APP_WILL_TERMINATE 116
+#define LV_NOTIFY_DOC_WILL_CLOSE 59 /* a PDF document is about to be closed */
+#define LV_NOTIFY_DOC_WILL_SAVE 56  /* a PDF document is about to be saved */
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef struct _t_PDDocSaveParamsRec {
+  uint32_t size;    /* sizeof(PDDocSaveParamsRec) */
+  const char* path; /* the file the document is saved to (UTF-8) */
+} PDDocSaveParamsRec, *PDDocSaveParams;
+typedef void (*LVDocWillCloseProc)(PDDoc doc, void* client);
+typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* client);
+#ifdef __cplusplus
+}
+#endif
 
 /* Raises and ownership. Documents, menu items, commands, windows and cursors belong to the host;
    the lines say which the caller releases.
@@ -143,7 +159,10 @@ typedef void (*LVIdleProc)(void* client);
    GetActiveDoc    the front document, or null.  DocGetPDDoc  its PDF document, owned by it.
    OpenDoc         a viewer document the host keeps open until it stops.
    RegisterIdle, RegisterNotification  LSErrBadParameter without a procedure; the host keeps
-                   idle procedures until UnregisterIdle, notification handlers until it stops.
+                   idle procedures until UnregisterIdle, notification handlers until
+                   UnregisterNotification or the host stops.
+   UnregisterIdle, UnregisterNotification  forget one registration with the same arguments;
+                   nothing when there is none.
    MenuItemNew     a menu item the caller releases with MenuItemRelease (a named item already
                    made is answered again, with one more reference); LSErrBadParameter without
                    a name.
@@ -180,6 +199,8 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 39, RegisterIdle, void, (LVIdleProc proc, void* client, int32_t period))             \
   X(LudoView, 40, UnregisterIdle, void, (LVIdleProc proc, void* client))                           \
   X(LudoView, 41, RegisterNotification, void,                                                      \
+    (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
+  X(LudoView, 42, UnregisterNotification, void,                                                    \
     (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
   X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
   X(LudoView, 90, MenuItemNew, LVMenuItem,                                                         \

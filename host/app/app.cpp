@@ -10,6 +10,7 @@
 #include "host/kel/save.h"
 #include "host/text/text.h"
 #include "host/view/alerts.h"
+#include "host/view/docevents.h"
 #include "host/view/documents.h"
 #include "host/view/windows.h"
 
@@ -199,7 +200,7 @@ void printFailure(const char* verb, const std::string& what, const std::vector<s
 
 void Session::save(const std::string& target) {
   if (!doc_) throw host::HostError(LSErrNoDocument, "no document to save");
-  host::kel::saveDocument(host::kel::documentOf(doc_), target);
+  host::view::savePDDoc(host::kel::documentOf(doc_), target);
 }
 
 bool Session::trySave(const char* verb, const std::string& target) {

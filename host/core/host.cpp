@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "faults.h"
+
 #include "error.h"
 #include "resources.h"
 #include "servers.h"
@@ -90,6 +92,8 @@ void startHost() {
   fillTimeTables(coretool, lsextra, view);
   fillFixedTables(support);
   fillProcStreamTables(support);
+  fillFileStreamTables(support);
+  fillTransportTables(coretool);
   fillPathStringTables(support);
   fillIconTables(view);
   fillScriptTables(mv);
@@ -97,6 +101,7 @@ void startHost() {
 }
 
 void stopHost() {
+  faults::raiseAtCall(0, 0);
   script::reset();
   commands::reset();
   view::closeAllViewerDocuments();

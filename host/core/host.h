@@ -37,6 +37,8 @@ void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write
 void fillTimeTables(HostTable& coretool, HostTable& lsextra, HostTable& view);
 void fillFixedTables(HostTable& support);
 void fillProcStreamTables(HostTable& support);
+void fillFileStreamTables(HostTable& support);
+void fillTransportTables(HostTable& coretool);
 void fillPathStringTables(HostTable& support);
 void fillIconTables(HostTable& view);
 void fillScriptTables(HostTable& mv);

@@ -10,6 +10,7 @@
 #include "host/kel/document.h"
 #include "host/kel/objects.h"
 #include "host/pdmodel/pdmodel.h"
+#include "host/view/docevents.h"
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -97,8 +98,7 @@ void writeRect(const QPDFObjectHandle::Rectangle& r, LSFixedRect* out) {
 // ---- documents ----
 
 void docRelease(PDDoc doc) {
-  Document& d = kel::documentOf(doc);
-  if (--d.pdRefs <= 0) kel::closeDocument(d);
+  view::releasePDDoc(kel::documentOf(doc));
 }
 
 int32_t docGetFlags(PDDoc doc) {

@@ -1,5 +1,7 @@
 #include "documents.h"
 
+#include "docevents.h"
+
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
@@ -51,7 +53,7 @@ void closeViewerDocument(LVDoc doc) {
   auto it = std::find(shown().begin(), shown().end(), d.serial);
   if (it == shown().end()) throw HostError(LSErrBadHandle, "a viewer document that was closed");
   shown().erase(it);
-  if (--d.pdRefs <= 0) kel::closeDocument(d);
+  releasePDDoc(d);
 }
 
 LVDoc frontDocument() {
