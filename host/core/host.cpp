@@ -13,6 +13,9 @@
 #include "host/kel/document.h"
 #include "host/pdmodel/pages.h"
 #include "host/view/documents.h"
+#include "host/view/filedialog.h"
+#include "host/view/pageviews.h"
+#include "host/view/panels.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
 #include "host/dialogs/dialogs.h"
@@ -90,11 +93,18 @@ void startHost() {
   fillProcStreamTables(support);
   fillPathStringTables(support);
   fillIconTables(view);
+  fillPanelTables(ui);
+  fillPageViewTables(view);
+  fillFileDialogTables(view);
   gStarted = true;
 }
 
 void stopHost() {
   commands::reset();
+  // The library's records are not called any more: the host only forgets them.
+  view::resetPanels();
+  view::resetPageViews();
+  view::resetFileDialogs();
   view::closeAllViewerDocuments();
   pdmodel::forgetPages();
   kel::closeAllDocuments();

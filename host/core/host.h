@@ -39,6 +39,9 @@ void fillFixedTables(HostTable& support);
 void fillProcStreamTables(HostTable& support);
 void fillPathStringTables(HostTable& support);
 void fillIconTables(HostTable& view);
+void fillPanelTables(HostTable& ui);
+void fillPageViewTables(HostTable& view);
+void fillFileDialogTables(HostTable& view);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
