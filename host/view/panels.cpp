@@ -467,6 +467,10 @@ std::vector<std::string> linksShown(LVView v) {
   return links;
 }
 
+LVView makeWindowView(bool html) {
+  return makeView(html, nullptr);
+}
+
 void killView(LVView v) {
   rec(v);
   endView(v);

@@ -34,6 +34,8 @@ bool followLink(LVView view, const std::string& url);
 // file order; empty when it shows no file.
 std::vector<std::string> linksShown(LVView view);
 
+// A view of its own, with no parent (an HTML view when `html`), as a window's; tests wrap it.
+LVView makeWindowView(bool html);
 // The host removes a view now (its death procedures run); the panel that held it stays.
 void killView(LVView view);
 // The document's panels go: each type's destroy procedure, then their views die.
