@@ -123,6 +123,7 @@ TEST_F(AccLogViewerParts, URLsAreSplitBeforeDecoding) {
   EXPECT_EQ(CURLObj(miBasicString("file:///C|/dir/r.pdf")).GetDIPath(), "/C/dir/r.pdf");
   EXPECT_EQ(CURLObj(miBasicString("file:///C:/dir/r.pdf")).GetDIPath(), "/C/dir/r.pdf");
   EXPECT_EQ(CURLObj(miBasicString("file:///x.pdf#menuItem=Quit")).GetMenuItemName(), "Quit");
+  EXPECT_EQ(CURLObj(miBasicString("file:///a%20b.pdf#x")).GetDecodedURL(), "file:///a b.pdf#x");
   EXPECT_EQ(CURLObj(miBasicString("file:///x.pdf#page=1")).GetMenuItemName(), "");
 }
 
@@ -202,7 +203,6 @@ TEST_F(PanelTest, LinksTheViewKeepsAndLinksThatDoNothing) {
   std::string pdf = fixture("annots_links.pdf");
   LVDoc doc = open(pdf);
   show(writeReport(pdf), doc);
-  LVView v = viewOf(doc);
   std::string base = host::view::fileAddress(pdf);
   struct Case {
     std::string url;
@@ -232,7 +232,6 @@ TEST_F(PanelTest, LinksTheViewKeepsAndLinksThatDoNothing) {
   EXPECT_EQ(CAccLogViewerPanel::HandleHTMLNavigation(base.c_str(), nullptr), 0);
   EXPECT_EQ(host::view::viewerDocuments(), 1u);
   EXPECT_TRUE(alerts().empty());
-  (void)v;
 }
 
 TEST_F(PanelTest, AFileNameWithHashAndPercentOpensAndHighlights) {

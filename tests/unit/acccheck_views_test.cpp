@@ -35,7 +35,11 @@ TEST_F(ViewWrapperTest, OperationsReachTheViewUntilItDies) {
   w->SetFocus(2);
   EXPECT_EQ(w->HasFocus(), 1);
   w->GoToURL("file:///r.html");
-  EXPECT_EQ(host::view::loadedAddresses(v), std::vector<std::string>({"file:///r.html"}));
+  LSPathName path = LudoSupport_PathFromDIString(nullptr, "/tmp/a b.html", nullptr);
+  w->GoToFile(path);
+  LudoSupport_PathRelease(nullptr, path);
+  EXPECT_EQ(host::view::loadedAddresses(v),
+            std::vector<std::string>({"file:///r.html", "file:///tmp/a%20b.html"}));
 
   host::view::killView(v);
   EXPECT_EQ(w->GetView(), nullptr);
