@@ -15,9 +15,9 @@
 #define LSConvNoMemory 4 /* the host ran out of memory */
 
 /* Raises and ownership:
-   BytesToUnicode, UnicodeToBytes  write into the caller's buffer and answer the bytes needed;
-                   the status tells a substitute, a short buffer or no memory; LSErrBadParameter
-                   for a negative count or no bytes.
+   BytesToUnicode, UnicodeToBytes  write into the caller's buffer and answer the bytes written
+                   (without a buffer: the bytes needed); the status tells a substitute, a short
+                   buffer or no memory; LSErrBadParameter for a negative count or no bytes.
    UnicodeFind     a pointer into haystack, or null; LSErrBadParameter without both texts.
    BestEncoding    no raise beyond the rule.
    ObjectCount     the document's object count (docs/documents.md).

@@ -51,7 +51,7 @@ typedef struct _t_LSStmHandlerRec {
    TableNew        a table owned by its server, every slot raising until filled;
                    LSErrBadParameter for 0 or more than 4096 selectors.
    TableReplaceEntry  LSErrBadParameter for a selector outside the table.
-   TableValid, TableVersion  no raise; false or 0 for a table the host does not know.
+   TableValid, TableVersion  no raise; false, or 0xFFFFFFFF, for a table the host does not know.
    FixedToText     writes into the caller's buffer, cut to size.
    DefaultFileSys  the host's file system; no raise.
    PathFromData, PathParent, TempPath  a path the caller releases; LSErrBadParameter for an

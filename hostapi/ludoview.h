@@ -86,6 +86,11 @@ typedef struct _t_LVCmdHandlerRec {
   void* reserved17;
 } LVCmdHandlerRec;
 
+/* Severities of a command's report. */
+#define LVReportInformation 0
+#define LVReportWarning 1
+#define LVReportError 2
+
 /* The report procedure of a command (LudoView 323). It takes over the summary, the details
    text and the details cabinet. */
 typedef void (*LVCmdReportProc)(uint16_t severity, LSErrorCode code, LSText summary, LSText details,
@@ -139,7 +144,7 @@ typedef void (*LVIdleProc)(void* client);
    GetActiveDoc    the front document, or null.  DocGetPDDoc  its PDF document, owned by it.
    OpenDoc         a viewer document the host keeps open until it stops.
    RegisterIdle, RegisterNotification  LSErrBadParameter without a procedure; the host keeps
-                   them until unregistered or the extension unloads.
+                   idle procedures until UnregisterIdle, notification handlers until it stops.
    MenuItemNew     a menu item the caller releases with MenuItemRelease (a named item already
                    made is answered again, with one more reference); LSErrBadParameter without
                    a name.
@@ -149,8 +154,9 @@ typedef void (*LVIdleProc)(void* client);
                    raises when the window cannot be made.
    CommandNew      a command the host keeps; LSErrBadParameter for a name without an atom.
    CommandGetCab   the command's own cabinet (made when create is true), or null.
-   CommandPutCab, CommandSetConfig  the command takes the cabinet over; LSErrBadParameter for an
-                   empty name or a cabinet the command already holds under another name.
+   CommandPutCab   the command takes the cabinet over; LSErrBadParameter for an empty name or
+                   a cabinet the command already holds under another name.
+   CommandSetConfig  the command keeps a copy; the caller keeps its cabinet.
    CommandSetParams, CommandGetParams, CommandGetConfig  copy between the command and the
                    caller's cabinet; LSErrBadParameter for a command without parameters or no
                    cabinet.

@@ -12,9 +12,18 @@
 #define PDDocUnsavedChanges 0x3 /* the two lowest bits: what a change sets */
 #define PDDocLinearized 0x400   /* the file was linearized when it was opened */
 
-/* PDModel 361: (document, a, b, 0) requests; the answer is 0 when granted, -1 when refused. */
+/* PDModel 361 (DocPermRequest): (document, what, operation, PDPermNoDetail) requests; the answer
+   is 0 when granted, -1 when refused. The requests the library makes: (PDPermDocument,
+   PDPermModify) change the document, (PDPermAnnots, PDPermCreate) create comments,
+   (PDPermDocument, PDPermAccessibility) read it for accessibility. */
 #define PDPermGranted 0
 #define PDPermRefused (-1)
+#define PDPermDocument 1      /* what: the document */
+#define PDPermAnnots 6        /* what: its comments */
+#define PDPermCreate 2        /* operation: make new ones */
+#define PDPermModify 4        /* operation: change */
+#define PDPermAccessibility 6 /* operation: read for accessibility */
+#define PDPermNoDetail 0      /* the last argument: 0 in every request */
 
 /* Word finders (PDModel 307) and their words. A word handle is valid during the enumeration
    callback that hands it over (PDModel 235). */

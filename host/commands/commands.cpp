@@ -95,7 +95,7 @@ std::string nameOf(LSAtom a) {
 // of the command, and the run fails.
 void reportFailure(_t_LVCommand& c, const std::string& step, const HostError& e) {
   Report r;
-  r.severity = 2;
+  r.severity = LVReportError;
   r.code = e.code();
   r.cause = describeError(e.code());
   r.summary = nameOf(c.name) + " failed: " + r.cause;

@@ -12,6 +12,7 @@
 #include "host/files/streams.h"
 #include "host/kel/document.h"
 #include "host/pdmodel/pages.h"
+#include "host/script/engine.h"
 #include "host/view/documents.h"
 #include "host/view/filedialog.h"
 #include "host/view/pageviews.h"
@@ -51,8 +52,9 @@ void startHost() {
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
   HostTable& ui = addTable("LudoViewUserInterface");
-  // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
-  // host does not have: the library takes its paths for their absence.
+  HostTable& mv = addTable("MV");
+  // "LudoScriptInterface", "FeatHFT", "XFA" and "FLOWReflow" belong to software this host does
+  // not have: the library takes its paths for their absence.
 
   fillCoreTable(core);
   fillSupportCore(support);
@@ -96,10 +98,12 @@ void startHost() {
   fillPanelTables(ui);
   fillPageViewTables(view);
   fillFileDialogTables(view);
+  fillScriptTables(mv);
   gStarted = true;
 }
 
 void stopHost() {
+  script::reset();
   commands::reset();
   // The library's records are not called any more: the host only forgets them.
   view::resetPanels();

@@ -42,6 +42,7 @@ void fillIconTables(HostTable& view);
 void fillPanelTables(HostTable& ui);
 void fillPageViewTables(HostTable& view);
 void fillFileDialogTables(HostTable& view);
+void fillScriptTables(HostTable& mv);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

@@ -61,17 +61,6 @@ std::u16string lookupText(LWPlugin plugin, const std::string& name) {
   return utf16(name);
 }
 
-std::string idText(int32_t id) {
-  uint32_t u = static_cast<uint32_t>(id);
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = static_cast<char>((u >> shift) & 0xFF);
-    if (c < 0x20 || c > 0x7E) return std::to_string(id);
-    s.push_back(c);
-  }
-  return "'" + s + "'";
-}
-
 ItemRec* itemById(DialogRec* d, int32_t id) {
   for (ItemRec* it : d->items)
     if (it->id == id) return it;
@@ -677,6 +666,17 @@ Step Step::inspectWith(std::function<void(DialogView&)> f) {
   s.kind = Kind::Inspect;
   s.inspect = std::move(f);
   return s;
+}
+
+std::string idText(int32_t id) {
+  uint32_t u = static_cast<uint32_t>(id);
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((u >> shift) & 0xFF);
+    if (c < 0x20 || c > 0x7E) return std::to_string(id);
+    s.push_back(c);
+  }
+  return "'" + s + "'";
 }
 
 void queueRun(int32_t resID, std::vector<Step> steps) {

@@ -397,13 +397,14 @@ int32_t docPermRequest(PDDoc doc, int32_t a, int32_t b, int32_t c) {
 
 } // namespace
 
-// Requests as the library makes them: (1, 4, 0) change the document, (6, 2, 0) create
-// comments, (1, 6, 0) read it for accessibility. Any other request is granted when the
+// Requests as the library makes them (hostapi/pdmodel.h). Any other request is granted when the
 // document allows every change.
 bool permitted(QPDF& q, int32_t a, int32_t b, int32_t c) {
-  if (a == 1 && b == 4 && c == 0) return q.allowModifyOther();
-  if (a == 6 && b == 2 && c == 0) return q.allowModifyAnnotation();
-  if (a == 1 && b == 6 && c == 0) return q.allowAccessibility();
+  if (a == PDPermDocument && b == PDPermModify && c == PDPermNoDetail) return q.allowModifyOther();
+  if (a == PDPermAnnots && b == PDPermCreate && c == PDPermNoDetail)
+    return q.allowModifyAnnotation();
+  if (a == PDPermDocument && b == PDPermAccessibility && c == PDPermNoDetail)
+    return q.allowAccessibility();
   return q.allowModifyAll();
 }
 

@@ -63,8 +63,8 @@ LSErrorCode run(SpaceReductionAgent& a) {
       return;
     }
     t = Vantorin_VantorinCreate(nullptr);
-    Vantorin_VantorinRegisterAgent(t, a.GetRecord(), 128);
-    Vantorin_VantorinSetStart(t, Kel_Catalog(PDModel_DocGetKelDoc(a.GetPDDoc())), 23);
+    Vantorin_VantorinRegisterAgent(t, a.GetRecord(), VantorinClassify);
+    Vantorin_VantorinSetStart(t, Kel_Catalog(PDModel_DocGetKelDoc(a.GetPDDoc())), kPDFTypeCatalog);
     while (!Vantorin_VantorinNextObj(t)) {
     }
   });
