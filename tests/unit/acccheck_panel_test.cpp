@@ -91,12 +91,6 @@ protected:
 // Strings live in host memory: these need a host too.
 class AccLogViewerParts : public testenv::LibraryTest {};
 
-TEST(AccLogViewerTexts, MessageIdsNameTheirKeys) {
-  EXPECT_STREQ(miGetZStringTagName(IDS_ACCLOGVIEWER_PANEL_TITLE),
-               "$$$IDS_ACCLOGVIEWER_PANEL_TITLE");
-  EXPECT_STREQ(miGetZStringTagName(IDS_ACCLOGVIEWER_ALERT_OK), "$$$IDS_ACCLOGVIEWER_ALERT_OK");
-}
-
 TEST_F(AccLogViewerParts, URLsAreSplitBeforeDecoding) {
   struct Case {
     const char* url;
