@@ -73,7 +73,11 @@ typedef struct _t_LSStmHandlerRec {
                    below 1.
    StreamRead      LSErrBadParameter for a negative or over-2 GB size.
    StreamClose     frees the stream.
-   PathLastName    fills the caller's text. */
+   PathLastName    fills the caller's text.
+   PathFromDIString  a path the caller releases, from a device-independent path (absolute, or
+                   relative to `relative`); LSErrBadParameter for none or an empty one.
+   PathToURLString the path as a "file://" address (docs/views.md), in host memory the caller
+                   frees. */
 #define HFT_LudoSupport_LIST(X)                                                                    \
   X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \
@@ -93,6 +97,8 @@ typedef struct _t_LSStmHandlerRec {
     (LSFixedRect * result, const LSFixedMatrix* matrix, const LSFixedRect* rect))                  \
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
   X(LudoSupport, 22, PathToDIString, char*, (LSFileSys fs, LSPathName path, LSPathName relative))  \
+  X(LudoSupport, 23, PathFromDIString, LSPathName,                                                 \
+    (LSFileSys fs, const char* diPath, LSPathName relative))                                       \
   X(LudoSupport, 24, PathCopy, LSPathName, (LSFileSys fs, LSPathName path))                        \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
   X(LudoSupport, 26, FileOpen, LSErrorCode,                                                        \
@@ -124,6 +130,7 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 57, TableValid, LSBool, (HFT table))                                              \
   X(LudoSupport, 62, PathParent, LSPathName, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
+  X(LudoSupport, 70, PathToURLString, char*, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 72, FolderCreate, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 77, FileNoteOpened, int32_t,                                                      \

@@ -3,6 +3,7 @@
 #define HOSTAPI_LUDOVIEW_H
 
 #include "records.h"
+#include "views.h"
 
 #define HFT_LudoView_NAME "LudoView"
 #define HFT_LudoView_VERSION 0x60000u
@@ -186,7 +187,24 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
    PrefGetInt      LSErrBadParameter without a section or key; the default when unset.
    PrefGetCab      a copy the caller destroys (LSExtra CabDestroy), or null; LSErrBadParameter
                    without a section or key.
-   UIEncoding      no raise. */
+   UIEncoding      no raise.
+   DocGetPageView  the document's page view, made on first request; the host keeps it while the
+                   document is open.  PageViewGetLVDoc  its document.
+   PageViewGetPage the page shown, held by the page view (the caller acquires its own with
+                   PDModel 84); null for a document without pages.
+   PageViewGoTo    LSErrBadParameter for a page outside the document.
+   PageViewSetDrawPage  answers the value it replaces (docs/views.md).
+   DocSetSelection LSErrBadParameter for a type no server registered; the old selection's
+                   server hears losingSelection first. The host owns the data until it calls
+                   losingSelection. A raise in a server's procedure comes back out.
+   DocClearSelection, DocSelectionIsEmpty  no raise beyond the rule.
+   RegisterSelectionServer  the host copies the record; LSErrBadParameter for a record of the
+                   wrong size or without getType.
+   PageViewScrollToRect, PageViewEraseRect, PageViewDrawRect, PageViewRectToDevice
+                   LSErrBadParameter without a rectangle.
+   OpenFileDialog  false when cancelled; else the chosen paths in a block of host memory the
+                   caller frees (LudoSupport 3), each path released with LudoSupport 25;
+                   LSErrBadParameter for a record of the wrong size or a missing out-pointer. */
 #define HFT_LudoView_LIST(X)                                                                       \
   X(LudoView, 4, AlertButtons, int32_t,                                                            \
     (int32_t icon, const char* text, const char* button1, const char* button2,                     \
@@ -203,18 +221,28 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
   X(LudoView, 42, UnregisterNotification, void,                                                    \
     (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
   X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
+  X(LudoView, 49, DocGetPageView, LVPageView, (LVDoc doc))                                         \
+  X(LudoView, 58, DocSetSelection, void, (LVDoc doc, LSAtom type, void* data, LSBool highlight))   \
+  X(LudoView, 60, DocClearSelection, void, (LVDoc doc, LSBool highlight))                          \
   X(LudoView, 90, MenuItemNew, LVMenuItem,                                                         \
     (const char* title, const char* name, void* a, void* b, void* c, void* d, void* e,             \
      uint32_t extensionID))                                                                        \
   X(LudoView, 92, MenuItemRelease, void, (LVMenuItem item))                                        \
   X(LudoView, 99, MenuItemSetExecute, void, (LVMenuItem item, LSCallback proc, void* client))      \
   X(LudoView, 100, MenuItemSetEnabled, void, (LVMenuItem item, LSCallback proc, void* client))     \
+  X(LudoView, 107, PageViewGetLVDoc, LVDoc, (LVPageView view))                                     \
+  X(LudoView, 109, PageViewGetPage, PDPage, (LVPageView view))                                     \
+  X(LudoView, 111, PageViewGetMode, int32_t, (LVPageView view))                                    \
+  X(LudoView, 112, PageViewGetPageNum, int32_t, (LVPageView view))                                 \
+  X(LudoView, 117, PageViewGoTo, void, (LVPageView view, int32_t page))                            \
   X(LudoView, 159, CursorByID, LVCursor, (int32_t id))                                             \
   X(LudoView, 160, CursorSet, void, (LVCursor cursor))                                             \
   X(LudoView, 161, CursorCurrent, LVCursor, (void))                                                \
   X(LudoView, 184, WindowDestroy, void, (LVWindow window))                                         \
   X(LudoView, 187, WindowShow, void, (LVWindow window))                                            \
   X(LudoView, 188, WindowHide, void, (LVWindow window))                                            \
+  X(LudoView, 221, PageViewIsPageShown, LSBool, (LVPageView view, int32_t page))                   \
+  X(LudoView, 222, PageViewSetDrawPage, int32_t, (LVPageView view, int32_t value))                 \
   X(LudoView, 270, TimeRecDisplayText, char*, (const LSTimeRec* rec))                              \
   X(LudoView, 303, CommandNew, LVCommand, (LSAtom name))                                           \
   X(LudoView, 306, CommandWorkCalls, int32_t, (LVCommand cmd))                                     \
@@ -236,16 +264,27 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
   X(LudoView, 329, CommandFindGlobal, LVCommand, (LSAtom name))                                    \
   X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
   X(LudoView, 357, WindowPlace, void, (LVWindow window))                                           \
+  X(LudoView, 361, DocSelectionIsEmpty, LSBool, (LVDoc doc))                                       \
   X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
   X(LudoView, 366, PrefGetString, char*, (const char* section, const char* key))                   \
   X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
   X(LudoView, 392, WindowPlaced, void, (LVWindow window))                                          \
+  X(LudoView, 405, RegisterSelectionServer, void, (const LVSelectionServerRec* rec))               \
+  X(LudoView, 407, PageViewScrollToRect, void,                                                     \
+    (LVPageView view, const LVRect* rect, LSBool h, LSBool v, int32_t margin))                     \
+  X(LudoView, 408, PageViewEraseRect, void, (LVPageView view, const LVRect* rect))                 \
+  X(LudoView, 409, PageViewDrawRect, void, (LVPageView view, const LVRect* rect, LSBool filled))   \
+  X(LudoView, 413, PageViewRectToDevice, void,                                                     \
+    (LVPageView view, const LSFixedRect* rect, LVRect* out))                                       \
   X(LudoView, 445, WindowCreate, LVWindow,                                                         \
     (int32_t layer, uint32_t flags, int32_t reserved, uint32_t extensionID, void* platformWindow)) \
   X(LudoView, 466, ShowHelp, void, (void* reserved, const char* helpID))                           \
   X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))                 \
+  X(LudoView, 489, OpenFileDialog, LSBool,                                                         \
+    (const LVOpenDialogRec* rec, LSFileSys* fsOut, LSPathName** pathsOut, uint16_t* countOut,      \
+     uint16_t* filterOut))                                                                         \
   X(LudoView, 520, IconBundleNew, LVIconBundle*,                                                   \
     (uint16_t bundleFlag, const LVIconBundleEntry* entries, int32_t count))
 

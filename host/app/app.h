@@ -117,6 +117,10 @@ extern const char* kDetectUsage;
 // "ludo dialog ID [--script FILE]".
 int verbDialog(const std::vector<std::string>& args);
 
+// "ludo report REPORT.html [--follow N]".
+int verbReport(const std::vector<std::string>& args);
+extern const char* kReportUsage;
+
 // "ludo reduce FILE.pdf -o OUT.pdf [options]".
 int verbReduce(const std::vector<std::string>& args);
 extern const char* kReduceUsage;

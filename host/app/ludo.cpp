@@ -38,6 +38,9 @@ const char* kUsage =
     "  reduce FILE.pdf -o OUT.pdf [options]\n"
     "                           space reduction: remove broken links and bookmarks and\n"
     "                           unused named destinations\n"
+    "  report REPORT.html [--follow N]\n"
+    "                           open an accessibility report as the panel does; list and\n"
+    "                           follow its findings' links\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb. An interrupt (Ctrl-C) cancels the\n"
     "running command: nothing is written and the exit status is 130; a second one ends ludo\n"
@@ -207,6 +210,7 @@ int main(int argc, char** argv) {
       {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
       {"audit", ludo::kAuditUsage, &ludo::verbAudit},
       {"reduce", ludo::kReduceUsage, &ludo::verbReduce},
+      {"report", ludo::kReportUsage, &ludo::verbReport},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) {

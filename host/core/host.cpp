@@ -16,6 +16,9 @@
 #include "host/pdmodel/pages.h"
 #include "host/script/engine.h"
 #include "host/view/documents.h"
+#include "host/view/filedialog.h"
+#include "host/view/pageviews.h"
+#include "host/view/panels.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
 #include "host/dialogs/dialogs.h"
@@ -96,6 +99,9 @@ void startHost() {
   fillTransportTables(coretool);
   fillPathStringTables(support);
   fillIconTables(view);
+  fillPanelTables(ui);
+  fillPageViewTables(view);
+  fillFileDialogTables(view);
   fillScriptTables(mv);
   gStarted = true;
 }
@@ -104,6 +110,10 @@ void stopHost() {
   faults::raiseAtCall(0, 0);
   script::reset();
   commands::reset();
+  // The library's records are not called any more: the host only forgets them.
+  view::resetPanels();
+  view::resetPageViews();
+  view::resetFileDialogs();
   view::closeAllViewerDocuments();
   pdmodel::forgetPages();
   kel::closeAllDocuments();

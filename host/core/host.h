@@ -41,6 +41,9 @@ void fillFileStreamTables(HostTable& support);
 void fillTransportTables(HostTable& coretool);
 void fillPathStringTables(HostTable& support);
 void fillIconTables(HostTable& view);
+void fillPanelTables(HostTable& ui);
+void fillPageViewTables(HostTable& view);
+void fillFileDialogTables(HostTable& view);
 void fillScriptTables(HostTable& mv);
 
 // Builds and registers every table this host offers, replacing any registered before.
