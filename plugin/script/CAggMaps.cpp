@@ -473,8 +473,9 @@ CAggVector* CAgg::splitVector(int32_t n) {
 
 CAggVector* CAgg::splitVectorKelArray(int32_t n) {
   if (n < 1) aggBadParameter();
+  if (fType != kKelObj) return splitVector(n);
   KelObj arr = fValue.kel.obj;
-  CKelObjShadow* keep = fType == kKelObj ? fValue.kel.keep : nullptr;
+  CKelObjShadow* keep = fValue.kel.keep;
   int32_t m = aggHost([&] { return Kel_ArrayLength(arr); });
   if (m < 0) m = 0;
   int32_t groups = int32_t((int64_t(m) + n - 1) / n);

@@ -234,8 +234,9 @@ TEST_F(AggKelTest, PagesAnnotationsAndDocuments) {
 }
 
 TEST_F(AggKelTest, ShadowsMoveToTheRequestedDocument) {
-  host::kel::Document& da = host::kel::newDocument();
-  host::kel::Document& db = host::kel::newDocument();
+  // PDF documents: a shadow of an object of no PDF document denotes a copy from the start.
+  host::kel::Document& da = open("one_page.pdf");
+  host::kel::Document& db = open("annots_links.pdf");
   KelDoc a = kelDoc(da), b = kelDoc(db);
   KelObj dict = Kel_NewDict(a, 1, 0);
   Kel_DictPut(dict, Core_Atom("K"), Kel_NewInteger(a, 0, 5));
