@@ -12,6 +12,7 @@
 #include "host/files/streams.h"
 #include "host/kel/document.h"
 #include "host/pdmodel/pages.h"
+#include "host/script/engine.h"
 #include "host/view/documents.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
@@ -48,8 +49,9 @@ void startHost() {
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
   HostTable& ui = addTable("LudoViewUserInterface");
-  // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
-  // host does not have: the library takes its paths for their absence.
+  HostTable& mv = addTable("MV");
+  // "LudoScriptInterface", "FeatHFT", "XFA" and "FLOWReflow" belong to software this host does
+  // not have: the library takes its paths for their absence.
 
   fillCoreTable(core);
   fillSupportCore(support);
@@ -90,10 +92,12 @@ void startHost() {
   fillProcStreamTables(support);
   fillPathStringTables(support);
   fillIconTables(view);
+  fillScriptTables(mv);
   gStarted = true;
 }
 
 void stopHost() {
+  script::reset();
   commands::reset();
   view::closeAllViewerDocuments();
   pdmodel::forgetPages();

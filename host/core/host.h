@@ -39,6 +39,7 @@ void fillFixedTables(HostTable& support);
 void fillProcStreamTables(HostTable& support);
 void fillPathStringTables(HostTable& support);
 void fillIconTables(HostTable& view);
+void fillScriptTables(HostTable& mv);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

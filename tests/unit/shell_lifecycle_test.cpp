@@ -125,6 +125,9 @@ TEST_F(SetupTest, HandshakeRegistersTheNameAndFourCallbacks) {
   EXPECT_EQ(hs.hostHalf, 0x1234u);
   for (LSCallback cb : {hs.exportHFTs, hs.importReplaceAndRegister, hs.init, hs.unload})
     EXPECT_EQ(host::callbackExtension(cb), 9u);
+  // The host's order: export, import, then init (init uses what the import step found).
+  EXPECT_EQ(host::callbackAs<LSLifecycleProc>(hs.exportHFTs)(), 1);
+  EXPECT_EQ(host::callbackAs<LSLifecycleProc>(hs.importReplaceAndRegister)(), 1);
   EXPECT_EQ(host::callbackAs<LSLifecycleProc>(hs.init)(), 1);
   EXPECT_STREQ(host::atomText(Subtype_K), "Subtype");
   EXPECT_STREQ(host::atomText(Widget_K), "Widget");
@@ -138,8 +141,9 @@ TEST_F(SetupTest, MarveskInitAsksAgainOnlyAfterAFailure) {
   LSSetupRec rec = freshRecord();
   ASSERT_EQ(PISetupSDK(0x20000, &rec), 1);
   gMVHFT = nullptr;
+  host::registry().remove("MVHFT"); // a host without a script engine
   host::registry().clearRequests();
-  EXPECT_EQ(MarveskInit(), 0); // this host has no script engine
+  EXPECT_EQ(MarveskInit(), 0);
   EXPECT_EQ(MarveskInit(), 0);
   EXPECT_EQ(requestsFor("MVHFT").size(), 2u);
 
