@@ -43,6 +43,9 @@ typedef struct _t_PDFontFlags {
 } PDFontFlags;
 typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
 
+/* Copied actions on the host's clipboard: a handle the holder hands back with PDModel 399. */
+typedef struct _t_PDActionClipboardData* PDActionClipboardData;
+
 /* Raises and ownership. Annotations, bookmarks and name trees are KelObj values of their
    document (valid as Kel objects are); pages are reference counted handles. An object that is
    not a dictionary where one is wanted raises LSErrPDFBadObject.
@@ -75,7 +78,9 @@ typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
    DocGetNameTree  the tree of /Names, or a null tree.  DocRemoveNameTree, NameTreeKeyRemoved
                    change the document.
    DocPermRequest  PDPermGranted or PDPermRefused, never a raise for a refusal.
-   HostEncoding    no raise. */
+   HostEncoding    no raise.
+   ActionClipboardDataDestroy  hands clipboard data back; nothing for null. This host makes
+                   no clipboard data, so any other handle raises LSErrBadHandle. */
 #define HFT_PDModel_LIST(X)                                                                        \
   X(PDModel, 12, AnnotWillChange, void, (PDAnnot annot, LSAtom key))                               \
   X(PDModel, 13, AnnotDidChange, void, (PDAnnot annot, LSAtom key, int32_t error))                 \
@@ -133,6 +138,7 @@ typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
   X(PDModel, 365, BookmarkRemoveAction, void, (PDBookmark bookmark))                               \
   X(PDModel, 366, DocRemoveOpenAction, void, (PDDoc doc))                                          \
   X(PDModel, 368, NameTreeKeyRemoved, void, (KelObj root, KelObj key))                             \
+  X(PDModel, 399, ActionClipboardDataDestroy, void, (PDActionClipboardData data))                  \
   X(PDModel, 517, PageAcquire, void, (PDPage page))
 
 #endif

@@ -290,6 +290,11 @@ PDAnnot annotFromKelObj(KelObj obj) {
   return PDAnnot{obj.a, obj.b};
 }
 
+// This host has no action clipboard: it never hands out clipboard data.
+void actionClipboardDataDestroy(PDActionClipboardData data) {
+  if (data) throw HostError(LSErrBadHandle, "clipboard data this host never made");
+}
+
 void linkRemoveAction(PDAnnot link) {
   kel::Resolved r = needDictionary(bitsOf(link), "an annotation");
   guardQpdf(*r.doc, [&] { r.object.removeKey("/A"); });
@@ -421,6 +426,7 @@ void fillPageTables(HostTable& t) {
   HOST_FILL(t, PDModel, AnnotEqual, annotEqual);
   HOST_FILL(t, PDModel, AnnotGetKelObj, annotGetKelObj);
   HOST_FILL(t, PDModel, AnnotFromKelObj, annotFromKelObj);
+  HOST_FILL(t, PDModel, ActionClipboardDataDestroy, actionClipboardDataDestroy);
   HOST_FILL(t, PDModel, BookmarkRemove, bookmarkRemove);
   HOST_FILL(t, PDModel, BookmarkHasChildren, bookmarkHasChildren);
   HOST_FILL(t, PDModel, BookmarkFromKelObj, bookmarkFromKelObj);
