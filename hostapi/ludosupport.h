@@ -65,7 +65,10 @@ typedef struct _t_LSStmHandlerRec {
    FileGetPath     a path the caller releases.  FileGetFileSys  the default file system.
    StreamRead      LSErrBadParameter for a negative or over-2 GB size.
    StreamClose     frees the stream.
-   PathLastName    fills the caller's text. */
+   PathLastName    fills the caller's text.
+   PathToText      the path as text, in host memory the caller frees (Free).
+   FileURL         the file's "file://" URL, percent-encoded, in host memory the caller frees
+                   (Free); null for a file without a path. */
 #define HFT_LudoSupport_LIST(X)                                                                    \
   X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \
@@ -111,6 +114,8 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 57, TableValid, LSBool, (HFT table))                                              \
   X(LudoSupport, 62, PathParent, LSPathName, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
+  X(LudoSupport, 70, PathToText, char*, (LSFileSys fs, LSPathName path))                           \
+  X(LudoSupport, 71, FileURL, char*, (LSFile file))                                                \
   X(LudoSupport, 72, FolderCreate, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 77, FileNoteOpened, int32_t,                                                      \

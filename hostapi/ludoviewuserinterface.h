@@ -41,14 +41,28 @@ typedef struct _t_LVPrefsPanelRec {
                    without a key. GetString leaves the text empty for a key without a string.
    CountToText     writes into the caller's buffer, cut to size.
    SuitesAcquired, SuitesToAcquire, DialogWindowMade, DialogWindowEnds  notices; no raise
-                   beyond the rule. */
+                   beyond the rule.
+   PanelByName     the document window's panel of that name, or null; the host owns it.
+   MenuItemByName  the item of that name in the menu, or null; the caller releases it
+                   (LudoView MenuItemRelease). */
+/* A panel's table of procedures (LudoViewUserInterface 5); word 14 answers the panel's menu. */
+typedef LVMenu (*LVPanelMenuProc)(LVPanel panel, LSBool create);
+typedef struct _t_LVPanelProcs {
+  uint32_t size; /* sizeof(LVPanelProcs) */
+  void* reserved[13];
+  LVPanelMenuProc getMenu; /* 14 */
+} LVPanelProcs;
+
 #define HFT_LudoViewUserInterface_LIST(X)                                                          \
+  X(LudoViewUserInterface, 5, PanelProcs, const LVPanelProcs*, (LVPanel panel))                    \
+  X(LudoViewUserInterface, 12, PanelByName, LVPanel, (LVDoc doc, const char* name))                \
   X(LudoViewUserInterface, 68, RegisterPrefsPanel, void, (LVPrefsPanelRec * rec))                  \
   X(LudoViewUserInterface, 73, PrefPutString, void,                                                \
     (const char* section, const char* key, const char* value))                                     \
   X(LudoViewUserInterface, 75, PrefPutCab, void,                                                   \
     (const char* section, const char* key, LSCab cab))                                             \
   X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \
+  X(LudoViewUserInterface, 349, MenuItemByName, LVMenuItem, (LVMenu menu, const char* name))       \
   X(LudoViewUserInterface, 460, PercentToText, void, (double value, LSText text))                  \
   X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \
   X(LudoViewUserInterface, 502, DecimalSeparator, char, (void))                                    \

@@ -7,6 +7,7 @@
 
 #include "host/commands/commands.h"
 #include "host/core/clock.h"
+#include "host/view/features.h"
 #include "host/view/icons.h"
 #include "host/files/paths.h"
 #include "host/files/streams.h"
@@ -49,7 +50,12 @@ void startHost() {
   HostTable& coretool = addTable("CoreTool");
   HostTable& ui = addTable("LudoViewUserInterface");
   // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
-  // host does not have: the library takes its paths for their absence.
+  // host does not have: the library takes its paths for their absence. Tests may ask for the
+  // last three (host/view/features.h).
+  const features::Offer& optional = features::offered();
+  if (optional.feat) fillFeatTable(addTable("Feat"));
+  if (optional.xfa) fillXFATable(addTable("XFA"));
+  if (optional.reflow) addTable("FLOWReflow");
 
   fillCoreTable(core);
   fillSupportCore(support);
@@ -63,6 +69,7 @@ void startHost() {
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);
+  fillPanelTables(ui);
   fillCoreToolImport(coretool);
   fillKelTables(kel, coretool);
   fillStreamTables(support);

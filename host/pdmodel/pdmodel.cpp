@@ -12,9 +12,12 @@
 #include "host/pdmodel/pdmodel.h"
 
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <set>
 
@@ -389,13 +392,66 @@ void docRemoveOpenAction(PDDoc doc) {
   d.touch();
 }
 
+// The page's label as a PDF text string, and as UTF-8. A document without labels numbers its
+// pages from 1, as a viewer shows them.
+struct Label {
+  std::string bytes;
+  std::string utf8;
+};
+Label labelOf(Document& d, QPDFPageLabelDocumentHelper& labels, int32_t index) {
+  if (labels.hasPageLabels()) {
+    QPDFObjectHandle l = labels.getLabelForPage(index);
+    if (l.isString()) return {l.getStringValue(), l.getUTF8Value()};
+  }
+  (void)d;
+  std::string n = std::to_string(static_cast<long long>(index) + 1);
+  return {n, n};
+}
+
+int32_t pageLabelOf(PDDoc doc, int32_t index, char* buffer, int32_t size) {
+  Document& d = kel::documentOf(doc);
+  int32_t count = docGetNumPages(doc);
+  if (index < 0 || index >= count)
+    throw HostError(LSErrBadParameter,
+                    d.label() + ": page index " + std::to_string(index) + " is out of range");
+  if (!buffer || size <= 0) throw HostError(LSErrBadParameter, "no buffer for the page label");
+  Label l = guardQpdf(d, [&] {
+    QPDFPageLabelDocumentHelper labels(*d.qpdf);
+    return labelOf(d, labels, index);
+  });
+  std::size_t n = std::min<std::size_t>(l.bytes.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, l.bytes.data(), n);
+  buffer[n] = 0;
+  return static_cast<int32_t>(std::min<std::size_t>(l.bytes.size(), INT32_MAX));
+}
+
+int32_t pageOfLabel(PDDoc doc, const char* label, int32_t length) {
+  Document& d = kel::documentOf(doc);
+  if (!label || length < 0) throw HostError(LSErrBadParameter, "no page label");
+  std::string wanted(label, static_cast<std::size_t>(length));
+  int32_t count = docGetNumPages(doc);
+  return guardQpdf(d, [&] {
+    QPDFPageLabelDocumentHelper labels(*d.qpdf);
+    for (int32_t i = 0; i < count; ++i)
+      if (labelOf(d, labels, i).utf8 == wanted) return i;
+    return -1;
+  });
+}
+
+bool gAccessibilityRefused = false;
+
 int32_t docPermRequest(PDDoc doc, int32_t a, int32_t b, int32_t c) {
   Document& d = kel::documentOf(doc);
+  if (gAccessibilityRefused && a == 1 && b == 6 && c == 0) return PDPermRefused;
   bool granted = guardQpdf(d, [&] { return permitted(*d.qpdf, a, b, c); });
   return granted ? PDPermGranted : PDPermRefused;
 }
 
 } // namespace
+
+void refuseAccessibility(bool on) {
+  gAccessibilityRefused = on;
+}
 
 // Requests as the library makes them: (1, 4, 0) change the document, (6, 2, 0) create
 // comments, (1, 6, 0) read it for accessibility. Any other request is granted when the
@@ -444,6 +500,8 @@ void fillPageTables(HostTable& t) {
   HOST_FILL(t, PDModel, DocGetNameTree, docGetNameTree);
   HOST_FILL(t, PDModel, DocRemoveNameTree, docRemoveNameTree);
   HOST_FILL(t, PDModel, DocPermRequest, docPermRequest);
+  HOST_FILL(t, PDModel, PageLabelOf, pageLabelOf);
+  HOST_FILL(t, PDModel, PageOfLabel, pageOfLabel);
   HOST_FILL(t, PDModel, LinkRemoveAction, linkRemoveAction);
   HOST_FILL(t, PDModel, BookmarkRemoveAction, bookmarkRemoveAction);
   HOST_FILL(t, PDModel, DocRemoveOpenAction, docRemoveOpenAction);
