@@ -724,6 +724,9 @@ const std::vector<Report>& reports(LVCommand cmd) {
 void clearReports(LVCommand cmd) {
   cmdOf(cmd).reports.clear();
 }
+LSCab namedCab(LVCommand cmd, const std::string& name) {
+  return lvCommandGetCab(cmd, name.c_str(), 0);
+}
 std::string commandName(LVCommand cmd) {
   return nameOf(cmdOf(cmd).name);
 }

@@ -52,6 +52,8 @@ int32_t lastStatus(LVCommand cmd);
 const std::vector<Report>& reports(LVCommand cmd);
 void clearReports(LVCommand cmd);
 std::string commandName(LVCommand cmd);
+// The command's named cabinet ("Params", "State", ...), or null; the command keeps it.
+LSCab namedCab(LVCommand cmd, const std::string& name);
 
 // The cancel procedure answers 1 from the n-th time it is asked (0: never). The application
 // also cancels on an interrupt from the terminal.

@@ -449,6 +449,17 @@ int32_t docPermRequest(PDDoc doc, int32_t a, int32_t b, int32_t c) {
 
 } // namespace
 
+std::string pageLabel(PDDoc doc, int32_t index) {
+  Document& d = kel::documentOf(doc);
+  if (index < 0 || index >= docGetNumPages(doc))
+    throw HostError(LSErrBadParameter,
+                    d.label() + ": page " + std::to_string(index + 1) + " is out of range");
+  return guardQpdf(d, [&] {
+    QPDFPageLabelDocumentHelper labels(*d.qpdf);
+    return labelOf(d, labels, index).utf8;
+  });
+}
+
 void refuseAccessibility(bool on) {
   gAccessibilityRefused = on;
 }

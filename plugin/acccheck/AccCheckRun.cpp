@@ -11,6 +11,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
+#include "plugin/talm/talmmemstoragepolicy.h"
 #include "plugin/talm/talmstorage.h"
 #include "plugin/util/miZStrings.h"
 
@@ -156,7 +157,7 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
 // The summary handed to the report procedure: a text for an interactive run, a "MoreText"
 // cabinet of lines for a batch run. Also writes the report's summary.
 void WriteSummary(LVCommand cmd, PDDoc d, AccCheckResults* results, SeekableWriteStream* stream,
-                  LSText summary, LSCab* details) {
+                  LSText summary, LSCab volatile* details) {
   if (LudoView_CommandUIPolicy(cmd) != LVCmdUIFull) {
     if (stream) CallLibrary([&] { StreamWriteSummary(stream, results, d, 1); });
     LSCab lines = LSExtra_CabNew();
@@ -180,8 +181,9 @@ void WriteSummary(LVCommand cmd, PDDoc d, AccCheckResults* results, SeekableWrit
   }
   char* buffer = nullptr;
   CallLibrary([&] {
-    TALMRefcountPointer<TALMMemStorageStorage> memory =
-        TALMMemStorageStorage::Construct(gpOpNewAllocator, nullptr);
+    TALMRefcountPointer<TALMMemStorageStorage> memory = TALMMemStorageStorage::Construct(
+        gpOpNewAllocator, nullptr,
+        TALMMemStorageAllocatorQuestionAnswerer::Construct(gpOpNewAllocator, nullptr));
     StorageSeekableWriteStream* out = memory->GetWriteStream();
     try {
       StreamWriteSummary(out, results, d, 0);
@@ -451,9 +453,22 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     LSExtra_CabRemove(s, "ProgMon");
   }
   LSText summary = LSExtra_TextNew();
-  LSCab details = nullptr;
+  LSCab volatile details = nullptr;
   bool reportWritten = false;
   bool batch = LudoView_CommandUIPolicy(cmd) != LVCmdUIFull;
+  if (!err && ok && results) {
+    // A failure while the summary is made ends the run as any other error does: cleaned up,
+    // reported, raised again.
+    MI_DURING
+    WriteSummary(cmd, d, results, stream, summary, &details);
+    MI_HANDLER
+    err = MI_ERRORCODE;
+    MI_END_HANDLER
+    if (err && details) {
+      LSExtra_CabDestroy(details);
+      details = nullptr;
+    }
+  }
   if (err) {
     char message[256];
     LudoSupport_ErrorMessage(err, message, 254);
@@ -468,9 +483,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     LSExtra_TextSetEncoded(summary, line, LudoView_UIEncoding());
     if (stream)
       TALMHostCallNoThrow([&] { CallLibrary([&] { StreamWriteText(stream, summary); }); });
-  } else if (ok && results) {
-    WriteSummary(cmd, d, results, stream, summary, &details);
-  } else {
+  } else if (!ok) {
     miGetLSText(kMsgCouldNotCheck, summary);
     if (stream) CallLibrary([&] { StreamWriteText(stream, summary); });
   }

@@ -80,7 +80,9 @@ std::string Total(uint16_t id, uint32_t n) {
 
 } // namespace
 
-bool AccessibilityCheckOnePage(AccCheckData*) {
+bool AccessibilityCheckOnePage(AccCheckData* data) {
+  // No check runs yet: the page's tab order counts as not checked.
+  data->bTabOrderBad = 0;
   return true;
 }
 
