@@ -13,6 +13,7 @@
 #include "host/files/streams.h"
 #include "host/kel/document.h"
 #include "host/pdmodel/pages.h"
+#include "host/pdmodel/pdmodel.h"
 #include "host/view/documents.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
@@ -32,6 +33,8 @@ void startHost() {
   if (gStarted) stopHost();
   Registry& r = registry();
   r.clear();
+  pdmodel::refuseAccessibility(false);
+  pdmodel::failAcquireOfPage(-1, 0);
   servers::clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");

@@ -110,6 +110,14 @@ LSBool AccCheckUnload() {
   return 1;
 }
 
+void AccCheckForgetHost() {
+  gFeatAvailable = 0;
+  gCanAnnotate = 0;
+  gDoCheckProc = gEnabledProc = gOpenReportProc = nullptr;
+  defaultAccessibilityCheckParams = nullptr;
+  AccCheckForgetReportNames();
+}
+
 LSBool AccCheckComputeEnabled(void*) {
   return LudoView_GetActiveDoc() ? 1 : 0;
 }

@@ -12,4 +12,7 @@ LSBool AccCheckComputeEnabled(void* clientData);
 void DoCheck(void* clientData);
 void AccCheckOpenReportExecuteProc(void* clientData);
 
+// Forgets what the checker took from a host that is gone (tests start one host after another).
+void AccCheckForgetHost();
+
 #endif

@@ -423,7 +423,24 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   }
   if (cur > last && results->iPageSections != 0 && stream)
     CallLibrary([&] { StreamClosePageReport(stream, results); });
-  if (hvs && (c.altText || c.validStruct)) {
+  MI_HANDLER
+  err = MI_ERRORCODE;
+  MI_END_HANDLER
+
+  // The close: also after a failed page, and after an error.
+  delete data;
+  data = nullptr;
+  if (page) TALMHostCallNoThrow([&] { PDModel_PageRelease(page); });
+  page = nullptr;
+  // The structure pass runs at every close of a run that was set up, also after a failed page
+  // or an error; an error of its own is reported unless the run already had one.
+  if (ResultsOf(s) && LSExtra_CabGetBool(s, "HasValidStructure", 0) &&
+      (c.altText || c.validStruct)) {
+    MI_DURING
+    AccCheckResults* results = ResultsOf(s);
+    SeekableWriteStream* stream = StreamOf(s);
+    int32_t firstPage = LSExtra_CabGetInt(s, "FromPage", -1);
+    int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
     CallLibrary(
         [&] { sdata = new AccStructCheckData(d, firstPage, last, c.altText, c.validStruct); });
     CallLibrary([&] { AccessibilityCheckValidStructure(sdata); });
@@ -431,21 +448,17 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     CallLibrary([&] { e = HasAccStructErrors(sdata) != 0; });
     if (e) {
       results->bHasProblems = 1;
-      if (stream) CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
+      if (stream && !err)
+        CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
       if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
     }
     AccCheckSetStructTotals(*results, *sdata);
+    MI_HANDLER
+    if (!err) err = MI_ERRORCODE;
+    MI_END_HANDLER
     delete sdata;
     sdata = nullptr;
   }
-  MI_HANDLER
-  err = MI_ERRORCODE;
-  MI_END_HANDLER
-
-  // The close: also after a failed page, and after an error.
-  delete data;
-  delete sdata;
-  if (page) TALMHostCallNoThrow([&] { PDModel_PageRelease(page); });
   AccCheckResults* results = ResultsOf(s);
   SeekableWriteStream* stream = StreamOf(s);
   if (LSProgressMonitor pm = MonitorOf(s)) {

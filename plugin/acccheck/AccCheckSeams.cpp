@@ -97,7 +97,17 @@ bool PDDocHasFonts(PDDoc) {
   return true;
 }
 
-void AccessibilityCheckValidStructure(AccStructCheckData*) {}
+namespace {
+uint32_t gStructurePasses = 0;
+}
+
+void AccessibilityCheckValidStructure(AccStructCheckData*) {
+  ++gStructurePasses;
+}
+
+uint32_t AccCheckStructurePasses() {
+  return gStructurePasses;
+}
 
 LSErrorCode CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStream** out) {
   *out = nullptr;

@@ -24,6 +24,8 @@ bool PDDocHasFonts(PDDoc doc);
 
 // ---- structure pass ----
 void AccessibilityCheckValidStructure(AccStructCheckData* sdata);
+// How many structure passes ran since the library started (tests).
+uint32_t AccCheckStructurePasses();
 
 // ---- report writer ----
 // Opens the report file (created, or emptied when it exists) and writes its head; answers a

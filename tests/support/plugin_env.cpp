@@ -6,6 +6,7 @@
 #include "host/core/host.h"
 #include "host/view/cabprefs.h"
 #include "host/core/resources.h"
+#include "plugin/acccheck/AccCheck.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/framework/FreltPi.h"
 #include "plugin/framework/frelterhft.h"
@@ -35,6 +36,7 @@ void forgetHost() {
   CLudoQDMDialog::ForgetQDMSuites();
   ReleaseZStringSuites(); // with the tables gone it only forgets the suite
   miForgetZStringFilter();
+  AccCheckForgetHost();
 }
 
 void attachLibrary() {
