@@ -7,6 +7,7 @@
 #include "host/core/error.h"
 #include "host/kel/document.h"
 #include "host/pdmodel/pdmodel.h"
+#include "host/text/text.h"
 #include "host/view/documents.h"
 #include "hostapi/ludoview.h"
 
@@ -167,6 +168,7 @@ int verbCheck(const std::vector<std::string>& args) {
   LVCommand cmd = host::commands::findGlobal(kCommand);
   if (!cmd)
     throw host::HostError(LSErrGeneral, "the plug-in has no command \"AccessibilityCheck\"");
+  std::string labelFrom, labelTo;
   if (!pageRange.first.empty()) {
     std::string from = pageRange.first, to = pageRange.second;
     if (!pages.empty()) {
@@ -179,19 +181,29 @@ int verbCheck(const std::vector<std::string>& args) {
       to = host::pdmodel::pageLabel(docs[0].pd, b - 1);
     }
     params.emplace_back("Pages", "2");
-    params.emplace_back("FromPage", from);
-    params.emplace_back("ToPage", to);
+    labelFrom = from;
+    labelTo = to;
   }
+  // Labels are texts whatever they look like ("1"): they go in as such.
+  auto giveParams = [&] {
+    s.setParams(kCommand, params);
+    if (labelFrom.empty()) return;
+    LSCab p = host::commands::namedCab(cmd, "Params");
+    if (!p) throw host::HostError(LSErrGeneral, "the command took no parameters");
+    host::cabinet::putText(p, "FromPage", host::text::fromUtf8(labelFrom));
+    host::cabinet::putText(p, "ToPage", host::text::fromUtf8(labelTo));
+  };
   int32_t status;
   if (o.dialog) {
     s.answerDialogs(o.script);
-    s.setParams(kCommand, params);
+    giveParams();
     s.runMenuItem(kMenuItem);
     status = host::commands::lastStatus(cmd);
   } else if (files.size() == 1) {
-    status = s.runCommand(kCommand, params);
+    giveParams();
+    status = s.runCommand(kCommand, {});
   } else {
-    s.setParams(kCommand, params);
+    giveParams();
     // The sequence asks once for the folder of its reports: the user's answer is the folder.
     host::commands::answerFolderDialogs({reportFolder.string()});
     status = host::commands::runSequence(cmd, docs);
@@ -213,6 +225,11 @@ int verbCheck(const std::vector<std::string>& args) {
   }
   if (status == LVCmdStatusCancelled) {
     std::fprintf(stderr, "ludo check: the check was cancelled\n");
+    return 1;
+  }
+  if (status != LVCmdStatusDone && causes.empty() && n == 0 && !labelFrom.empty()) {
+    std::fprintf(stderr, "ludo check: the document has no pages labelled %s to %s\n",
+                 labelFrom.c_str(), labelTo.c_str());
     return 1;
   }
   if (status != LVCmdStatusDone || !causes.empty()) {
