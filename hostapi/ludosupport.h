@@ -77,7 +77,9 @@ typedef struct _t_LSStmHandlerRec {
    PathFromDIString  a path the caller releases, from a device-independent path (absolute, or
                    relative to `relative`); LSErrBadParameter for none or an empty one.
    PathToURLString the path as a "file://" address (docs/views.md), in host memory the caller
-                   frees. */
+                   frees.
+   FileURL         the file's "file://" URL, percent-encoded, in host memory the caller frees
+                   (Free); null for a file without a path. */
 #define HFT_LudoSupport_LIST(X)                                                                    \
   X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \
@@ -131,6 +133,7 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 62, PathParent, LSPathName, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
   X(LudoSupport, 70, PathToURLString, char*, (LSFileSys fs, LSPathName path))                      \
+  X(LudoSupport, 71, FileURL, char*, (LSFile file))                                                \
   X(LudoSupport, 72, FolderCreate, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 77, FileNoteOpened, int32_t,                                                      \

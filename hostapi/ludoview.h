@@ -122,6 +122,16 @@ typedef LSBool (*LVComputeEnabledProc)(void* client);
 
 typedef struct _t_LVCursor* LVCursor;
 
+/* The folder dialog (LudoView 491): size, kind (1: choose a folder), a reserved word, the
+   title; the rest is the host's. */
+typedef struct _t_LVFolderDialogRec {
+  uint32_t size; /* sizeof(LVFolderDialogRec) */
+  uint32_t kind;
+  uint32_t reserved;
+  LSText title;
+  void* hostData[5];
+} LVFolderDialogRec;
+
 typedef struct _t_LVWindow* LVWindow; /* a viewer window */
 typedef void (*LVIdleProc)(void* client);
 #ifdef __cplusplus
@@ -204,7 +214,19 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
                    LSErrBadParameter without a rectangle.
    OpenFileDialog  false when cancelled; else the chosen paths in a block of host memory the
                    caller frees (LudoSupport 3), each path released with LudoSupport 25;
-                   LSErrBadParameter for a record of the wrong size or a missing out-pointer. */
+                   LSErrBadParameter for a record of the wrong size or a missing out-pointer.
+   MenuBar         the menu bar, or null when the viewer shows none.
+   MenuBarAcquireMenuByName, MenuBarAcquireItemByName  the menu or item of that name, or null;
+                   the caller releases it (MenuRelease, MenuItemRelease).
+   MenuGetItemIndex  the item's place in the menu, -1 when it is not there.
+   MenuAddItemAt   inserts the item before the one at the index (an index past the end appends;
+                   the menu keeps the item); LSErrBadParameter without a menu or item.
+   MenuItemIsMarked, MenuItemExecute  the item's check mark / runs it as a click does.
+   MenuItemGetParentMenu  the item's menu, or null; the caller releases it (MenuRelease).
+   DefaultFolder   (kind, 4, 1, fs, path) answers 0 with a folder the caller releases
+                   (LudoSupport PathRelease), non-zero when there is none.
+   FolderDialog    non-zero with the chosen folder (the caller releases it) when the user chose
+                   one; 0 when cancelled. LSErrBadParameter for a record of the wrong size. */
 #define HFT_LudoView_LIST(X)                                                                       \
   X(LudoView, 4, AlertButtons, int32_t,                                                            \
     (int32_t icon, const char* text, const char* button1, const char* button2,                     \
@@ -214,6 +236,7 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
   X(LudoView, 10, CancelProc, LVCancelProc, (void** data))                                         \
   X(LudoView, 12, GetActiveDoc, LVDoc, (void))                                                     \
   X(LudoView, 15, AppProgressMonitor, LSProgressMonitor, (void** clientOut))                       \
+  X(LudoView, 16, MenuBar, LVMenuBar, (void))                                                      \
   X(LudoView, 39, RegisterIdle, void, (LVIdleProc proc, void* client, int32_t period))             \
   X(LudoView, 40, UnregisterIdle, void, (LVIdleProc proc, void* client))                           \
   X(LudoView, 41, RegisterNotification, void,                                                      \
@@ -224,12 +247,20 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
   X(LudoView, 49, DocGetPageView, LVPageView, (LVDoc doc))                                         \
   X(LudoView, 58, DocSetSelection, void, (LVDoc doc, LSAtom type, void* data, LSBool highlight))   \
   X(LudoView, 60, DocClearSelection, void, (LVDoc doc, LSBool highlight))                          \
+  X(LudoView, 71, MenuBarAcquireMenuByName, LVMenu, (LVMenuBar bar, const char* name))             \
+  X(LudoView, 74, MenuBarAcquireItemByName, LVMenuItem, (LVMenuBar bar, const char* name))         \
+  X(LudoView, 80, MenuRelease, void, (LVMenu menu))                                                \
+  X(LudoView, 86, MenuGetItemIndex, int32_t, (LVMenu menu, LVMenuItem item))                       \
+  X(LudoView, 89, MenuAddItemAt, void, (LVMenu menu, LVMenuItem item, int32_t index))              \
   X(LudoView, 90, MenuItemNew, LVMenuItem,                                                         \
     (const char* title, const char* name, void* a, void* b, void* c, void* d, void* e,             \
      uint32_t extensionID))                                                                        \
   X(LudoView, 92, MenuItemRelease, void, (LVMenuItem item))                                        \
   X(LudoView, 99, MenuItemSetExecute, void, (LVMenuItem item, LSCallback proc, void* client))      \
   X(LudoView, 100, MenuItemSetEnabled, void, (LVMenuItem item, LSCallback proc, void* client))     \
+  X(LudoView, 104, MenuItemIsMarked, LSBool, (LVMenuItem item))                                    \
+  X(LudoView, 105, MenuItemExecute, void, (LVMenuItem item))                                       \
+  X(LudoView, 106, MenuItemGetParentMenu, LVMenu, (LVMenuItem item))                               \
   X(LudoView, 107, PageViewGetLVDoc, LVDoc, (LVPageView view))                                     \
   X(LudoView, 109, PageViewGetPage, PDPage, (LVPageView view))                                     \
   X(LudoView, 111, PageViewGetMode, int32_t, (LVPageView view))                                    \
@@ -263,6 +294,8 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
   X(LudoView, 328, CommandRegisterGlobal, void, (LVCommand cmd))                                   \
   X(LudoView, 329, CommandFindGlobal, LVCommand, (LSAtom name))                                    \
   X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
+  X(LudoView, 335, DefaultFolder, LSBool,                                                          \
+    (int32_t kind, int32_t a, int32_t b, LSFileSys * fs, LSPathName * path))                       \
   X(LudoView, 357, WindowPlace, void, (LVWindow window))                                           \
   X(LudoView, 361, DocSelectionIsEmpty, LSBool, (LVDoc doc))                                       \
   X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
@@ -285,6 +318,8 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
   X(LudoView, 489, OpenFileDialog, LSBool,                                                         \
     (const LVOpenDialogRec* rec, LSFileSys* fsOut, LSPathName** pathsOut, uint16_t* countOut,      \
      uint16_t* filterOut))                                                                         \
+  X(LudoView, 491, FolderDialog, LSBool,                                                           \
+    (LVFolderDialogRec * rec, LSFileSys * fs, LSPathName * path))                                  \
   X(LudoView, 520, IconBundleNew, LVIconBundle*,                                                   \
     (uint16_t bundleFlag, const LVIconBundleEntry* entries, int32_t count))
 

@@ -48,8 +48,21 @@ typedef struct _t_LVPrefsPanelRec {
                    registered; a raise in create comes back out.
    PanelsChanged, PanelShown  notices after a panel is shown; no raise beyond the rule.
    ViewAddDeathProc, ViewRemoveDeathProc  the view keeps the procedure until it dies or it is
-                   removed; removing one never added does nothing. */
+                   removed; removing one never added does nothing.
+   PanelByName     the document window's panel of that name, or null; the host owns it.
+   MenuItemByName  the item of that name in the menu, or null; the caller releases it
+                   (LudoView MenuItemRelease). */
+/* A panel's table of procedures (LudoViewUserInterface 5); word 14 answers the panel's menu. */
+typedef LVMenu (*LVPanelMenuProc)(LVPanel panel, LSBool create);
+typedef struct _t_LVPanelProcs {
+  uint32_t size; /* sizeof(LVPanelProcs) */
+  void* reserved[13];
+  LVPanelMenuProc getMenu; /* 14 */
+} LVPanelProcs;
+
 #define HFT_LudoViewUserInterface_LIST(X)                                                          \
+  X(LudoViewUserInterface, 5, PanelProcs, const LVPanelProcs*, (LVPanel panel))                    \
+  X(LudoViewUserInterface, 12, PanelByName, LVPanel, (LVDoc doc, const char* name))                \
   X(LudoViewUserInterface, 68, RegisterPrefsPanel, void, (LVPrefsPanelRec * rec))                  \
   X(LudoViewUserInterface, 73, PrefPutString, void,                                                \
     (const char* section, const char* key, const char* value))                                     \
@@ -60,6 +73,7 @@ typedef struct _t_LVPrefsPanelRec {
   X(LudoViewUserInterface, 316, RegisterPanelType, void,                                           \
     (LSAtom type, const LVPanelTypeRec* rec, void* a, LSText title, void* b, void* c))             \
   X(LudoViewUserInterface, 317, ShowPanel, void, (LVDoc doc, LSAtom type))                         \
+  X(LudoViewUserInterface, 349, MenuItemByName, LVMenuItem, (LVMenu menu, const char* name))       \
   X(LudoViewUserInterface, 406, PanelsChanged, void, (LVDoc doc))                                  \
   X(LudoViewUserInterface, 460, PercentToText, void, (double value, LSText text))                  \
   X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \

@@ -123,6 +123,14 @@ int32_t Session::runCommand(const std::string& name,
   LVCommand cmd = host::commands::findGlobal(name);
   if (!cmd) throw host::HostError(LSErrGeneral, "the plug-in has no command \"" + name + "\"");
   host::commands::setDocument(cmd, doc_, pdDoc());
+  setParams(name, params);
+  return host::commands::run(cmd, LVCmdUINone);
+}
+
+void Session::setParams(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& params) {
+  LVCommand cmd = host::commands::findGlobal(name);
+  if (!cmd) throw host::HostError(LSErrGeneral, "the plug-in has no command \"" + name + "\"");
   if (!params.empty()) {
     LSCab cab = host::cabinet::make();
     for (const auto& kv : params) {
@@ -144,7 +152,6 @@ int32_t Session::runCommand(const std::string& name,
     }
     host::cabinet::destroy(cab);
   }
-  return host::commands::run(cmd, LVCmdUINone);
 }
 
 void Session::runMenuItem(const std::string& name) {

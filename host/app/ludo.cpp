@@ -29,6 +29,8 @@ const char* kUsage =
     "                           load the plug-in and show what it did at start-up,\n"
     "                           and what the document is\n"
     "  audit FILE.pdf [--dialog] space audit: the bytes and shares of each kind of content\n"
+    "  check FILE.pdf... [options]\n"
+    "                           accessibility check: an HTML report and its summary\n"
     "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
     "                           run any command of the plug-in by name\n"
     "  detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]\n"
@@ -209,6 +211,7 @@ int main(int argc, char** argv) {
       {"detect", ludo::kDetectUsage, &ludo::verbDetect},
       {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
       {"audit", ludo::kAuditUsage, &ludo::verbAudit},
+      {"check", ludo::kCheckUsage, &ludo::verbCheck},
       {"reduce", ludo::kReduceUsage, &ludo::verbReduce},
       {"report", ludo::kReportUsage, &ludo::verbReport},
   };

@@ -7,6 +7,7 @@
 #include "host/view/cabprefs.h"
 #include "host/core/resources.h"
 #include "plugin/acccheck/AccLogViewerPanel.h"
+#include "plugin/acccheck/AccCheck.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/framework/FreltPi.h"
 #include "plugin/framework/SnifferTable.h"
@@ -39,6 +40,7 @@ void forgetHost() {
   ReleaseZStringSuites(); // with the tables gone it only forgets the suite
   miForgetZStringFilter();
   AccLogViewerForgetHost();
+  AccCheckForgetHost();
 }
 
 void attachLibrary() {
