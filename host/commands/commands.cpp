@@ -891,7 +891,7 @@ void fillCommandTables(HostTable& t) {
   HOST_FILL(t, LudoView, FolderDialog, lvFolderDialog);
 }
 
-void fillPanelTables(HostTable& ui) {
+void fillCommandPanelTables(HostTable& ui) {
   using namespace commands;
   HOST_FILL(ui, LudoViewUserInterface, PanelProcs, uiPanelProcs);
   HOST_FILL(ui, LudoViewUserInterface, PanelByName, uiPanelByName);

@@ -79,7 +79,7 @@ void startHost() {
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);
-  fillPanelTables(ui);
+  fillCommandPanelTables(ui);
   fillCoreToolImport(coretool);
   fillKelTables(kel, coretool);
   fillStreamTables(support);

@@ -16,7 +16,7 @@ void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
 void fillCommandTables(HostTable& view);
-void fillPanelTables(HostTable& ui);
+void fillCommandPanelTables(HostTable& ui);
 void fillFeatTable(HostTable& feat);
 void fillXFATable(HostTable& xfa);
 void fillCabinetPrefTables(HostTable& view, HostTable& ui);

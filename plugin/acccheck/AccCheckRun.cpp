@@ -528,8 +528,14 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
       char* address = LudoSupport_PathToURLString(fs, path);
       LudoSupport_PathRelease(fs, path);
       if (address) {
-        AccLogViewerPanelShow(address);
+        bool noMemory = false;
+        try {
+          AccLogViewerPanelShow(miBasicString(address), v);
+        } catch (const std::bad_alloc&) {
+          noMemory = true;
+        }
         LudoSupport_Free(address);
+        if (noMemory) Core_Raise(LSErrNoMemorySure);
       }
     }
   }
