@@ -451,3 +451,48 @@ TEST_F(AccReportWriting, TheProductsTextsMakeAWellFormedReport) {
 }
 
 } // namespace
+
+namespace {
+
+// Comments outside the structure are named by their kind and found by their rectangle; the
+// header tells of unsaved changes and XFA forms; while the host feature runs, "$URL$" stays.
+TEST_F(AccReportWriting, CommentsHeaderFactsAndTheKeptURL) {
+  open(std::string(VETTLERS_FIXTURES) + "/annots_links.pdf");
+  AccReportGetHooks().featRunning = [] { return true; };
+  AccReportGetHooks().docDirty = [](PDDoc) { return true; };
+  AccReportGetHooks().hasXFA = [](PDDoc) { return true; };
+  PDPage p = page(0);
+  lis = new DynamicArray<KelObj>(alloc, 4, 4);
+  const int32_t n = TALMGuardedHostCall([&] { return PDModel_PageGetNumAnnots(p); });
+  for (int32_t j = 0; j < n; ++j) {
+    PDAnnot a = TALMGuardedHostCall([&] { return PDModel_PageGetAnnot(p, j); });
+    KelObj k;
+    std::memcpy(&k, &a, sizeof k);
+    lis->Append(k);
+  }
+  ASSERT_TRUE(lis && lis->GetCount() > 0);
+  AccCheckData d;
+  d.pPage = pages[0];
+  d.bCheckStruct = 1;
+  d.bNothingInStruct = 0;
+  d.pStructAnnots = lis;
+  SeekableWriteStream* s = create("annots.html");
+  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteContentCheckResults(s, &results, &d, 0); }), 0u);
+  std::string report = finish(s);
+  EXPECT_EQ(htmlProblems(report), "");
+  EXPECT_NE(report.find("<!-- pdf-source=\"$URL$\" -->"), std::string::npos);
+  EXPECT_NE(report.find("<P>m357</P>\n<P>m358</P>"), std::string::npos);
+  EXPECT_EQ(report.find("file:///docs"), std::string::npos);
+  // Every finding names its comment's kind (282 a link, 283 another comment) and links to it.
+  std::size_t links = 0, others = 0, at = 0;
+  while ((at = report.find("<A HREF=\"$URL$#page=1&amp;highlight=", at)) != std::string::npos) {
+    const std::size_t text = report.find("\">", at) + 2;
+    links += report.compare(text, 12, "&lt;f282&gt;") == 0;
+    others += report.compare(text, 12, "&lt;f283&gt;") == 0;
+    ++at;
+  }
+  EXPECT_EQ(links + others, lis->GetCount());
+  EXPECT_GT(links, 0u);
+}
+
+} // namespace
