@@ -395,8 +395,11 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
         allocator, nullptr, fs, path, 6, TALMLSFileStorage::kCloseFile);
     *out = storage->GetWriteStream();
     return 0;
+  } catch (const StreamTypes::TALMStreamErrorException&) {
+    return kGeneralError; // a stream error is the general failure here, not a file error
   } catch (const TALMExceptionBase& e) {
-    return TALMExceptionCodeOf(e) == 0 ? kGeneralError : TALMExceptionCodeOf(e);
+    const uint32_t code = TALMExceptionCodeOf(e);
+    return code ? code : kGeneralError;
   } catch (...) {
     return kGeneralError;
   }

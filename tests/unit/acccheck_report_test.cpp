@@ -396,6 +396,12 @@ TEST_F(AccReportWriting, SizeLimitsAndKindsWhoseEveryItemFailed) {
   SeekableWriteStream* none = reinterpret_cast<SeekableWriteStream*>(1);
   EXPECT_EQ(CreateLogOutputStream(nullptr, nullptr, &none), 0u);
   EXPECT_EQ(none, nullptr);
+  // A folder that does not exist: the host's code, no stream, nothing raised.
+  LSPathName missing = host::files::makePath(host::files::tempFolder() + "/no/such/r.html");
+  none = reinterpret_cast<SeekableWriteStream*>(1);
+  EXPECT_NE(CreateLogOutputStream(nullptr, missing, &none), 0u);
+  EXPECT_EQ(none, nullptr);
+  host::files::releasePath(missing);
 }
 
 TEST_F(AccReportWriting, PageMessagesAreSizedThenWritten) {
