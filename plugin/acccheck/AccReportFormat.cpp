@@ -158,7 +158,7 @@ std::string Builder::countText(StrIDS id, uint32_t n) const {
 std::string Builder::problemLine(const Finding& f) const {
   // The message is part of the template, so placeholders in it are replaced as well; the
   // values themselves are never searched again.
-  std::string tmpl = "        <LI><A HREF=\"$URL$#page=$PAGE$&amp;highlight=$LEFT$,$RIGHT$,$TOP$,"
+  std::string tmpl = "        <LI><A HREF=\"$URL$#page=$PAGE$&highlight=$LEFT$,$RIGHT$,$TOP$,"
                      "$BOTTOM$\">" +
                      escapeHTML(text(f.message)) + "</A></LI>\n";
   return substitute(tmpl, {{"URL", url_},
