@@ -1,5 +1,6 @@
 #include "plugin/acccheck/AccReportWriter.h"
 
+#include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/genallocator.h"
 #include "plugin/talm/talmexception.h"
@@ -343,6 +344,8 @@ uint32_t writeSummary(SeekableWriteStream* stream, AccCheckResults* r, PDDoc doc
 
 uint32_t writeFailedRun(SeekableWriteStream* stream, AccCheckResults* r, PDDoc doc,
                         LSText message) {
+  AccCheckResults none; // a run that failed before it made its results
+  if (!r) r = &none;
   try {
     Builder b = builderFor(r, false);
     if (stream->GetEndOfDataPos() == 0)
@@ -387,12 +390,21 @@ uint16_t StreamWriteBytes(SeekableWriteStream* stream, const std::string& bytes)
 uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStream** out) {
   *out = nullptr;
   if (!path) return 0;
+  // The file is opened first, so that a folder that cannot take it is reported with the file
+  // system's own error (which names the path). Mode 6 opens it for writing and empties it: the
+  // header is only written into an empty stream.
+  LSFile file = nullptr;
+  volatile uint32_t opened = 0;
+  MI_DURING
+  opened = LudoSupport_FileOpen(fs, path, 6, &file);
+  MI_HANDLER
+  opened = MI_ERRORCODE ? MI_ERRORCODE : kGeneralError;
+  MI_END_HANDLER
+  if (opened || !file) return opened ? opened : kGeneralError;
   try {
     TALMRefcountPointer<AllocatorBase> allocator(GenericOpNewAllocator::Construct().get());
-    // Mode 6 opens the file for writing and empties it: the header is only written into an
-    // empty stream.
-    TALMRefcountPointer<TALMLSFileStorage> storage = TALMLSFileStorage::Construct(
-        allocator, nullptr, fs, path, 6, TALMLSFileStorage::kCloseFile);
+    TALMRefcountPointer<TALMLSFileStorage> storage =
+        TALMLSFileStorage::Construct(allocator, nullptr, file, TALMLSFileStorage::kCloseFile);
     *out = storage->GetWriteStream();
     return 0;
   } catch (const StreamTypes::TALMStreamErrorException&) {

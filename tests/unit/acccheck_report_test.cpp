@@ -145,6 +145,33 @@ TEST(AccReportPieces, ThePlainTextSummaryHasRowsOnlyUnescaped) {
   EXPECT_EQ(b.summary(r, false), "m271\n    + m275\n    + m264\n    + 2 <t311>\n");
 }
 
+// The tests' records borrow lists the fixture owns: each record lets go of them before it ends.
+struct PageRecord : AccCheckData {
+  PageRecord() : AccCheckData(nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr) {}
+  ~PageRecord() {
+    pLangElements = nullptr;
+    pAltTextElements = nullptr;
+    pAltTextObjects = nullptr;
+    pStructElements = nullptr;
+    pStructAnnots = nullptr;
+    pCharMapQuads = nullptr;
+    pFieldAnnots = nullptr;
+  }
+};
+struct StructRecord : AccStructCheckData {
+  StructRecord() : AccStructCheckData(nullptr, 0, 0, 0, 0) {}
+  ~StructRecord() {
+    pFigureNoAlt = nullptr;
+    pNestedAlt = nullptr;
+    pAltNoContent = nullptr;
+    pMisplacedTR = nullptr;
+    pMisplacedTHTD = nullptr;
+    pMisplacedLI = nullptr;
+    pMisplacedLblLBody = nullptr;
+    pAltHidesAnnots = nullptr;
+  }
+};
+
 class AccReportWriting : public testenv::LibraryTest {
 protected:
   void SetUp() override {
@@ -202,8 +229,7 @@ protected:
     return text;
   }
   // A page with two words whose characters do not map to Unicode.
-  AccCheckData charMapPage(PDPage p) {
-    AccCheckData d;
+  void charMapPage(PageRecord& d, PDPage p) {
     d.pPage = p;
     d.bCheckCharEnc = 1;
     d.bNoTextMapped = 0;
@@ -211,7 +237,6 @@ protected:
     quads->Append(LSFixedQuad{{0x10000, 0x20000}, {0, 0}, {0, 0}, {0x38000, 0x4FFFF}});
     quads->Append(LSFixedQuad{{-0x18000, 0}, {0, 0}, {0, 0}, {0, 0}});
     d.pCharMapQuads = quads;
-    return d;
   }
 
   TALMRefcountPointer<AllocatorBase> alloc;
@@ -236,8 +261,9 @@ TEST_F(AccReportWriting, NoFindingsWithHints) {
 
 TEST_F(AccReportWriting, ATaggedOnePageDocument) {
   open(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
-  AccCheckData d = charMapPage(page(0));
-  AccStructCheckData sd;
+  PageRecord d;
+  charMapPage(d, page(0));
+  StructRecord sd;
   sd.pDoc = pd;
   lis = new DynamicArray<KelObj>(alloc, 4, 4);
   lis->Append(KelObj{1, 2});
@@ -271,7 +297,7 @@ TEST_F(AccReportWriting, ThreePagesWithTheirAnchors) {
   SeekableWriteStream* s = create("three.html");
   EXPECT_EQ(testenv::raisedBy([&] {
               for (int32_t i = 0; i < 3; ++i) {
-                AccCheckData d;
+                PageRecord d;
                 d.pPage = page(i);
                 d.bCheckTabOrder = 1; // the first page's tab order is never listed
                 d.bTabOrderBad = i != 1;
@@ -302,7 +328,8 @@ TEST_F(AccReportWriting, ThreePagesWithTheirAnchors) {
 
 TEST_F(AccReportWriting, AFailedRunIsStillAWholeDocument) {
   open(std::string(VETTLERS_FIXTURES) + "/sample.pdf");
-  AccCheckData d = charMapPage(page(0));
+  PageRecord d;
+  charMapPage(d, page(0));
   SeekableWriteStream* s = create("failed.html");
   LSText message = TALMGuardedHostCall([] {
     return LSExtra_TextFromEncoded("error 0x40000003 <while reading> \"x\" & more", LSEncodingUTF8);
@@ -333,7 +360,8 @@ TEST_F(AccReportWriting, TheHostileFixtureLeavesNoMarkupFromTheDocument) {
     std::snprintf(buffer, size, "%s", "\"><script>x</script>");
     return int32_t(std::strlen(buffer));
   };
-  AccCheckData d = charMapPage(page(0));
+  PageRecord d;
+  charMapPage(d, page(0));
   SeekableWriteStream* s = create("hostile.html");
   EXPECT_EQ(testenv::raisedBy([&] {
               StreamWriteContentCheckResults(s, &results, &d, 0);
@@ -368,7 +396,8 @@ TEST_F(AccReportWriting, AWriteThatFailsIsAFailureOfTheReport) {
   // In a page section the failed write leaves the stream unusable: the section's next write
   // throws the stream's error out to the run, never answering success.
   s = create("short2.html");
-  AccCheckData d = charMapPage(page(0));
+  PageRecord d;
+  charMapPage(d, page(0));
   StreamWriteBytes(s, "x");
   host::files::limitNextWrite(1);
   bool threw = false;
@@ -384,7 +413,8 @@ TEST_F(AccReportWriting, AWriteThatFailsIsAFailureOfTheReport) {
 
 TEST_F(AccReportWriting, SizeLimitsAndKindsWhoseEveryItemFailed) {
   open(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
-  AccCheckData d = charMapPage(page(0));
+  PageRecord d;
+  charMapPage(d, page(0));
   d.bNoTextMapped = 1; // every word failed: the page-wide comment and the summary tell
   SeekableWriteStream* s = create("limit.html");
   EXPECT_EQ(HasAccPageContentErrors(&d), 1);
@@ -481,7 +511,7 @@ TEST_F(AccReportWriting, CommentsHeaderFactsAndTheKeptURL) {
     lis->Append(k);
   }
   ASSERT_TRUE(lis && lis->GetCount() > 0);
-  AccCheckData d;
+  PageRecord d;
   d.pPage = pages[0];
   d.bCheckStruct = 1;
   d.bNothingInStruct = 0;
