@@ -217,7 +217,7 @@ TEST_F(StringTest, IteratorsAndExports) {
 }
 
 TEST_F(StringTest, CountsWhatIsStored) {
-  // Values the encoders cannot write are not counted, so the count stays the text's.
+  // Chosen: values the encoders cannot write are not counted, so the count stays the text's.
   const wchar_t bad[] = {0x41, -1, 0x110000, 0xD800, 0x42};
   TALMString u8;
   u8.appendUCS4(bad, 5);
