@@ -150,9 +150,12 @@ public:
   CAgg(void*) = delete;
   CAgg(const char*) = delete;
   CAgg(const CAgg& other);
+  // Moves take the value and leave the source void (containers then grow without deep copies).
+  CAgg(CAgg&& other) noexcept;
   ~CAgg();
 
   CAgg& operator=(const CAgg& other);
+  CAgg& operator=(CAgg&& other) noexcept;
   bool operator==(const CAgg& other) const;
   bool operator!=(const CAgg& other) const { return !(*this == other); }
 

@@ -80,6 +80,15 @@ TEST_F(AggValueTest, CopiesAreDeepAndAssignmentSurvivesItsOwnParts) {
   CAgg none;
   EXPECT_EQ(none.getType(), CAgg::kvoid);
   EXPECT_EQ(none, CAgg());
+
+  // Moves leave the source void, also when it lives inside the target.
+  CAgg moved = map({{"m", inner}});
+  moved = std::move(moved["m"]);
+  EXPECT_EQ(moved, inner);
+  CAgg src = str("s");
+  CAgg dst(std::move(src));
+  EXPECT_EQ(src.getType(), CAgg::kvoid);
+  EXPECT_EQ(text(dst), "s");
 }
 
 TEST_F(AggValueTest, EqualityByKind) {
