@@ -243,7 +243,7 @@ KelObj Impl::makeKelObj(CAgg& a, KelDoc doc) {
     MVStr s = v.str;
     return aggHost([&] {
       MVStrSetEncoding(s, 3);
-      return Kel_NewString(doc, 0, MVStrGetBytes(s), int32_t(MVStrGetLen(s)));
+      return Kel_NewString(doc, 0, aggBytes(s), int32_t(MVStrGetLen(s)));
     });
   }
   case kLSInt32:
@@ -309,7 +309,7 @@ KelObj Impl::makeKelObj(CAgg& a, KelDoc doc) {
           LSAtom atom = aggHost([&] {
             if (!key) return Core_Atom("");
             MVStrSetEncoding(key, 3);
-            return Core_Atom(MVStrGetBytes(key));
+            return Core_Atom(aggBytes(key));
           });
           KelObj value = e.second.toKelObj(doc);
           aggHost([&] { Kel_DictPut(made, atom, value); });

@@ -68,7 +68,7 @@ struct EngineText {
     MVStr c = copy;
     aggHostNoThrow([&] { MVStrDelete(c); });
   }
-  const char* bytes() const { return MVStrGetBytes(copy); }
+  const char* bytes() const { return aggBytes(copy); }
 };
 
 const char* className(MVObject obj) {
@@ -462,6 +462,6 @@ void MVClearObjectProps(MVObject obj) {
     MVStr key = e.first.get();
     MVStr name = key ? aggHost([&] { return MVStrCopySetEncodingImpl(key, 0); }) : nullptr;
     CMVStr owned(name);
-    aggHost([&] { MV_ObjectDeleteProp(obj, name ? MVStrGetBytes(name) : ""); });
+    aggHost([&] { MV_ObjectDeleteProp(obj, name ? aggBytes(name) : ""); });
   }
 }
