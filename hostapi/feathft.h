@@ -7,6 +7,11 @@
 #define HFT_Feat_NAME "FeatHFT"
 #define HFT_Feat_VERSION 1u
 
-#define HFT_Feat_LIST(X)
+/* OutputFolder  a folder of the default file system the caller releases (LudoSupport
+                 PathRelease).
+   IsRunning     non-zero while the feature runs. */
+#define HFT_Feat_LIST(X)                                                                           \
+  X(Feat, 2, OutputFolder, LSPathName, (void))                                                     \
+  X(Feat, 5, IsRunning, LSBool, (void))
 
 #endif

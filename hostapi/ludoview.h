@@ -3,6 +3,7 @@
 #define HOSTAPI_LUDOVIEW_H
 
 #include "records.h"
+#include "views.h"
 
 #define HFT_LudoView_NAME "LudoView"
 #define HFT_LudoView_VERSION 0x60000u
@@ -121,6 +122,16 @@ typedef LSBool (*LVComputeEnabledProc)(void* client);
 
 typedef struct _t_LVCursor* LVCursor;
 
+/* The folder dialog (LudoView 491): size, kind (1: choose a folder), a reserved word, the
+   title; the rest is the host's. */
+typedef struct _t_LVFolderDialogRec {
+  uint32_t size; /* sizeof(LVFolderDialogRec) */
+  uint32_t kind;
+  uint32_t reserved;
+  LSText title;
+  void* hostData[5];
+} LVFolderDialogRec;
+
 typedef struct _t_LVWindow* LVWindow; /* a viewer window */
 typedef void (*LVIdleProc)(void* client);
 #ifdef __cplusplus
@@ -131,8 +142,24 @@ typedef void (*LVIdleProc)(void* client);
 #define LV_CURSOR_DEFAULT 0
 #define LV_CURSOR_WAIT 1112
 
-/* Notifications of selector 41. */
+/* Notifications of selector 41. Handlers of 116 take their client data alone; those of 59
+   take (PDDoc, client) and those of 56 (PDDoc, PDDocSaveParams, client). The handler is the
+   procedure itself or a callback made of it (Core 8). */
 #define LV_NOTIFY_APP_WILL_TERMINATE 116
+#define LV_NOTIFY_DOC_WILL_CLOSE 59 /* a PDF document is about to be closed */
+#define LV_NOTIFY_DOC_WILL_SAVE 56  /* a PDF document is about to be saved */
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef struct _t_PDDocSaveParamsRec {
+  uint32_t size;    /* sizeof(PDDocSaveParamsRec) */
+  const char* path; /* the file the document is saved to (UTF-8) */
+} PDDocSaveParamsRec, *PDDocSaveParams;
+typedef void (*LVDocWillCloseProc)(PDDoc doc, void* client);
+typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* client);
+#ifdef __cplusplus
+}
+#endif
 
 /* Raises and ownership. Documents, menu items, commands, windows and cursors belong to the host;
    the lines say which the caller releases.
@@ -143,7 +170,10 @@ typedef void (*LVIdleProc)(void* client);
    GetActiveDoc    the front document, or null.  DocGetPDDoc  its PDF document, owned by it.
    OpenDoc         a viewer document the host keeps open until it stops.
    RegisterIdle, RegisterNotification  LSErrBadParameter without a procedure; the host keeps
-                   idle procedures until UnregisterIdle, notification handlers until it stops.
+                   idle procedures until UnregisterIdle, notification handlers until
+                   UnregisterNotification or the host stops.
+   UnregisterIdle, UnregisterNotification  forget one registration with the same arguments;
+                   nothing when there is none.
    MenuItemNew     a menu item the caller releases with MenuItemRelease (a named item already
                    made is answered again, with one more reference); LSErrBadParameter without
                    a name.
@@ -167,7 +197,36 @@ typedef void (*LVIdleProc)(void* client);
    PrefGetInt      LSErrBadParameter without a section or key; the default when unset.
    PrefGetCab      a copy the caller destroys (LSExtra CabDestroy), or null; LSErrBadParameter
                    without a section or key.
-   UIEncoding      no raise. */
+   UIEncoding      no raise.
+   DocGetPageView  the document's page view, made on first request; the host keeps it while the
+                   document is open.  PageViewGetLVDoc  its document.
+   PageViewGetPage the page shown, held by the page view (the caller acquires its own with
+                   PDModel 84); null for a document without pages.
+   PageViewGoTo    LSErrBadParameter for a page outside the document.
+   PageViewSetDrawPage  answers the value it replaces (docs/views.md).
+   DocSetSelection LSErrBadParameter for a type no server registered; the old selection's
+                   server hears losingSelection first. The host owns the data until it calls
+                   losingSelection. A raise in a server's procedure comes back out.
+   DocClearSelection, DocSelectionIsEmpty  no raise beyond the rule.
+   RegisterSelectionServer  the host copies the record; LSErrBadParameter for a record of the
+                   wrong size or without getType.
+   PageViewScrollToRect, PageViewEraseRect, PageViewDrawRect, PageViewRectToDevice
+                   LSErrBadParameter without a rectangle.
+   OpenFileDialog  false when cancelled; else the chosen paths in a block of host memory the
+                   caller frees (LudoSupport 3), each path released with LudoSupport 25;
+                   LSErrBadParameter for a record of the wrong size or a missing out-pointer.
+   MenuBar         the menu bar, or null when the viewer shows none.
+   MenuBarAcquireMenuByName, MenuBarAcquireItemByName  the menu or item of that name, or null;
+                   the caller releases it (MenuRelease, MenuItemRelease).
+   MenuGetItemIndex  the item's place in the menu, -1 when it is not there.
+   MenuAddItemAt   inserts the item before the one at the index (an index past the end appends;
+                   the menu keeps the item); LSErrBadParameter without a menu or item.
+   MenuItemIsMarked, MenuItemExecute  the item's check mark / runs it as a click does.
+   MenuItemGetParentMenu  the item's menu, or null; the caller releases it (MenuRelease).
+   DefaultFolder   (kind, 4, 1, fs, path) answers 0 with a folder the caller releases
+                   (LudoSupport PathRelease), non-zero when there is none.
+   FolderDialog    non-zero with the chosen folder (the caller releases it) when the user chose
+                   one; 0 when cancelled. LSErrBadParameter for a record of the wrong size. */
 #define HFT_LudoView_LIST(X)                                                                       \
   X(LudoView, 4, AlertButtons, int32_t,                                                            \
     (int32_t icon, const char* text, const char* button1, const char* button2,                     \
@@ -177,23 +236,44 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 10, CancelProc, LVCancelProc, (void** data))                                         \
   X(LudoView, 12, GetActiveDoc, LVDoc, (void))                                                     \
   X(LudoView, 15, AppProgressMonitor, LSProgressMonitor, (void** clientOut))                       \
+  X(LudoView, 16, MenuBar, LVMenuBar, (void))                                                      \
   X(LudoView, 39, RegisterIdle, void, (LVIdleProc proc, void* client, int32_t period))             \
   X(LudoView, 40, UnregisterIdle, void, (LVIdleProc proc, void* client))                           \
   X(LudoView, 41, RegisterNotification, void,                                                      \
     (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
+  X(LudoView, 42, UnregisterNotification, void,                                                    \
+    (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
   X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
+  X(LudoView, 49, DocGetPageView, LVPageView, (LVDoc doc))                                         \
+  X(LudoView, 58, DocSetSelection, void, (LVDoc doc, LSAtom type, void* data, LSBool highlight))   \
+  X(LudoView, 60, DocClearSelection, void, (LVDoc doc, LSBool highlight))                          \
+  X(LudoView, 71, MenuBarAcquireMenuByName, LVMenu, (LVMenuBar bar, const char* name))             \
+  X(LudoView, 74, MenuBarAcquireItemByName, LVMenuItem, (LVMenuBar bar, const char* name))         \
+  X(LudoView, 80, MenuRelease, void, (LVMenu menu))                                                \
+  X(LudoView, 86, MenuGetItemIndex, int32_t, (LVMenu menu, LVMenuItem item))                       \
+  X(LudoView, 89, MenuAddItemAt, void, (LVMenu menu, LVMenuItem item, int32_t index))              \
   X(LudoView, 90, MenuItemNew, LVMenuItem,                                                         \
     (const char* title, const char* name, void* a, void* b, void* c, void* d, void* e,             \
      uint32_t extensionID))                                                                        \
   X(LudoView, 92, MenuItemRelease, void, (LVMenuItem item))                                        \
   X(LudoView, 99, MenuItemSetExecute, void, (LVMenuItem item, LSCallback proc, void* client))      \
   X(LudoView, 100, MenuItemSetEnabled, void, (LVMenuItem item, LSCallback proc, void* client))     \
+  X(LudoView, 104, MenuItemIsMarked, LSBool, (LVMenuItem item))                                    \
+  X(LudoView, 105, MenuItemExecute, void, (LVMenuItem item))                                       \
+  X(LudoView, 106, MenuItemGetParentMenu, LVMenu, (LVMenuItem item))                               \
+  X(LudoView, 107, PageViewGetLVDoc, LVDoc, (LVPageView view))                                     \
+  X(LudoView, 109, PageViewGetPage, PDPage, (LVPageView view))                                     \
+  X(LudoView, 111, PageViewGetMode, int32_t, (LVPageView view))                                    \
+  X(LudoView, 112, PageViewGetPageNum, int32_t, (LVPageView view))                                 \
+  X(LudoView, 117, PageViewGoTo, void, (LVPageView view, int32_t page))                            \
   X(LudoView, 159, CursorByID, LVCursor, (int32_t id))                                             \
   X(LudoView, 160, CursorSet, void, (LVCursor cursor))                                             \
   X(LudoView, 161, CursorCurrent, LVCursor, (void))                                                \
   X(LudoView, 184, WindowDestroy, void, (LVWindow window))                                         \
   X(LudoView, 187, WindowShow, void, (LVWindow window))                                            \
   X(LudoView, 188, WindowHide, void, (LVWindow window))                                            \
+  X(LudoView, 221, PageViewIsPageShown, LSBool, (LVPageView view, int32_t page))                   \
+  X(LudoView, 222, PageViewSetDrawPage, int32_t, (LVPageView view, int32_t value))                 \
   X(LudoView, 270, TimeRecDisplayText, char*, (const LSTimeRec* rec))                              \
   X(LudoView, 303, CommandNew, LVCommand, (LSAtom name))                                           \
   X(LudoView, 306, CommandWorkCalls, int32_t, (LVCommand cmd))                                     \
@@ -214,17 +294,32 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 328, CommandRegisterGlobal, void, (LVCommand cmd))                                   \
   X(LudoView, 329, CommandFindGlobal, LVCommand, (LSAtom name))                                    \
   X(LudoView, 331, CommandRun, int32_t, (LVCommand cmd))                                           \
+  X(LudoView, 335, DefaultFolder, LSBool,                                                          \
+    (int32_t kind, int32_t a, int32_t b, LSFileSys * fs, LSPathName * path))                       \
   X(LudoView, 357, WindowPlace, void, (LVWindow window))                                           \
+  X(LudoView, 361, DocSelectionIsEmpty, LSBool, (LVDoc doc))                                       \
   X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
   X(LudoView, 366, PrefGetString, char*, (const char* section, const char* key))                   \
   X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
   X(LudoView, 392, WindowPlaced, void, (LVWindow window))                                          \
+  X(LudoView, 405, RegisterSelectionServer, void, (const LVSelectionServerRec* rec))               \
+  X(LudoView, 407, PageViewScrollToRect, void,                                                     \
+    (LVPageView view, const LVRect* rect, LSBool h, LSBool v, int32_t margin))                     \
+  X(LudoView, 408, PageViewEraseRect, void, (LVPageView view, const LVRect* rect))                 \
+  X(LudoView, 409, PageViewDrawRect, void, (LVPageView view, const LVRect* rect, LSBool filled))   \
+  X(LudoView, 413, PageViewRectToDevice, void,                                                     \
+    (LVPageView view, const LSFixedRect* rect, LVRect* out))                                       \
   X(LudoView, 445, WindowCreate, LVWindow,                                                         \
     (int32_t layer, uint32_t flags, int32_t reserved, uint32_t extensionID, void* platformWindow)) \
   X(LudoView, 466, ShowHelp, void, (void* reserved, const char* helpID))                           \
   X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))                 \
+  X(LudoView, 489, OpenFileDialog, LSBool,                                                         \
+    (const LVOpenDialogRec* rec, LSFileSys* fsOut, LSPathName** pathsOut, uint16_t* countOut,      \
+     uint16_t* filterOut))                                                                         \
+  X(LudoView, 491, FolderDialog, LSBool,                                                           \
+    (LVFolderDialogRec * rec, LSFileSys * fs, LSPathName * path))                                  \
   X(LudoView, 520, IconBundleNew, LVIconBundle*,                                                   \
     (uint16_t bundleFlag, const LVIconBundleEntry* entries, int32_t count))
 

@@ -80,7 +80,12 @@ typedef struct _t_PDActionClipboardData* PDActionClipboardData;
    DocPermRequest  PDPermGranted or PDPermRefused, never a raise for a refusal.
    HostEncoding    no raise.
    ActionClipboardDataDestroy  hands clipboard data back; nothing for null. This host makes
-                   no clipboard data, so any other handle raises LSErrBadHandle. */
+                   no clipboard data, so any other handle raises LSErrBadHandle.
+   PageLabelOf     writes the page's label (PDF text string bytes, UTF-16BE behind FE FF for
+                   a Unicode label) with a zero byte into the buffer, cut to size - 1; answers
+                   the label's full byte count. LSErrBadParameter for a page out of range.
+   PageOfLabel     the index of the first page with that label (bytes in the user-interface
+                   encoding, compared as text), -1 when none has it. */
 #define HFT_PDModel_LIST(X)                                                                        \
   X(PDModel, 12, AnnotWillChange, void, (PDAnnot annot, LSAtom key))                               \
   X(PDModel, 13, AnnotDidChange, void, (PDAnnot annot, LSAtom key, int32_t error))                 \
@@ -133,6 +138,8 @@ typedef struct _t_PDActionClipboardData* PDActionClipboardData;
   X(PDModel, 319, NameTreeGetRoot, KelObj, (PDNameTree tree))                                      \
   X(PDModel, 326, DocGetNameTree, PDNameTree, (PDDoc doc, LSAtom name))                            \
   X(PDModel, 328, DocRemoveNameTree, void, (PDDoc doc, LSAtom name))                               \
+  X(PDModel, 342, PageLabelOf, int32_t, (PDDoc doc, int32_t index, char* buffer, int32_t size))    \
+  X(PDModel, 343, PageOfLabel, int32_t, (PDDoc doc, const char* label, int32_t length))            \
   X(PDModel, 361, DocPermRequest, int32_t, (PDDoc doc, int32_t a, int32_t b, int32_t c))           \
   X(PDModel, 364, LinkRemoveAction, void, (PDAnnot link))                                          \
   X(PDModel, 365, BookmarkRemoveAction, void, (PDBookmark bookmark))                               \

@@ -21,6 +21,9 @@ typedef struct _t_KelDoc* KelDoc;               /* the object document beneath a
 typedef struct _t_LVDoc* LVDoc;                 /* a viewer document */
 typedef struct _t_LVCommand* LVCommand;         /* a host command */
 typedef struct _t_LVMenuItem* LVMenuItem;       /* a menu item */
+typedef struct _t_LVMenu* LVMenu;               /* a menu of the menu bar */
+typedef struct _t_LVMenuBar* LVMenuBar;         /* the viewer's menu bar */
+typedef struct _t_LVPanel* LVPanel;             /* a panel of a document window */
 typedef struct _t_LSTableServer* LSTableServer; /* a server of a published function table */
 typedef struct _t_PDEElement* PDEElement;       /* an element of a page's content */
 typedef struct _t_PDEContent* PDEContent;       /* a list of page content elements */

@@ -7,6 +7,7 @@
 #define HFT_XFA_NAME "XFA"
 #define HFT_XFA_VERSION 2u
 
-#define HFT_XFA_LIST(X)
+/* DocHasXFA  non-zero when the document's form has XFA (an /AcroForm /XFA entry). */
+#define HFT_XFA_LIST(X) X(XFA, 1, DocHasXFA, LSBool, (PDDoc doc))
 
 #endif

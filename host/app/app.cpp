@@ -10,6 +10,7 @@
 #include "host/kel/save.h"
 #include "host/text/text.h"
 #include "host/view/alerts.h"
+#include "host/view/docevents.h"
 #include "host/view/documents.h"
 #include "host/view/windows.h"
 
@@ -122,6 +123,14 @@ int32_t Session::runCommand(const std::string& name,
   LVCommand cmd = host::commands::findGlobal(name);
   if (!cmd) throw host::HostError(LSErrGeneral, "the plug-in has no command \"" + name + "\"");
   host::commands::setDocument(cmd, doc_, pdDoc());
+  setParams(name, params);
+  return host::commands::run(cmd, LVCmdUINone);
+}
+
+void Session::setParams(const std::string& name,
+                        const std::vector<std::pair<std::string, std::string>>& params) {
+  LVCommand cmd = host::commands::findGlobal(name);
+  if (!cmd) throw host::HostError(LSErrGeneral, "the plug-in has no command \"" + name + "\"");
   if (!params.empty()) {
     LSCab cab = host::cabinet::make();
     for (const auto& kv : params) {
@@ -143,7 +152,6 @@ int32_t Session::runCommand(const std::string& name,
     }
     host::cabinet::destroy(cab);
   }
-  return host::commands::run(cmd, LVCmdUINone);
 }
 
 void Session::runMenuItem(const std::string& name) {
@@ -199,7 +207,7 @@ void printFailure(const char* verb, const std::string& what, const std::vector<s
 
 void Session::save(const std::string& target) {
   if (!doc_) throw host::HostError(LSErrNoDocument, "no document to save");
-  host::kel::saveDocument(host::kel::documentOf(doc_), target);
+  host::view::savePDDoc(host::kel::documentOf(doc_), target);
 }
 
 bool Session::trySave(const char* verb, const std::string& target) {

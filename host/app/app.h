@@ -67,6 +67,9 @@ public:
   // (key=value strings: true/false, integers, else text). Answers the final status.
   int32_t runCommand(const std::string& name,
                      const std::vector<std::pair<std::string, std::string>>& params);
+  // Gives the global command of that name params (as runCommand does) without running it.
+  void setParams(const std::string& name,
+                 const std::vector<std::pair<std::string, std::string>>& params);
   // Runs a menu item's execute procedure as a user's click does.
   void runMenuItem(const std::string& name);
 
@@ -116,6 +119,13 @@ int verbDetect(const std::vector<std::string>& args);
 extern const char* kDetectUsage;
 // "ludo dialog ID [--script FILE]".
 int verbDialog(const std::vector<std::string>& args);
+
+// "ludo report REPORT.html [--follow N]".
+int verbReport(const std::vector<std::string>& args);
+extern const char* kReportUsage;
+// "ludo check FILE.pdf... [options]".
+int verbCheck(const std::vector<std::string>& args);
+extern const char* kCheckUsage;
 
 // "ludo reduce FILE.pdf -o OUT.pdf [options]".
 int verbReduce(const std::vector<std::string>& args);

@@ -29,6 +29,8 @@ const char* kUsage =
     "                           load the plug-in and show what it did at start-up,\n"
     "                           and what the document is\n"
     "  audit FILE.pdf [--dialog] space audit: the bytes and shares of each kind of content\n"
+    "  check FILE.pdf... [options]\n"
+    "                           accessibility check: an HTML report and its summary\n"
     "  run COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]\n"
     "                           run any command of the plug-in by name\n"
     "  detect FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]\n"
@@ -38,6 +40,9 @@ const char* kUsage =
     "  reduce FILE.pdf -o OUT.pdf [options]\n"
     "                           space reduction: remove broken links and bookmarks and\n"
     "                           unused named destinations\n"
+    "  report REPORT.html [--follow N]\n"
+    "                           open an accessibility report as the panel does; list and\n"
+    "                           follow its findings' links\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb. An interrupt (Ctrl-C) cancels the\n"
     "running command: nothing is written and the exit status is 130; a second one ends ludo\n"
@@ -206,7 +211,9 @@ int main(int argc, char** argv) {
       {"detect", ludo::kDetectUsage, &ludo::verbDetect},
       {"dialog", ludo::kDialogUsage, &ludo::verbDialog},
       {"audit", ludo::kAuditUsage, &ludo::verbAudit},
+      {"check", ludo::kCheckUsage, &ludo::verbCheck},
       {"reduce", ludo::kReduceUsage, &ludo::verbReduce},
+      {"report", ludo::kReportUsage, &ludo::verbReport},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) {

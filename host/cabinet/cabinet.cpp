@@ -456,6 +456,11 @@ std::string getString(LSCab cab, const std::string& key) {
   return s ? s : "";
 }
 
+std::string getPathText(LSCab cab, const std::string& key) {
+  Entry* e = find(get(cab), key);
+  return e && e->type == LSCabPath && e->path ? files::pathOf(e->path) : "";
+}
+
 void putDouble(LSCab cab, const std::string& key, double v) {
   cabPutDouble(cab, key.c_str(), v);
 }

@@ -24,9 +24,10 @@ bool getBool(LSCab cab, const std::string& key, bool dflt);
 int32_t getInt(LSCab cab, const std::string& key, int32_t dflt);
 LSAtom getAtom(LSCab cab, const std::string& key, LSAtom dflt);
 double getDouble(LSCab cab, const std::string& key, double dflt);
-std::string getString(LSCab cab, const std::string& key); // "" when missing
-LSText getText(LSCab cab, const std::string& key);        // owned by the cabinet, or null
-LSCab getCab(LSCab cab, const std::string& key);          // owned by the cabinet, or null
+std::string getString(LSCab cab, const std::string& key);   // "" when missing
+std::string getPathText(LSCab cab, const std::string& key); // a path value's text, "" if none
+LSText getText(LSCab cab, const std::string& key);          // owned by the cabinet, or null
+LSCab getCab(LSCab cab, const std::string& key);            // owned by the cabinet, or null
 void* getPointer(LSCab cab, const std::string& key, const std::string& typeName);
 void putBool(LSCab cab, const std::string& key, bool v);
 void putInt(LSCab cab, const std::string& key, int32_t v);

@@ -7,7 +7,10 @@
 #include "host/core/frames.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
+#include "host/files/paths.h"
 #include "host/text/text.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,6 +38,22 @@ struct _t_LVMenuItem {
   LSCallback enabled = nullptr;
   void* enabledClient = nullptr;
   int refs = 1;
+  bool marked = false;
+  LVMenu menu = nullptr; // the menu that holds it
+};
+
+struct _t_LVMenu {
+  std::string name;
+  std::vector<LVMenuItem> items;
+};
+
+struct _t_LVMenuBar {
+  int unused = 0;
+};
+
+struct _t_LVPanel {
+  std::string name;
+  LVMenu menu = nullptr;
 };
 
 struct _t_LVCursor {
@@ -62,6 +81,15 @@ struct State {
   bool printProgress = false;
   int32_t duration = 0;
   int interactive = 0; // depth of menu-item executions under way
+  std::vector<std::unique_ptr<_t_LVMenu>> menus;
+  bool menusSeeded = false;
+  bool menuBarShown = true;
+  _t_LVMenuBar bar;
+  bool structurePanel = true;
+  _t_LVPanel panel;
+  std::vector<std::string> folderAnswers; // "" is a cancel
+  std::vector<std::string> folderTitles;
+  std::string defaultFolder;
 };
 
 State& st() {
@@ -421,6 +449,147 @@ int32_t lvCommandRun(LVCommand cmd) {
   return lvCommandExecute(cmd);
 }
 
+// ---- menus, the structure panel, folders ----
+
+// The viewer's own menus: "Advanced" is there until a test clears the bar.
+void seedMenus() {
+  State& s = st();
+  if (s.menusSeeded) return;
+  s.menusSeeded = true;
+  auto m = std::make_unique<_t_LVMenu>();
+  m->name = "Advanced";
+  s.menus.push_back(std::move(m));
+}
+
+_t_LVMenu* menuNamed(const std::string& name) {
+  seedMenus();
+  for (auto& m : st().menus)
+    if (m->name == name) return m.get();
+  return nullptr;
+}
+
+LVMenu menuOf(LVMenu menu) {
+  for (auto& m : st().menus)
+    if (m.get() == menu) return menu;
+  throw HostError(LSErrBadHandle, "a menu that does not exist");
+}
+
+LVMenuBar lvMenuBar(void) {
+  seedMenus();
+  return st().menuBarShown ? &st().bar : nullptr;
+}
+LVMenu lvMenuBarAcquireMenuByName(LVMenuBar bar, const char* name) {
+  if (bar != &st().bar) throw HostError(LSErrBadHandle, "a menu bar that does not exist");
+  if (!name) throw HostError(LSErrBadParameter, "a menu without a name");
+  return menuNamed(name);
+}
+LVMenuItem lvMenuBarAcquireItemByName(LVMenuBar bar, const char* name) {
+  if (bar != &st().bar) throw HostError(LSErrBadHandle, "a menu bar that does not exist");
+  if (!name) throw HostError(LSErrBadParameter, "a menu item without a name");
+  for (auto& m : st().menus)
+    for (LVMenuItem i : m->items)
+      if (i->name == name) {
+        ++i->refs;
+        return i;
+      }
+  return nullptr;
+}
+void lvMenuRelease(LVMenu menu) {
+  // Menus belong to the menu bar: releasing one forgets nothing.
+  if (menu) menuOf(menu);
+}
+int32_t lvMenuGetItemIndex(LVMenu menu, LVMenuItem item) {
+  menuOf(menu);
+  auto it = std::find(menu->items.begin(), menu->items.end(), item);
+  return it == menu->items.end() ? -1 : static_cast<int32_t>(it - menu->items.begin());
+}
+void lvMenuAddItemAt(LVMenu menu, LVMenuItem item, int32_t index) {
+  if (!menu || !item) throw HostError(LSErrBadParameter, "no menu or no menu item");
+  menuOf(menu);
+  _t_LVMenuItem& i = itemOf(item);
+  if (i.menu) {
+    auto& old = i.menu->items;
+    old.erase(std::remove(old.begin(), old.end(), item), old.end());
+  }
+  std::size_t at = index < 0 ? menu->items.size() : static_cast<std::size_t>(index);
+  if (at > menu->items.size()) at = menu->items.size();
+  menu->items.insert(menu->items.begin() + static_cast<std::ptrdiff_t>(at), item);
+  i.menu = menu;
+  ++i.refs; // the menu keeps it
+}
+LSBool lvMenuItemIsMarked(LVMenuItem item) {
+  return itemOf(item).marked ? 1 : 0;
+}
+void lvMenuItemExecuteProc(LVMenuItem item) {
+  _t_LVMenuItem& i = itemOf(item);
+  if (!i.execute) {
+    // An item of the host's own: a click switches its mark.
+    i.marked = !i.marked;
+    return;
+  }
+  executeMenuItem(item);
+}
+LVMenu lvMenuItemGetParentMenu(LVMenuItem item) {
+  return itemOf(item).menu;
+}
+
+LVMenu panelMenu(LVPanel panel, LSBool) {
+  return panel ? panel->menu : nullptr;
+}
+LVPanelProcs gPanelProcs = {sizeof(LVPanelProcs), {}, &panelMenu};
+
+LVPanel uiPanelByName(LVDoc doc, const char* name) {
+  if (!doc || !name) throw HostError(LSErrBadParameter, "no document or no panel name");
+  State& s = st();
+  if (!s.structurePanel || std::string(name) != "StructurePanel") return nullptr;
+  tagAnnotsItem();
+  return &s.panel;
+}
+const LVPanelProcs* uiPanelProcs(LVPanel panel) {
+  if (panel != &st().panel) throw HostError(LSErrBadHandle, "a panel that does not exist");
+  return &gPanelProcs;
+}
+LVMenuItem uiMenuItemByName(LVMenu menu, const char* name) {
+  if (!menu || !name) throw HostError(LSErrBadParameter, "no menu or no item name");
+  menuOf(menu);
+  for (LVMenuItem i : menu->items)
+    if (i->name == name) {
+      ++i->refs;
+      return i;
+    }
+  return nullptr;
+}
+
+LSBool lvDefaultFolder(int32_t, int32_t, int32_t, LSFileSys* fs, LSPathName* path) {
+  if (!fs || !path) throw HostError(LSErrBadParameter, "no place for the folder");
+  *fs = nullptr;
+  *path = nullptr;
+  std::string folder = st().defaultFolder;
+  if (folder.empty()) {
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) return 1;
+    folder = cwd;
+    std::free(cwd);
+  }
+  *path = files::makePath(folder);
+  return 0;
+}
+LSBool lvFolderDialog(LVFolderDialogRec* rec, LSFileSys* fs, LSPathName* path) {
+  if (!rec || rec->size != sizeof(LVFolderDialogRec))
+    throw HostError(LSErrBadParameter, "a folder dialog record of the wrong size");
+  if (!fs || !path) throw HostError(LSErrBadParameter, "no place for the folder");
+  State& s = st();
+  s.folderTitles.push_back(rec->title ? text::toUtf8(rec->title) : "");
+  *fs = nullptr;
+  *path = nullptr;
+  if (s.folderAnswers.empty()) return 0;
+  std::string answer = s.folderAnswers.front();
+  s.folderAnswers.erase(s.folderAnswers.begin());
+  if (answer.empty()) return 0;
+  *path = files::makePath(answer);
+  return 1;
+}
+
 } // namespace
 
 void setFrontDocumentSource(std::function<Document()> source) {
@@ -431,6 +600,103 @@ LVCommand findGlobal(const std::string& name) {
   LSAtom a;
   if (!atomExists(name.c_str(), &a)) return nullptr;
   return lvCommandFindGlobal(a);
+}
+
+LVMenu addMenu(const std::string& name) {
+  if (_t_LVMenu* m = menuNamed(name)) return m;
+  auto m = std::make_unique<_t_LVMenu>();
+  m->name = name;
+  st().menus.push_back(std::move(m));
+  return st().menus.back().get();
+}
+void addMenuItem(const std::string& menu, const std::string& item) {
+  LVMenu m = addMenu(menu);
+  LVMenuItem i =
+      lvMenuItemNew(item.c_str(), item.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+  lvMenuAddItemAt(m, i, 9999);
+  lvMenuItemRelease(i);
+}
+std::vector<std::string> menuItemNames(const std::string& menu) {
+  std::vector<std::string> names;
+  if (_t_LVMenu* m = menuNamed(menu))
+    for (LVMenuItem i : m->items)
+      names.push_back(i->name);
+  return names;
+}
+void clearMenus() {
+  State& s = st();
+  for (auto& i : s.items)
+    i->menu = nullptr;
+  s.menus.clear();
+  s.menusSeeded = true;
+  s.panel.menu = nullptr;
+}
+void showMenuBar(bool on) {
+  st().menuBarShown = on;
+}
+void showStructurePanel(bool on) {
+  st().structurePanel = on;
+}
+void setTagAnnots(bool on) {
+  LVMenuItem item = tagAnnotsItem();
+  itemOf(item).marked = on;
+}
+bool tagAnnots() {
+  return itemOf(tagAnnotsItem()).marked;
+}
+LVMenuItem tagAnnotsItem() {
+  State& s = st();
+  seedMenus();
+  if (!s.panel.menu) {
+    auto m = std::make_unique<_t_LVMenu>();
+    m->name = "StructurePanel";
+    s.panel.name = "StructurePanel";
+    s.panel.menu = m.get();
+    LVMenuItem i = lvMenuItemNew("Tag Annotations", "Primwell:TagAnnots", nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0);
+    m->items.push_back(i);
+    itemOf(i).menu = m.get();
+    itemOf(i).marked = true;
+    s.menus.push_back(std::move(m));
+  }
+  return s.panel.menu->items.front();
+}
+void answerFolderDialogs(const std::vector<std::string>& answers) {
+  st().folderAnswers = answers;
+}
+const std::vector<std::string>& folderDialogTitles() {
+  return st().folderTitles;
+}
+void setDefaultFolder(const std::string& folder) {
+  st().defaultFolder = folder;
+}
+
+int32_t runSequence(LVCommand cmd, const std::vector<Document>& docs) {
+  _t_LVCommand& c = cmdOf(cmd);
+  const LVCmdHandlerRec* h = handlerOf(c);
+  if (!h) throw HostError(LSErrBadParameter, "the command " + nameOf(c.name) + " has no handler");
+  LVCmdHandlerRec handler = *h;
+  c.uiPolicy = LVCmdUINone;
+  if (handler.preflightSequence) {
+    int32_t status = 0;
+    if (!call(c, "pre-flight", [&] { status = handler.preflightSequence(cmd); }))
+      return LVCmdStatusFailed;
+    // Anything but 0 gives the sequence up before its first document.
+    if (status != 0) return status == LVCmdStatusCancelled ? status : LVCmdStatusFailed;
+  }
+  int32_t worst = LVCmdStatusDone;
+  for (const Document& d : docs) {
+    c.lv = d.lv;
+    c.pd = d.pd;
+    int32_t status = runCommand(cmd);
+    if (status == LVCmdStatusFailed) worst = status;
+    if (status == LVCmdStatusCancelled) {
+      worst = status;
+      break;
+    }
+  }
+  if (handler.postflightSequence) call(c, "post-flight", [&] { handler.postflightSequence(cmd); });
+  return worst;
 }
 
 int32_t run(LVCommand cmd, int32_t uiPolicy) {
@@ -457,6 +723,9 @@ const std::vector<Report>& reports(LVCommand cmd) {
 }
 void clearReports(LVCommand cmd) {
   cmdOf(cmd).reports.clear();
+}
+LSCab namedCab(LVCommand cmd, const std::string& name) {
+  return lvCommandGetCab(cmd, name.c_str(), 0);
 }
 std::string commandName(LVCommand cmd) {
   return nameOf(cmdOf(cmd).name);
@@ -609,6 +878,24 @@ void fillCommandTables(HostTable& t) {
   HOST_FILL(t, LudoView, CommandRegisterGlobal, lvCommandRegisterGlobal);
   HOST_FILL(t, LudoView, CommandFindGlobal, lvCommandFindGlobal);
   HOST_FILL(t, LudoView, CommandRun, lvCommandRun);
+  HOST_FILL(t, LudoView, MenuBar, lvMenuBar);
+  HOST_FILL(t, LudoView, MenuBarAcquireMenuByName, lvMenuBarAcquireMenuByName);
+  HOST_FILL(t, LudoView, MenuBarAcquireItemByName, lvMenuBarAcquireItemByName);
+  HOST_FILL(t, LudoView, MenuRelease, lvMenuRelease);
+  HOST_FILL(t, LudoView, MenuGetItemIndex, lvMenuGetItemIndex);
+  HOST_FILL(t, LudoView, MenuAddItemAt, lvMenuAddItemAt);
+  HOST_FILL(t, LudoView, MenuItemIsMarked, lvMenuItemIsMarked);
+  HOST_FILL(t, LudoView, MenuItemExecute, lvMenuItemExecuteProc);
+  HOST_FILL(t, LudoView, MenuItemGetParentMenu, lvMenuItemGetParentMenu);
+  HOST_FILL(t, LudoView, DefaultFolder, lvDefaultFolder);
+  HOST_FILL(t, LudoView, FolderDialog, lvFolderDialog);
+}
+
+void fillCommandPanelTables(HostTable& ui) {
+  using namespace commands;
+  HOST_FILL(ui, LudoViewUserInterface, PanelProcs, uiPanelProcs);
+  HOST_FILL(ui, LudoViewUserInterface, PanelByName, uiPanelByName);
+  HOST_FILL(ui, LudoViewUserInterface, MenuItemByName, uiMenuItemByName);
 }
 
 } // namespace host

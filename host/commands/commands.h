@@ -52,6 +52,8 @@ int32_t lastStatus(LVCommand cmd);
 const std::vector<Report>& reports(LVCommand cmd);
 void clearReports(LVCommand cmd);
 std::string commandName(LVCommand cmd);
+// The command's named cabinet ("Params", "State", ...), or null; the command keeps it.
+LSCab namedCab(LVCommand cmd, const std::string& name);
 
 // The cancel procedure answers 1 from the n-th time it is asked (0: never). The application
 // also cancels on an interrupt from the terminal.
@@ -83,6 +85,34 @@ std::string menuItemTitle(LVMenuItem item);
 // interaction); a raise that escapes it comes back as HostError.
 void executeMenuItem(LVMenuItem item);
 bool menuItemEnabled(LVMenuItem item);
+
+// The menu bar: menus by name, made on first mention, holding items by name (the host's own
+// items do nothing but switch their mark). The bar starts with no menus; a test or the
+// application adds them before the library starts.
+LVMenu addMenu(const std::string& name);
+void addMenuItem(const std::string& menu, const std::string& item);
+std::vector<std::string> menuItemNames(const std::string& menu);
+void clearMenus();
+// While off, LudoView 16 answers no menu bar.
+void showMenuBar(bool on);
+// The document windows' "StructurePanel" (on by default) and its "Primwell:TagAnnots" item,
+// marked at the start.
+void showStructurePanel(bool on);
+LVMenuItem tagAnnotsItem();
+void setTagAnnots(bool on);
+bool tagAnnots();
+
+// The folder dialog (LudoView 491) takes its answers from this list in order (a folder, or ""
+// for a cancel); with none left it is cancelled. The titles it was shown with, in order.
+void answerFolderDialogs(const std::vector<std::string>& answers);
+const std::vector<std::string>& folderDialogTitles();
+// The default folder of LudoView 335 (empty: the current working folder).
+void setDefaultFolder(const std::string& folder);
+
+// A batch sequence: the pre-flight, then a run with no user interaction over each document,
+// then the post-flight. Answers 2 when every run was done, 3 when one was cancelled (the
+// sequence stops there), 4 when the pre-flight gave up or a run failed (the others still run).
+int32_t runSequence(LVCommand cmd, const std::vector<Document>& docs);
 
 // Ends every command handler (Term) and the commands made with them; the host calls it before
 // the library's unload step.

@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "faults.h"
+
 #include "error.h"
 #include "resources.h"
 #include "servers.h"
@@ -7,13 +9,18 @@
 
 #include "host/commands/commands.h"
 #include "host/core/clock.h"
+#include "host/view/features.h"
 #include "host/view/icons.h"
 #include "host/files/paths.h"
 #include "host/files/streams.h"
 #include "host/kel/document.h"
 #include "host/pdmodel/pages.h"
 #include "host/script/engine.h"
+#include "host/pdmodel/pdmodel.h"
 #include "host/view/documents.h"
+#include "host/view/filedialog.h"
+#include "host/view/pageviews.h"
+#include "host/view/panels.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
 #include "host/dialogs/dialogs.h"
@@ -32,6 +39,8 @@ void startHost() {
   if (gStarted) stopHost();
   Registry& r = registry();
   r.clear();
+  pdmodel::refuseAccessibility(false);
+  pdmodel::failAcquireOfPage(-1, 0);
   servers::clear();
   HostTable& support = addTable("LudoSupport");
   HostTable& core = addTable("Core");
@@ -51,7 +60,12 @@ void startHost() {
   HostTable& ui = addTable("LudoViewUserInterface");
   HostTable& mv = addTable("MV");
   // "LudoScriptInterface", "FeatHFT", "XFA" and "FLOWReflow" belong to software this host does
-  // not have: the library takes its paths for their absence.
+  // not have: the library takes its paths for their absence. Tests may ask for the last three
+  // (host/view/features.h).
+  const features::Offer& optional = features::offered();
+  if (optional.feat) fillFeatTable(addTable("Feat"));
+  if (optional.xfa) fillXFATable(addTable("XFA"));
+  if (optional.reflow) addTable("FLOWReflow");
 
   fillCoreTable(core);
   fillSupportCore(support);
@@ -65,6 +79,7 @@ void startHost() {
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);
+  fillCommandPanelTables(ui);
   fillCoreToolImport(coretool);
   fillKelTables(kel, coretool);
   fillStreamTables(support);
@@ -90,15 +105,25 @@ void startHost() {
   fillTimeTables(coretool, lsextra, view);
   fillFixedTables(support);
   fillProcStreamTables(support);
+  fillFileStreamTables(support);
+  fillTransportTables(coretool);
   fillPathStringTables(support);
   fillIconTables(view);
+  fillPanelTables(ui);
+  fillPageViewTables(view);
+  fillFileDialogTables(view);
   fillScriptTables(mv);
   gStarted = true;
 }
 
 void stopHost() {
+  faults::raiseAtCall(0, 0);
   script::reset();
   commands::reset();
+  // The library's records are not called any more: the host only forgets them.
+  view::resetPanels();
+  view::resetPageViews();
+  view::resetFileDialogs();
   view::closeAllViewerDocuments();
   pdmodel::forgetPages();
   kel::closeAllDocuments();

@@ -4,10 +4,12 @@
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
+#include "host/core/memory.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/text/text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,25 @@ struct _t_LSFileSys {
 
 namespace host {
 namespace files {
+
+std::string fileURL(const std::string& path) {
+  std::error_code ec;
+  std::string full = std::filesystem::absolute(path, ec).string();
+  if (ec) full = path;
+  static const char* hex = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (unsigned char c : full) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 15];
+    }
+  }
+  return url;
+}
+
 namespace {
 
 _t_LSFileSys gFileSys{0};
@@ -178,6 +199,20 @@ void fsFolderDelete(LSFileSys fs, LSPathName folder) {
   if (::rmdir(p.c_str()) != 0) throwErrno("cannot delete the folder", p);
 }
 
+// A copy in host memory (LudoSupport 3 frees it).
+char* hostCopy(const std::string& s) {
+  char* out = static_cast<char*>(memAlloc(static_cast<uint32_t>(s.size() + 1)));
+  if (!out) throw HostError(LSErrNoMemory, "no memory for a path text");
+  std::memcpy(out, s.c_str(), s.size() + 1);
+  return out;
+}
+
+char* fsFileURL(LSFile file) {
+  _t_LSFile& f = fileOf(file);
+  if (f.path.empty()) return nullptr;
+  return hostCopy(fileURL(f.path));
+}
+
 void fsPathLastName(LSFileSys fs, LSPathName path, LSText out) {
   checkFileSys(fs);
   text::get(out).units = text::utf8ToUtf16(lastName(pathOf(path)));
@@ -196,6 +231,7 @@ void fillFileTables(HostTable& t) {
   HOST_FILL(t, LudoSupport, FolderCreate, fsFolderCreate);
   HOST_FILL(t, LudoSupport, FolderDelete, fsFolderDelete);
   HOST_FILL(t, LudoSupport, PathLastName, fsPathLastName);
+  HOST_FILL(t, LudoSupport, FileURL, fsFileURL);
 }
 
 } // namespace host

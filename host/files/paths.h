@@ -17,6 +17,9 @@ LSFileSys defaultFileSys();
 // Refuses a file system this host does not have (null stands for the default one).
 void checkFileSys(LSFileSys fs);
 LSPathName makePath(const std::string& path);
+// The "file://" URL of a path, made absolute; every byte but letters, digits, "-", ".", "_",
+// "~" and "/" is percent-encoded (so '"', '<', '>', space, '#', '%' and '$' are).
+std::string fileURL(const std::string& path);
 void releasePath(LSPathName p);
 // The path behind a handle; throws HostError for a handle that names no live path.
 const std::string& pathOf(LSPathName p);

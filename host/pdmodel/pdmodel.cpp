@@ -10,11 +10,16 @@
 #include "host/kel/document.h"
 #include "host/kel/objects.h"
 #include "host/pdmodel/pdmodel.h"
+#include "host/view/docevents.h"
 
 #include <qpdf/QPDFExc.hh>
+#include <qpdf/QPDFPageLabelDocumentHelper.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
+#include <cctype>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <set>
 
@@ -57,6 +62,9 @@ PageRef pageOf(PDPage page) {
 // qpdf's own list, kept by qpdf until the pages change: a copy would cost every page handle
 // on every count or fetch. Valid until the next change of the page tree.
 const std::vector<QPDFObjectHandle>& allPages(Document& d) {
+  // qpdf mends pages as it lists them (a page without /Type /Page gets one): what the host
+  // keeps of the document's dictionaries must not outlive that.
+  ++d.edits;
   return guardQpdf(d, [&]() -> const std::vector<QPDFObjectHandle>& {
     try {
       return d.qpdf->getAllPages();
@@ -94,8 +102,7 @@ void writeRect(const QPDFObjectHandle::Rectangle& r, LSFixedRect* out) {
 // ---- documents ----
 
 void docRelease(PDDoc doc) {
-  Document& d = kel::documentOf(doc);
-  if (--d.pdRefs <= 0) kel::closeDocument(d);
+  view::releasePDDoc(kel::documentOf(doc));
 }
 
 int32_t docGetFlags(PDDoc doc) {
@@ -130,8 +137,15 @@ int32_t docGetNumPages(PDDoc doc) {
   return static_cast<int32_t>(std::min<size_t>(allPages(d).size(), INT32_MAX));
 }
 
+int32_t gFailPage = -1;
+LSErrorCode gFailPageCode = 0;
+
 PDPage docAcquirePage(PDDoc doc, int32_t index) {
   Document& d = kel::documentOf(doc);
+  if (gFailPage >= 0 && index == gFailPage) {
+    gFailPage = -1;
+    throw HostError(gFailPageCode, "the test made acquiring this page fail");
+  }
   const std::vector<QPDFObjectHandle>& pages = allPages(d);
   if (index < 0 || static_cast<size_t>(index) >= pages.size())
     throw HostError(LSErrBadParameter, d.label() + ": page index " + std::to_string(index) +
@@ -394,13 +408,135 @@ void docRemoveOpenAction(PDDoc doc) {
   d.touch();
 }
 
+// The page's label as a PDF text string, and as UTF-8. A document without labels numbers its
+// pages from 1, as a viewer shows them.
+struct Label {
+  std::string bytes;
+  std::string utf8;
+};
+std::string roman(long long n, bool upper) {
+  static const struct {
+    int value;
+    const char* digits;
+  } table[] = {{1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+               {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
+  std::string out;
+  // Very large numbers are written with their thousands as "m"s, up to a bound.
+  if (n > 100000) return std::to_string(n);
+  for (const auto& t : table)
+    while (n >= t.value) {
+      out += t.digits;
+      n -= t.value;
+    }
+  if (upper)
+    for (char& c : out)
+      c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Letters: A to Z, then AA to ZZ, and so on (the letter repeated).
+std::string letters(long long n, bool upper) {
+  if (n < 1 || n > 100000) return std::to_string(n);
+  char c = static_cast<char>((upper ? 'A' : 'a') + (n - 1) % 26);
+  return std::string(static_cast<std::size_t>((n - 1) / 26 + 1), c);
+}
+
+// The label of a page from its label dictionary (qpdf gives /St as the page's own number).
+std::string formatLabel(QPDFObjectHandle dict) {
+  std::string prefix;
+  if (dict.hasKey("/P") && dict.getKey("/P").isString()) prefix = dict.getKey("/P").getUTF8Value();
+  long long n = 1;
+  if (dict.hasKey("/St") && dict.getKey("/St").isInteger()) n = dict.getKey("/St").getIntValue();
+  std::string style =
+      dict.hasKey("/S") && dict.getKey("/S").isName() ? dict.getKey("/S").getName() : "";
+  if (style == "/D") return prefix + std::to_string(n);
+  if (style == "/R" || style == "/r") return prefix + roman(n, style == "/R");
+  if (style == "/A" || style == "/a") return prefix + letters(n, style == "/A");
+  return prefix;
+}
+
+// The UTF-8 label as a PDF text string: PDFDocEncoding when ASCII, else UTF-16BE behind FE FF.
+std::string pdfTextOf(const std::string& utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8)
+    if (c >= 0x80) ascii = false;
+  if (ascii) return utf8;
+  return QPDFObjectHandle::newUnicodeString(utf8).getStringValue();
+}
+
+Label labelOf(Document& d, QPDFPageLabelDocumentHelper& labels, int32_t index) {
+  if (labels.hasPageLabels()) {
+    QPDFObjectHandle l = labels.getLabelForPage(index);
+    if (l.isDictionary()) {
+      std::string utf8 = formatLabel(l);
+      return {pdfTextOf(utf8), utf8};
+    }
+  }
+  (void)d;
+  std::string n = std::to_string(static_cast<long long>(index) + 1);
+  return {n, n};
+}
+
+int32_t pageLabelOf(PDDoc doc, int32_t index, char* buffer, int32_t size) {
+  Document& d = kel::documentOf(doc);
+  int32_t count = docGetNumPages(doc);
+  if (index < 0 || index >= count)
+    throw HostError(LSErrBadParameter,
+                    d.label() + ": page index " + std::to_string(index) + " is out of range");
+  if (!buffer || size <= 0) throw HostError(LSErrBadParameter, "no buffer for the page label");
+  Label l = guardQpdf(d, [&] {
+    QPDFPageLabelDocumentHelper labels(*d.qpdf);
+    return labelOf(d, labels, index);
+  });
+  std::size_t n = std::min<std::size_t>(l.bytes.size(), static_cast<std::size_t>(size - 1));
+  std::memcpy(buffer, l.bytes.data(), n);
+  buffer[n] = 0;
+  return static_cast<int32_t>(std::min<std::size_t>(l.bytes.size(), INT32_MAX));
+}
+
+int32_t pageOfLabel(PDDoc doc, const char* label, int32_t length) {
+  Document& d = kel::documentOf(doc);
+  if (!label || length < 0) throw HostError(LSErrBadParameter, "no page label");
+  std::string wanted(label, static_cast<std::size_t>(length));
+  int32_t count = docGetNumPages(doc);
+  return guardQpdf(d, [&] {
+    QPDFPageLabelDocumentHelper labels(*d.qpdf);
+    for (int32_t i = 0; i < count; ++i)
+      if (labelOf(d, labels, i).utf8 == wanted) return i;
+    return -1;
+  });
+}
+
+bool gAccessibilityRefused = false;
+
 int32_t docPermRequest(PDDoc doc, int32_t a, int32_t b, int32_t c) {
   Document& d = kel::documentOf(doc);
+  if (gAccessibilityRefused && a == 1 && b == 6 && c == 0) return PDPermRefused;
   bool granted = guardQpdf(d, [&] { return permitted(*d.qpdf, a, b, c); });
   return granted ? PDPermGranted : PDPermRefused;
 }
 
 } // namespace
+
+std::string pageLabel(PDDoc doc, int32_t index) {
+  Document& d = kel::documentOf(doc);
+  if (index < 0 || index >= docGetNumPages(doc))
+    throw HostError(LSErrBadParameter,
+                    d.label() + ": page " + std::to_string(index + 1) + " is out of range");
+  return guardQpdf(d, [&] {
+    QPDFPageLabelDocumentHelper labels(*d.qpdf);
+    return labelOf(d, labels, index).utf8;
+  });
+}
+
+void failAcquireOfPage(int32_t index, LSErrorCode code) {
+  gFailPage = index;
+  gFailPageCode = code;
+}
+
+void refuseAccessibility(bool on) {
+  gAccessibilityRefused = on;
+}
 
 // Requests as the library makes them (hostapi/pdmodel.h). Any other request is granted when the
 // document allows every change.
@@ -451,6 +587,8 @@ void fillPageTables(HostTable& t) {
   HOST_FILL(t, PDModel, DocGetNameTree, docGetNameTree);
   HOST_FILL(t, PDModel, DocRemoveNameTree, docRemoveNameTree);
   HOST_FILL(t, PDModel, DocPermRequest, docPermRequest);
+  HOST_FILL(t, PDModel, PageLabelOf, pageLabelOf);
+  HOST_FILL(t, PDModel, PageOfLabel, pageOfLabel);
   HOST_FILL(t, PDModel, LinkRemoveAction, linkRemoveAction);
   HOST_FILL(t, PDModel, BookmarkRemoveAction, bookmarkRemoveAction);
   HOST_FILL(t, PDModel, DocRemoveOpenAction, docRemoveOpenAction);

@@ -29,6 +29,12 @@ QPDFObjectHandle lookupNameTree(kel::Document& doc, QPDFObjectHandle root, const
 
 // PDModel 361's answer for the request (a, b, c): true when granted.
 bool permitted(QPDF& q, int32_t a, int32_t b, int32_t c);
+// The label of the page at index, as UTF-8 (the page's number from 1 without labels).
+std::string pageLabel(PDDoc doc, int32_t index);
+// Tests: the next acquire of the page at index (PDModel 84) raises code instead (once).
+void failAcquireOfPage(int32_t index, LSErrorCode code);
+// Tests: while on, every document refuses accessibility access (the request (1, 6, 0)).
+void refuseAccessibility(bool on);
 
 } // namespace pdmodel
 } // namespace host

@@ -1,13 +1,147 @@
 #include "AccCheck.h"
 
-// The checker's import, init and unload steps. The checker itself is not built yet; until it
-// is, each step has nothing to do and succeeds.
+#include "AccCheckCmd.h"
+#include "AccCheckData.h"
+#include "AccCheckDocTests.h"
+#include "AccCheckSeams.h"
+
+#include "plugin/shell/PIMain.h"
+#include "plugin/shell/miAtoms.h"
+#include "plugin/shell/miFrame.h"
+#include "plugin/shell/miHFT.h"
+#include "plugin/util/miZStrings.h"
+
+namespace {
+
+const uint32_t kCoreToolVersion = 0x80070005u;
+const uint16_t kMsgFullCheck = 224;
+const uint16_t kMsgOpenReport = 225;
+const uint16_t kMsgNoScriptEngine = 227;
+const uint16_t kMsgSaveFirst = 346;
+const int32_t kAppend = 9999;
+
+LSCallback gDoCheckProc = nullptr;
+LSCallback gEnabledProc = nullptr;
+LSCallback gOpenReportProc = nullptr;
+
+// Takes a required table through the current "CoreTool" import; false when it is not valid.
+bool Import(HFT& global, const char* name, uint32_t version) {
+  global = CoreTool_TableImport(Core_Atom(name), version);
+  return LudoSupport_TableValid(global) != 0;
+}
+
+LVMenuItem NewItem(uint16_t titleID, const char* name, LSCallback execute, LSCallback enabled) {
+  char title[255];
+  mdGetString(titleID, title, sizeof(title));
+  LVMenuItem item =
+      LudoView_MenuItemNew(title, name, nullptr, nullptr, nullptr, nullptr, nullptr, gExtensionID);
+  LudoView_MenuItemSetExecute(item, execute, nullptr);
+  if (enabled) LudoView_MenuItemSetEnabled(item, enabled, nullptr);
+  return item;
+}
+
+void AddMenuItems() {
+  LVMenuBar bar = LudoView_MenuBar();
+  if (!bar) return;
+  LVMenu menu = nullptr;
+  int32_t index = kAppend;
+  LVMenuItem end = LudoView_MenuBarAcquireItemByName(bar, "endAccCheckGroup");
+  if (end) {
+    menu = LudoView_MenuItemGetParentMenu(end);
+    index = menu ? LudoView_MenuGetItemIndex(menu, end) : kAppend;
+  } else {
+    menu = LudoView_MenuBarAcquireMenuByName(bar, "Accessibility");
+    if (!menu) menu = LudoView_MenuBarAcquireMenuByName(bar, "Advanced");
+  }
+  if (menu) {
+    if (!gDoCheckProc) {
+      gDoCheckProc = Core_CallbackCreate(gExtensionID, reinterpret_cast<LSProc>(&DoCheck));
+      gEnabledProc =
+          Core_CallbackCreate(gExtensionID, reinterpret_cast<LSProc>(&AccCheckComputeEnabled));
+      gOpenReportProc = Core_CallbackCreate(
+          gExtensionID, reinterpret_cast<LSProc>(&AccCheckOpenReportExecuteProc));
+    }
+    LVMenuItem item = NewItem(kMsgFullCheck, "AccCheck:DoCheck", gDoCheckProc, gEnabledProc);
+    LudoView_MenuAddItemAt(menu, item, index);
+    LudoView_MenuItemRelease(item);
+    item = NewItem(kMsgOpenReport, "AccCheck:OpenAccReport", gOpenReportProc, nullptr);
+    LudoView_MenuAddItemAt(menu, item, index == kAppend ? kAppend : index + 1);
+    LudoView_MenuItemRelease(item);
+  }
+  if (end) LudoView_MenuItemRelease(end);
+  if (menu) LudoView_MenuRelease(menu);
+}
+
+} // namespace
+
 LSBool AccCheckExtensionReplaceAndRegister() {
+  gCoreToolVersion = kCoreToolVersion;
+  if (!Import(gCoreToolHFT, "CoreTool", gCoreToolVersion)) return 0;
+  if (!Import(gLudoViewUserInterfaceHFT, "LudoViewUserInterface", 0x60000)) return 0;
+  if (!Import(gPDModelHFT, "PDModel", 0x60000)) return 0;
+  if (!Import(gPagePDEContentHFT, "PagePDEContent", 0x50000)) return 0;
+  if (!Import(gPDFEditReadHFT, "PDFEditRead", 0x50000)) return 0;
+  gFeatHFT = Core_TableByAtom(Core_Atom("FeatHFT"), 1);
+  gFeatAvailable = gFeatHFT && LudoSupport_TableValid(gFeatHFT) ? 1 : 0;
+  gXFAHFT = Core_TableByAtom(Core_Atom("XFA"), 2);
+  gCanAnnotate = MarveskInit() ? 1 : 0;
   return 1;
 }
+
 LSBool AccCheckInit() {
+  if (!gCanAnnotate) {
+    char message[255];
+    mdGetString(kMsgNoScriptEngine, message, sizeof(message));
+    LudoView_AlertNote(message);
+  }
+  AddMenuItems();
+  AccessibilityCheckCommandsInit();
+  AccLogViewerPanelInit(AccessibilityReport_K);
   return 1;
 }
+
 LSBool AccCheckUnload() {
+  gpOpNewAllocator = nullptr;
+  AccLogViewerPanelDestroy();
+  for (LSCallback* proc : {&gDoCheckProc, &gEnabledProc, &gOpenReportProc}) {
+    if (*proc) Core_CallbackDestroy(*proc);
+    *proc = nullptr;
+  }
   return 1;
+}
+
+void AccCheckForgetHost() {
+  gFeatAvailable = 0;
+  gCanAnnotate = 0;
+  gDoCheckProc = gEnabledProc = gOpenReportProc = nullptr;
+  defaultAccessibilityCheckParams = nullptr;
+  AccCheckForgetReportNames();
+}
+
+LSBool AccCheckComputeEnabled(void*) {
+  return LudoView_GetActiveDoc() ? 1 : 0;
+}
+
+void DoCheck(void*) {
+  volatile LSErrorCode error = 0;
+  MI_DURING
+  LVCommand cmd = LudoView_CommandFindGlobal(AccessibilityCheck_K);
+  LVDoc doc = LudoView_GetActiveDoc();
+  if (cmd && doc) {
+    if (IsTempDoc(doc) && LudoView_CommandUIPolicy(cmd) == LVCmdUIFull) {
+      char message[254];
+      mdGetString(kMsgSaveFirst, message, sizeof(message));
+      LudoView_AlertNote(message);
+    } else {
+      LudoView_CommandRun(cmd);
+    }
+  }
+  MI_HANDLER
+  error = MI_ERRORCODE;
+  MI_END_HANDLER
+  if (error) Core_Raise(error);
+}
+
+void AccCheckOpenReportExecuteProc(void*) {
+  AccLogViewerPanelOpenLog();
 }

@@ -6,6 +6,8 @@
 #include "host/core/host.h"
 #include "host/view/cabprefs.h"
 #include "host/core/resources.h"
+#include "plugin/acccheck/AccLogViewerPanel.h"
+#include "plugin/acccheck/AccCheck.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/framework/FreltPi.h"
 #include "plugin/framework/SnifferTable.h"
@@ -37,6 +39,8 @@ void forgetHost() {
   CLudoQDMDialog::ForgetQDMSuites();
   ReleaseZStringSuites(); // with the tables gone it only forgets the suite
   miForgetZStringFilter();
+  AccLogViewerForgetHost();
+  AccCheckForgetHost();
 }
 
 void attachLibrary() {

@@ -3,6 +3,7 @@
 #include "host/core/atoms.h"
 #include "host/core/callbacks.h"
 #include "host/core/host.h"
+#include "host/core/resources.h"
 #include "host/core/table.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
@@ -10,6 +11,8 @@
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -33,6 +36,11 @@ protected:
   void SetUp() override {
     testenv::forgetHost();
     host::startHost();
+    // Init looks its menu texts up in the library's resources: the test program is the module
+    // that holds them, as for every other fixture.
+    static void* self = dlopen(nullptr, RTLD_NOW);
+    host::resources::registerModule(self);
+    gHandle = reinterpret_cast<uintptr_t>(self);
   }
 };
 

@@ -191,6 +191,18 @@ TEST_F(AgentTest, TheUsedNameTableTellsNamesFromStringsAndPrefixesApart) {
   EXPECT_EQ(NamedDestHash(&name1), 'C' + 'h' + '1');
 }
 
+TEST_F(AgentTest, TheWideNameHashSpreadsNamesWhoseBytesSumAlike) {
+  char p12[] = "p0000012", p21[] = "p0000021", ch1[] = "Ch1";
+  _t_NameEntry a{p12, 8, nullptr, 0, 0, KelString};
+  _t_NameEntry b{p21, 8, nullptr, 0, 0, KelString};
+  _t_NameEntry name1{ch1, 3, nullptr, 0, 0, KelName};
+  _t_NameEntry string1{ch1, 3, nullptr, 0, 0, KelString};
+  EXPECT_EQ(NamedDestHash(&a), NamedDestHash(&b));
+  EXPECT_NE(NamedDestWideHash(&a), NamedDestWideHash(&b));
+  EXPECT_EQ(NamedDestWideHash(&name1), NamedDestWideHash(&string1))
+      << "the compare tells them apart";
+}
+
 // ---- a whole run ----
 
 TEST_F(AgentTest, ADefaultRunRemovesWhatIsBrokenOrUnusedAndCountsIt) {

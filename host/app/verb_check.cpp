@@ -1,0 +1,257 @@
+// "ludo check FILE.pdf...": runs the plug-in's accessibility check with no user interaction and
+// prints the summary lines as the command made them. Several files make one batch sequence.
+#include "app.h"
+
+#include "host/cabinet/cabinet.h"
+#include "host/commands/commands.h"
+#include "host/core/error.h"
+#include "host/kel/document.h"
+#include "host/pdmodel/pdmodel.h"
+#include "host/text/text.h"
+#include "host/view/documents.h"
+#include "hostapi/ludoview.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ludo {
+
+const char* kCheckUsage =
+    "usage: ludo check FILE.pdf... [--pages FROM-TO | --labels FROM-TO]\n"
+    "                  [--only CHECKS | --skip CHECKS] [--report PATH] [--no-report]\n"
+    "                  [--comments -o OUT.pdf] [--dialog [--script FILE]] [--password PW]\n"
+    "                  [--plugin PATH]\n"
+    "\n"
+    "Accessibility check: runs the plug-in's command \"AccessibilityCheck\" with no user\n"
+    "interaction, writes its HTML report and prints the summary lines the command gave.\n"
+    "Several files are checked as one batch sequence, one report each.\n"
+    "\n"
+    "  --pages FROM-TO   check pages FROM to TO only (numbers from 1)\n"
+    "  --labels FROM-TO  check the pages labelled FROM to TO (as the viewer shows them: i-ii)\n"
+    "  --only CHECKS     run only these checks, --skip CHECKS all but these; CHECKS is a\n"
+    "                    comma list of alttext, language, encoding, structure, fields,\n"
+    "                    tables (list and table structure), taborder\n"
+    "  --report PATH     the report file (with several files: the folder of the reports);\n"
+    "                    by default each report is named after its document (a.b.pdf gives\n"
+    "                    a.b.html) in the current folder\n"
+    "  --no-report       write no report\n"
+    "  --comments        attach the findings to the document as comments; -o OUT.pdf saves\n"
+    "                    the document with them (one file only)\n"
+    "  --dialog          run it as its menu item does (the summary as the user sees it)\n"
+    "  --script FILE     the user's answers to the dialogs (docs/dialogs.md)\n"
+    "  --password PW     the password of an encrypted document\n"
+    "  --plugin PATH     the plug-in to load (default: vettlers.so beside this program)\n"
+    "\n"
+    "Progress goes to stderr when it is a terminal. Exit status 0 when the check found no\n"
+    "problems, 1 when the check failed, 2 for bad usage, 3 when it found problems.\n";
+
+namespace {
+
+const char* kCommand = "AccessibilityCheck";
+const char* kMenuItem = "AccCheck:DoCheck";
+// The summary's first line when the check found nothing.
+const char* kNoProblems = "The checker found no problems in this document.";
+
+const std::map<std::string, std::string>& checkKeys() {
+  static const std::map<std::string, std::string> keys = {
+      {"alttext", "AltText"},       {"language", "LangSpec"}, {"encoding", "CharEnc"},
+      {"structure", "CheckStruct"}, {"fields", "FieldNames"}, {"tables", "ValidStruct"},
+      {"taborder", "TabOrder"}};
+  return keys;
+}
+
+std::vector<std::string> splitList(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = s.find(sep, start);
+    out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return out;
+    start = at + 1;
+  }
+}
+
+std::pair<std::string, std::string> range(const std::string& flag, const std::string& v) {
+  std::size_t dash = v.find('-');
+  if (dash == std::string::npos || dash == 0 || dash + 1 == v.size())
+    throw UsageError{flag + " needs FROM-TO, not '" + v + "'"};
+  return {v.substr(0, dash), v.substr(dash + 1)};
+}
+
+int32_t pageNumber(const std::string& flag, const std::string& v) {
+  char* end = nullptr;
+  long n = std::strtol(v.c_str(), &end, 10);
+  if (v.empty() || *end || n < 1 || n > INT32_MAX)
+    throw UsageError{flag + ": '" + v + "' is not a page number"};
+  return static_cast<int32_t>(n);
+}
+
+} // namespace
+
+int verbCheck(const std::vector<std::string>& args) {
+  CommonOptions o =
+      parseCommon(args, true, true, {"--pages", "--labels", "--only", "--skip", "--report"});
+  std::vector<std::string> files{o.file};
+  std::vector<std::pair<std::string, std::string>> params;
+  std::string pages, labels, only, skip, report;
+  bool noReport = false, comments = false;
+  for (std::size_t i = 0; i < o.rest.size(); ++i) {
+    const std::string& a = o.rest[i];
+    if (a == "--pages")
+      pages = o.rest[++i];
+    else if (a == "--labels")
+      labels = o.rest[++i];
+    else if (a == "--only")
+      only = o.rest[++i];
+    else if (a == "--skip")
+      skip = o.rest[++i];
+    else if (a == "--report")
+      report = o.rest[++i];
+    else if (a == "--no-report")
+      noReport = true;
+    else if (a == "--comments")
+      comments = true;
+    else if (!a.empty() && a[0] != '-')
+      files.push_back(a);
+    else
+      throw UsageError{"unknown argument '" + a + "'"};
+  }
+  if (!pages.empty() && !labels.empty())
+    throw UsageError{"--pages and --labels exclude each other"};
+  if (!only.empty() && !skip.empty()) throw UsageError{"--only and --skip exclude each other"};
+  if (noReport && !report.empty()) throw UsageError{"--report and --no-report exclude each other"};
+  if (!o.output.empty() && !comments) throw UsageError{"-o goes with --comments"};
+  if (!o.output.empty() && files.size() > 1) throw UsageError{"-o takes one file only"};
+  if (!o.script.empty() && !o.dialog) throw UsageError{"--script goes with --dialog"};
+  if (o.dialog && files.size() > 1) throw UsageError{"--dialog takes one file only"};
+  std::pair<std::string, std::string> pageRange;
+  if (!pages.empty()) {
+    pageRange = range("--pages", pages);
+    if (pageNumber("--pages", pageRange.first) > pageNumber("--pages", pageRange.second))
+      throw UsageError{"--pages: FROM is after TO"};
+  }
+  if (!labels.empty()) pageRange = range("--labels", labels);
+  if (!only.empty() || !skip.empty()) {
+    std::vector<std::string> named = splitList(only.empty() ? skip : only, ',');
+    for (const std::string& n : named)
+      if (!checkKeys().count(n)) throw UsageError{"unknown check '" + n + "'"};
+    for (const auto& kv : checkKeys()) {
+      bool listed = std::find(named.begin(), named.end(), kv.first) != named.end();
+      params.emplace_back(kv.second, (only.empty() ? !listed : listed) ? "true" : "false");
+    }
+  }
+  params.emplace_back("OutputOurLog", noReport ? "false" : "true");
+  params.emplace_back("AttachAnnots", comments ? "true" : "false");
+
+  // Reports go to the folder named, or to the current one (the host's default folder).
+  std::filesystem::path reportFolder = std::filesystem::current_path();
+  bool reportIsFile = !report.empty() && files.size() == 1;
+  if (!report.empty()) {
+    std::filesystem::path r(report);
+    reportFolder = reportIsFile ? (r.has_parent_path() ? r.parent_path() : ".") : r;
+  }
+
+  Session s(o.plugin);
+  host::commands::setDefaultFolder(reportFolder.string());
+  std::vector<host::commands::Document> docs;
+  for (const std::string& f : files) {
+    LVDoc lv = s.open(f, o.password);
+    docs.push_back({lv, s.pdDoc()});
+  }
+  LVCommand cmd = host::commands::findGlobal(kCommand);
+  if (!cmd)
+    throw host::HostError(LSErrGeneral, "the plug-in has no command \"AccessibilityCheck\"");
+  std::string labelFrom, labelTo;
+  if (!pageRange.first.empty()) {
+    std::string from = pageRange.first, to = pageRange.second;
+    if (!pages.empty()) {
+      int32_t count =
+          static_cast<int32_t>(host::kel::documentOf(docs[0].lv).qpdf->getAllPages().size());
+      int32_t a = pageNumber("--pages", from), b = pageNumber("--pages", to);
+      if (b > count)
+        throw UsageError{"--pages: the document has " + std::to_string(count) + " pages"};
+      from = host::pdmodel::pageLabel(docs[0].pd, a - 1);
+      to = host::pdmodel::pageLabel(docs[0].pd, b - 1);
+    }
+    params.emplace_back("Pages", "2");
+    labelFrom = from;
+    labelTo = to;
+  }
+  // Labels are texts whatever they look like ("1"): they go in as such.
+  auto giveParams = [&] {
+    s.setParams(kCommand, params);
+    if (labelFrom.empty()) return;
+    LSCab p = host::commands::namedCab(cmd, "Params");
+    if (!p) throw host::HostError(LSErrGeneral, "the command took no parameters");
+    host::cabinet::putText(p, "FromPage", host::text::fromUtf8(labelFrom));
+    host::cabinet::putText(p, "ToPage", host::text::fromUtf8(labelTo));
+  };
+  int32_t status;
+  if (o.dialog) {
+    s.answerDialogs(o.script);
+    giveParams();
+    s.runMenuItem(kMenuItem);
+    status = host::commands::lastStatus(cmd);
+  } else if (files.size() == 1) {
+    giveParams();
+    status = s.runCommand(kCommand, {});
+  } else {
+    giveParams();
+    // The sequence asks once for the folder of its reports: the user's answer is the folder.
+    host::commands::answerFolderDialogs({reportFolder.string()});
+    status = host::commands::runSequence(cmd, docs);
+  }
+  std::vector<std::string> causes = s.failures(kCommand, "the accessibility check");
+  // One report per document, in the order checked; each printed as the command made it.
+  bool problems = false;
+  std::size_t n = 0;
+  for (const host::commands::Report& r : host::commands::reports(cmd)) {
+    if (r.severity == 2) continue;
+    if (files.size() > 1) std::printf("%s:\n", n < files.size() ? files[n].c_str() : "?");
+    ++n;
+    if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());
+    if (!r.details.empty()) std::printf("%s\n", r.details.c_str());
+    for (const auto& line : r.lines)
+      std::printf("%s\n", line.second.c_str());
+    std::string first = !r.summary.empty() ? r.summary : r.lines.empty() ? "" : r.lines[0].second;
+    if (first != kNoProblems) problems = true;
+  }
+  if (status == LVCmdStatusCancelled) {
+    std::fprintf(stderr, "ludo check: the check was cancelled\n");
+    return 1;
+  }
+  if (status != LVCmdStatusDone && causes.empty() && n == 0 && !labelFrom.empty()) {
+    std::fprintf(stderr, "ludo check: the document has no pages labelled %s to %s\n",
+                 labelFrom.c_str(), labelTo.c_str());
+    return 1;
+  }
+  if (status != LVCmdStatusDone || !causes.empty()) {
+    printFailure("check", "the accessibility check", causes);
+    return 1;
+  }
+  if (reportIsFile) {
+    // The report the command named is moved to the path the user named.
+    LSCab params = host::commands::namedCab(cmd, "Params");
+    std::string made = params ? host::cabinet::getPathText(params, "LogFilePath") : "";
+    if (!made.empty() && made != report) {
+      std::error_code ec;
+      std::filesystem::rename(made, report, ec);
+      if (ec) {
+        std::fprintf(stderr, "ludo check: could not name the report %s: %s\n", report.c_str(),
+                     ec.message().c_str());
+        return 1;
+      }
+    }
+  }
+  if (!o.output.empty() && !s.trySave("check", o.output)) return 1;
+  return problems ? 3 : 0;
+}
+
+} // namespace ludo

@@ -1,0 +1,321 @@
+#include "AccCheckCmd.h"
+
+#include "AccCheckData.h"
+#include "AccCheckDocTests.h"
+#include "AccCheckSeams.h"
+
+#include "plugin/shell/miAtoms.h"
+#include "plugin/shell/miFrame.h"
+#include "plugin/shell/miHFT.h"
+#include "plugin/talm/streambase.h"
+#include "plugin/util/miZStrings.h"
+
+#include <cstring>
+#include <set>
+#include <string>
+
+LSCab defaultAccessibilityCheckParams = nullptr;
+
+#define ROW(key, type, value)                                                                      \
+  { key, static_cast<uint16_t>(type), 0, value, 0 }
+const LSCabDefault defaultAccessibilityCheckParamsDesc[] = {
+    ROW("AttachAnnots", LSCabBool, 0), ROW("OutputOurLog", LSCabBool, 1),
+    ROW("ChosenPath", LSCabNull, 0),   ROW("LogFilePath", LSCabNull, 0),
+    ROW("AltText", LSCabBool, 1),      ROW("LangSpec", LSCabBool, 1),
+    ROW("CharEnc", LSCabBool, 1),      ROW("CheckStruct", LSCabBool, 1),
+    ROW("FieldNames", LSCabBool, 1),   ROW("ValidStruct", LSCabBool, 1),
+    ROW("TabOrder", LSCabBool, 1),     ROW("Pages", LSCabInt, 0),
+    ROW("FromPage", LSCabNull, 0),     ROW("ToPage", LSCabNull, 0),
+    ROW("IsBatch", LSCabBool, 0),      ROW("WordFinder", LSCabNull, 0),
+    ROW("Hints", LSCabBool, 1),        {nullptr, 0, 0, 0, 0},
+};
+#undef ROW
+
+const LVCmdHandlerRec AccessibilityCheckHandler = {
+    sizeof(LVCmdHandlerRec),
+    &AccessibilityCheckInit,
+    &AccessibilityCheckTerm,
+    &AccessibilityCheckRegisterCommands,
+    &AccessibilityCheckCreated,
+    &AccessibilityCheckDestroy,
+    &AccessibilityCheckSetParams,
+    &AccessibilityCheckGetParams,
+    &AccessibilityCheckGetProps,
+    &AccessibilityCheckShowDialog,
+    &AccessibilityCheckWork,
+    &AccessibilityCheckCancel,
+    &AccessibilityCheckReset,
+    &AccessibilityCheckPreflightSequence,
+    nullptr,
+    nullptr,
+    &AccessibilityCheckPostflightSequence,
+    nullptr,
+};
+
+namespace {
+
+const uint16_t kMsgGroupTitle = 228;
+const uint16_t kMsgGenericTitle = 229;
+const uint16_t kMsgAsk = 230;
+const uint16_t kMsgFolderTitle = 232;
+const uint16_t kMsgOutComments = 325;
+const uint16_t kMsgOutBoth = 326;
+const uint16_t kMsgOutLog = 327;
+const uint16_t kMsgOutNone = 328;
+const uint16_t kMsgOutFolder = 329;
+const uint16_t kMsgHints = 330;
+const uint16_t kMsgAllPages = 331;
+const uint16_t kMsgCurPage = 332;
+const uint16_t kMsgFrom = 333;
+const uint16_t kMsgTo = 334;
+const uint16_t kMsgTrue = 335;
+const uint16_t kMsgFalse = 336;
+
+std::set<std::string>& ReportNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+// A new text of the message, in the user-interface encoding.
+LSText MessageText(uint16_t id) {
+  char buffer[256];
+  mdGetString(id, buffer, 254);
+  LSText t = LSExtra_TextNew();
+  LSExtra_TextSetEncoded(t, buffer, LudoView_UIEncoding());
+  return t;
+}
+
+void PutLine(LSCab desc, const char* key, const std::string& line) {
+  LSText t = LSExtra_TextNew();
+  LSExtra_TextSetEncoded(t, line.c_str(), LudoView_UIEncoding());
+  LSExtra_CabPutText(desc, key, t);
+}
+
+std::string Message(uint16_t id) {
+  char buffer[256];
+  mdGetString(id, buffer, 254);
+  return buffer;
+}
+
+std::string TextBytes(LSCab cab, const char* key) {
+  LSText t = LSExtra_CabGetText(cab, key);
+  if (!t) return std::string();
+  const char* b = LSExtra_TextEncodedBytes(t, LudoView_UIEncoding());
+  return b ? b : "";
+}
+
+void Complete(LSCab cab) {
+  if (!defaultAccessibilityCheckParams) return;
+  LSExtra_CabMerge(cab, defaultAccessibilityCheckParams, LSCabMergeFillMissingToo);
+  LSExtra_CabMerge(cab, defaultAccessibilityCheckParams, LSCabMergeFillMissing);
+}
+
+void BuildDesc(LVCommand cmd, LSCab d) {
+  LSCab p = LSExtra_CabNew();
+  LudoView_CommandGetParams(cmd, p);
+  bool annots = LSExtra_CabGetBool(p, "AttachAnnots", 0) != 0;
+  bool log = LSExtra_CabGetBool(p, "OutputOurLog", 1) != 0;
+  PutLine(d, "1",
+          Message(annots && log ? kMsgOutBoth
+                  : annots      ? kMsgOutComments
+                  : log         ? kMsgOutLog
+                                : kMsgOutNone));
+  if (log) {
+    std::string folder = TextBytes(p, "ChosenPathText");
+    PutLine(d, "2", Message(kMsgOutFolder) + (folder.empty() ? Message(kMsgAsk) : folder));
+  }
+  int32_t pages = LSExtra_CabGetInt(p, "Pages", 0);
+  std::string line3 = pages == 0   ? Message(kMsgAllPages)
+                      : pages == 1 ? Message(kMsgCurPage)
+                                   : Message(kMsgFrom) + TextBytes(p, "FromPage") +
+                                         Message(kMsgTo) + TextBytes(p, "ToPage");
+  if (line3.size() > 254) line3.resize(254);
+  PutLine(d, "3", line3);
+  const struct {
+    const char* key;
+    uint16_t id;
+    const char* param;
+  } checks[] = {{"4", 337, "AltText"},   {"5", 338, "LangSpec"},    {"6", 339, "CheckStruct"},
+                {"7", 340, "CharEnc"},   {"8", 341, "FieldNames"},  {"9", 342, "ValidStruct"},
+                {"10", 343, "TabOrder"}, {"11", kMsgHints, "Hints"}};
+  for (const auto& c : checks)
+    PutLine(d, c.key,
+            Message(c.id) + Message(LSExtra_CabGetBool(p, c.param, 1) ? kMsgTrue : kMsgFalse));
+  LSExtra_CabDestroy(p);
+}
+
+} // namespace
+
+bool AccCheckReportNameTaken(const char* path) {
+  return ReportNames().count(path) != 0;
+}
+void AccCheckTakeReportName(const char* path) {
+  ReportNames().insert(path);
+}
+void AccCheckForgetReportNames() {
+  ReportNames().clear();
+}
+
+LSBool AccessibilityCheckInit(uint16_t) {
+  defaultAccessibilityCheckParams = LSExtra_CabNewFromDefaults(defaultAccessibilityCheckParamsDesc);
+  return 1;
+}
+
+void AccessibilityCheckTerm(uint16_t) {
+  if (defaultAccessibilityCheckParams) LSExtra_CabDestroy(defaultAccessibilityCheckParams);
+  defaultAccessibilityCheckParams = nullptr;
+}
+
+void AccessibilityCheckRegisterCommands(uint16_t) {
+  if (LudoView_CommandFindGlobal(AccessibilityCheck_K)) return;
+  LVCommand cmd = LudoView_CommandNew(AccessibilityCheck_K);
+  LudoView_CommandRegisterGlobal(cmd);
+}
+
+void AccessibilityCheckCreated(LVCommand cmd) {
+  LudoView_CommandSetParams(cmd, LSExtra_CabNew());
+}
+
+void AccessibilityCheckDestroy(LVCommand) {}
+
+int32_t AccessibilityCheckSetParams(LVCommand cmd, LSCab params) {
+  LSCab copy = LSExtra_CabDup(params);
+  Complete(copy);
+  LudoView_CommandPutCab(cmd, kAccParamsCab, copy);
+  LudoView_CommandPutCab(cmd, kAccParamsDescCab, nullptr);
+  return 0;
+}
+
+void AccessibilityCheckGetParams(LVCommand cmd, LSCab out) {
+  LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 1);
+  LSExtra_CabMakeEmpty(out);
+  LSExtra_CabMerge(out, p, LSCabMergeCopyAll);
+  if (defaultAccessibilityCheckParams)
+    LSExtra_CabMerge(out, defaultAccessibilityCheckParams, LSCabMergeFillMissing);
+}
+
+void AccessibilityCheckGetProps(LVCommand cmd, LSCab props) {
+  bool all = LSExtra_CabNumKeys(props) == 0;
+  auto wanted = [&](const char* key) { return all || LSExtra_CabKnown(props, key); };
+  if (wanted("GenericTitle"))
+    LSExtra_CabPutText(props, "GenericTitle", MessageText(kMsgGenericTitle));
+  if (wanted("Title")) {
+    LudoView_CommandGetCab(cmd, kAccParamsCab, 1);
+    LSExtra_CabPutText(props, "Title", MessageText(kMsgGenericTitle));
+  }
+  if (wanted("GroupTitle")) LSExtra_CabPutText(props, "GroupTitle", MessageText(kMsgGroupTitle));
+  for (const char* key : {"CanBatch", "CanShowDialog", "CanDescribeParams"})
+    if (wanted(key)) LSExtra_CabPutBool(props, key, 1);
+  if (!wanted("ParamsDesc")) return;
+  LSCab cached = LudoView_CommandGetCab(cmd, kAccParamsDescCab, 0);
+  if (!cached) {
+    cached = LSExtra_CabNew();
+    BuildDesc(cmd, cached);
+    LudoView_CommandPutCab(cmd, kAccParamsDescCab, cached);
+  }
+  LSExtra_CabPutCab(props, "ParamsDesc", LSExtra_CabDup(cached));
+}
+
+int32_t AccessibilityCheckShowDialog(LVCommand cmd) {
+  LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 1);
+  LSCab copy = LSExtra_CabDup(p);
+  uint16_t isBatch = LudoView_CommandLVDoc(cmd) ? 0 : 1;
+  LSExtra_CabPutBool(copy, "IsBatch", isBatch);
+  Complete(copy);
+  if (!AccCheckShowOptionsDialog(copy, isBatch)) {
+    LSExtra_CabDestroy(copy);
+    return LVCmdStatusCancelled;
+  }
+  LudoView_CommandPutCab(cmd, kAccParamsCab, copy);
+  LudoView_CommandPutCab(cmd, kAccParamsDescCab, nullptr);
+  return 0;
+}
+
+int32_t AccessibilityCheckCancel(LVCommand cmd) {
+  return StdAccessibilityCheckReset(cmd, defaultAccessibilityCheckParams, LVCmdStatusCancelled);
+}
+
+int32_t AccessibilityCheckReset(LVCommand cmd) {
+  return StdAccessibilityCheckReset(cmd, defaultAccessibilityCheckParams, 0);
+}
+
+int32_t StdAccessibilityCheckReset(LVCommand cmd, LSCab defaults, int32_t status) {
+  LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 0);
+  LSCab s = LudoView_CommandGetCab(cmd, kAccStateCab, 0);
+  if (s) {
+    LVCursor cursor = static_cast<LVCursor>(LSExtra_CabGetPointer(s, "Cursor", "LVCursor"));
+    LSProgressMonitor pm =
+        static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(s, "ProgMon", "LSProgressMonitor"));
+    if (pm && pm->end) pm->end(cmd);
+    if (cursor) LudoView_CursorSet(cursor);
+    // The results record and the panel's toggle are the run's: an ended run gives them back.
+    AccCheckEndRunState(cmd, s);
+  }
+  if (p && defaults) LSExtra_CabMerge(p, defaults, LSCabMergeFillMissing);
+  LudoView_CommandPutCab(cmd, kAccStateCab, nullptr);
+  return status;
+}
+
+int32_t AccessibilityCheckPreflightSequence(LVCommand cmd) {
+  AccCheckForgetReportNames();
+  LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 0);
+  if (p) {
+    LSFileSys fs = nullptr;
+    LSPathName chosen = nullptr;
+    if (LSExtra_CabGetPath(p, "ChosenPath", &fs, &chosen) && chosen) {
+      LudoSupport_PathRelease(fs, chosen);
+      return 0;
+    }
+  } else {
+    p = LudoView_CommandGetCab(cmd, kAccParamsCab, 1);
+  }
+  LSCab s = LudoView_CommandGetCab(cmd, kAccStateCab, 1);
+  if (IsFeatRunning()) {
+    LSPathName folder = Feat_OutputFolder();
+    LSFileSys fs = LudoSupport_DefaultFileSys();
+    LSExtra_CabPutPath(p, "ChosenPath", fs, LudoSupport_PathCopy(fs, folder));
+    LSExtra_CabPutPath(s, "ChosenPath", fs, LudoSupport_PathCopy(fs, folder));
+    LudoSupport_PathRelease(fs, folder);
+    return 0;
+  }
+  LVFolderDialogRec rec;
+  std::memset(&rec, 0, sizeof(rec));
+  rec.size = sizeof(rec);
+  rec.kind = 1;
+  char title[256];
+  mdGetString(kMsgFolderTitle, title, 254);
+  rec.title = LSExtra_TextFromEncoded(title, LudoView_UIEncoding());
+  LSFileSys fs = nullptr;
+  LSPathName path = nullptr;
+  LSBool chose = LudoView_FolderDialog(&rec, &fs, &path);
+  LSExtra_TextDestroy(rec.title);
+  if (!chose || !path) return LVCmdStatusFailed;
+  LSExtra_CabPutPath(s, "ChosenPath", fs, LudoSupport_PathCopy(fs, path));
+  LSExtra_CabPutPath(p, "ChosenPath", fs, path);
+  return 0;
+}
+
+int32_t AccessibilityCheckPostflightSequence(LVCommand cmd) {
+  AccCheckForgetReportNames();
+  LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 0);
+  if (p && LSExtra_CabKnown(p, "ChosenPath")) LSExtra_CabRemove(p, "ChosenPath");
+  LSCab s = LudoView_CommandGetCab(cmd, kAccStateCab, 1);
+  if (LSExtra_CabKnown(s, "ChosenPath")) LSExtra_CabRemove(s, "ChosenPath");
+  return 0;
+}
+
+void AccessibilityCheckCommandsInit() {
+  LudoView_CommandRegisterHandler(AccessibilityCheck_K, &AccessibilityCheckHandler);
+}
+
+void FreeSeekableWriteStream(void* stream) {
+  // The host calls this from its own frame; a library exception must not pass back to it.
+  try {
+    static_cast<SeekableWriteStream*>(stream)->KillMe();
+  } catch (...) {
+  }
+}
+
+void FreeWordFinder(void* finder) {
+  PDModel_WordFinderDestroy(static_cast<PDWordFinder>(finder));
+}

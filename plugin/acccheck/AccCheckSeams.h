@@ -1,0 +1,57 @@
+// Where the checks, the report writer, the comments, the options dialog and the report panel
+// plug into the check run. Each entry point has a plain first form here (AccCheckSeams.cpp)
+// that later work replaces: no page check finds anything yet, the structure pass finds
+// nothing, and the report holds only its head and the summary.
+//
+// These are called inside the run's host exception frame: they may raise a host error and
+// they may throw a library exception; they keep nothing with a destructor alive across a host
+// call.
+#ifndef PLUGIN_ACCCHECK_ACCCHECKSEAMS_H
+#define PLUGIN_ACCCHECK_ACCCHECKSEAMS_H
+
+#include "AccCheckData.h"
+
+#include "plugin/talm/streambase.h"
+
+// ---- page checks ----
+// Runs the checks of one page into data; false when a check could not run.
+bool AccessibilityCheckOnePage(AccCheckData* data);
+// The document's accessibility security word: 4 comments refused, 1 accessibility refused,
+// 2 accessibility granted.
+uint32_t PDDocGetAccSecurity(PDDoc doc);
+// Whether any page of the document uses a font.
+bool PDDocHasFonts(PDDoc doc);
+
+// ---- structure pass ----
+void AccessibilityCheckValidStructure(AccStructCheckData* sdata);
+// How many structure passes ran since the library started (tests).
+uint32_t AccCheckStructurePasses();
+
+// ---- report writer ----
+// Opens the report file (created, or emptied when it exists) and writes its head; answers a
+// host error code, 0 with the stream in *out.
+LSErrorCode CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStream** out);
+void StreamWriteText(SeekableWriteStream* stream, LSText text);
+// The summary: HTML for the report (html 1), or plain lines each ended by a line feed.
+void StreamWriteSummary(SeekableWriteStream* stream, AccCheckResults* results, PDDoc doc,
+                        uint16_t html);
+void StreamClosePageReport(SeekableWriteStream* stream, AccCheckResults* results);
+void StreamWriteContentCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
+                                    AccCheckData* data, uint16_t flags);
+void StreamWriteStructCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
+                                   AccStructCheckData* sdata, uint16_t flags);
+uint16_t HasAccPageContentErrors(AccCheckData* data);
+uint16_t HasAccStructErrors(AccStructCheckData* sdata);
+
+// ---- comments ----
+void AttachErrorAnnots(AccCheckResults* results, AccCheckData* data);
+void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata);
+
+// ---- options dialog ----
+// Shows the options over params and writes the choices into it; 0 when cancelled.
+uint16_t AccCheckShowOptionsDialog(LSCab params, uint16_t isBatch);
+
+// ---- report panel ----
+#include "plugin/acccheck/AccLogViewerPanel.h"
+
+#endif

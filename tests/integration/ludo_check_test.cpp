@@ -1,0 +1,141 @@
+// `ludo check` on real files: its exit status, the summary it prints, the report it writes
+// (named after the document, or as --report says), page ranges by number and by label, and a
+// batch over documents of the same name in different folders.
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testenv::fixture;
+using testenv::slurp;
+
+// A tagged document of n pages labelled i, ii, 1, 2, ... (written by hand: offsets exact).
+std::string labelledPdf(int n) {
+  std::string out = "%PDF-1.4\n";
+  std::vector<std::size_t> offsets;
+  std::vector<std::string> bodies = {
+      "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> "
+      "/StructTreeRoot << /Type /StructTreeRoot >> /MarkInfo << /Marked true >> >>"};
+  std::string kids;
+  for (int i = 0; i < n; ++i)
+    kids += std::to_string(3 + i) + " 0 R ";
+  bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+  for (int i = 0; i < n; ++i)
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    offsets.push_back(out.size());
+    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  std::size_t xref = out.size();
+  out += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+  for (std::size_t o : offsets) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", o);
+    out += line;
+  }
+  out += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return out;
+}
+
+class LudoCheckTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ludo-check-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  // ludo check with these arguments, run in the test's own folder.
+  testenv::ProcessRun check(const std::string& args) {
+    return testenv::runShell("cd '" + dir_.string() + "' && '" VETTLERS_LUDO_PATH "' check " +
+                                 args + " 2>err.txt",
+                             testenv::Output::Apart);
+  }
+  std::string err() { return slurp((dir_ / "err.txt").string()); }
+  std::string write(const std::string& rel, const std::string& bytes) {
+    fs::path p = dir_ / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p.string();
+  }
+  fs::path dir_;
+};
+
+TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
+  testenv::ProcessRun clean = check("'" + fixture("struct_tagged.pdf") + "'");
+  EXPECT_EQ(clean.status, 0) << clean.out << err();
+  EXPECT_EQ(clean.out, "The checker found no problems in this document.\n");
+  EXPECT_NE(slurp((dir_ / "struct_tagged.html").string()).find("no problems"), std::string::npos);
+
+  testenv::ProcessRun untagged = check("'" + fixture("sample.pdf") + "' --no-report");
+  EXPECT_EQ(untagged.status, 3) << untagged.out << err();
+  EXPECT_NE(untagged.out.find("This document is not structured"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "sample.html"));
+
+  for (const char* bad : {"", "--pages 3-1 x.pdf", "--only nothing x.pdf",
+                          "x.pdf --pages 1-2 --labels i-ii", "x.pdf -o out.pdf"}) {
+    testenv::ProcessRun r = check(bad);
+    EXPECT_EQ(r.status, 2) << bad << ": " << err();
+  }
+  testenv::ProcessRun missing = check("'" + (dir_ / "none.pdf").string() + "'");
+  EXPECT_EQ(missing.status, 1);
+  testenv::ProcessRun help = check("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("3 when it found problems"), std::string::npos);
+}
+
+TEST_F(LudoCheckTest, TheReportGoesWhereItIsNamedAndAnUnwritableFolderIsNamed) {
+  std::string doc = write("in/a.b.pdf", labelledPdf(3));
+  testenv::ProcessRun r = check("'" + doc + "' --report out/r.html");
+  EXPECT_EQ(r.status, 1) << "no folder out yet";
+  fs::create_directories(dir_ / "out");
+  r = check("'" + doc + "' --report out/r.html");
+  EXPECT_EQ(r.status, 0) << r.out << err();
+  EXPECT_TRUE(fs::exists(dir_ / "out" / "r.html"));
+  EXPECT_FALSE(fs::exists(dir_ / "out" / "a.b.html"));
+
+  testenv::ProcessRun bad = check("'" + doc + "' --report missing/r.html");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(err().find("missing"), std::string::npos) << err();
+}
+
+TEST_F(LudoCheckTest, PageRangesByNumberAndByLabel) {
+  std::string doc = write("l.pdf", labelledPdf(4));
+  struct Case {
+    const char* args;
+    int status;
+  } cases[] = {{"--labels i-ii", 0}, {"--labels ii-1", 0}, {"--pages 2-3", 0},
+               {"--labels 1-i", 1},  {"--labels x-1", 1},  {"--pages 1-9", 2}};
+  for (const Case& c : cases) {
+    testenv::ProcessRun r = check("'" + doc + "' --no-report " + c.args);
+    EXPECT_EQ(r.status, c.status) << c.args << ": " << r.out << err();
+  }
+}
+
+TEST_F(LudoCheckTest, ABatchGivesDocumentsOfTheSameNameReportsOfTheirOwn) {
+  std::string a = write("a/same.pdf", labelledPdf(1));
+  std::string b = write("b/same.pdf", labelledPdf(2));
+  std::string c = fixture("sample.pdf");
+  fs::create_directories(dir_ / "reports");
+  testenv::ProcessRun r = check("'" + a + "' '" + b + "' '" + c + "' --report reports");
+  EXPECT_EQ(r.status, 3) << r.out << err();
+  EXPECT_NE(r.out.find(a + ":\nThe checker found no problems"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(c + ":\nThe checker found problems"), std::string::npos) << r.out;
+  EXPECT_TRUE(fs::exists(dir_ / "reports" / "same.html"));
+  EXPECT_TRUE(fs::exists(dir_ / "reports" / "same-2.html"));
+  EXPECT_TRUE(fs::exists(dir_ / "reports" / "sample.html"));
+}
+
+} // namespace
