@@ -11,7 +11,7 @@
 
 #include "hostapi/pdmodel.h"
 #include "hostapi/types.h"
-#include "plugin/script/CAggShadow.h"
+#include "plugin/script/CKelObjShadow.h"
 #include "plugin/util/miColor.h"
 #include "plugin/util/miMVStr.h"
 

@@ -122,9 +122,18 @@ void Impl::convertKelObj(CAgg& a, Allowed& allowed) {
       setKel(a, copy, nullptr);
     }
     return;
-  case kCKelObjShadow:
-    v.shadow = aggHost([&] { return new CKelObjShadow(obj); });
+  case kCKelObjShadow: {
+    // Made outside the frame: taking the object may raise, and the shadow must outlive it.
+    CKelObjShadow* s = new CKelObjShadow();
+    try {
+      aggHost([&] { *s = obj; });
+    } catch (...) {
+      delete s;
+      throw;
+    }
+    v.shadow = s;
     break;
+  }
   case kPDAnnot:
     v.annot = aggHost([&] { return PDModel_AnnotFromKelObj(obj); });
     break;

@@ -9,14 +9,7 @@
 #include <exception>
 #include <vector>
 
-// Script stream objects belong to the stream bridge; where it is not built, stream aggregates
-// reach scripts as their text and stream-like script objects are read as plain objects.
-#if __has_include("plugin/script/LESLSStmUtil.h")
 #include "plugin/script/LESLSStmUtil.h"
-#define CAGG_STREAM_OBJECTS 1
-#else
-#define CAGG_STREAM_OBJECTS 0
-#endif
 
 namespace {
 
@@ -116,8 +109,7 @@ void CAggConvertToMVValType(CAgg& agg) {
     return;
   }
   agg.convert(CAgg::kmap, CAgg::kvector, CAgg::kdouble, CAgg::kLSBool, CAgg::kMVStr,
-              CAgg::kLSTimeRec, CAgg::kCKelObjShadow,
-              CAGG_STREAM_OBJECTS ? CAgg::kLSStm : CAgg::kLVIcon, CAgg::kLVIcon, CAgg::kvoid);
+              CAgg::kLSTimeRec, CAgg::kCKelObjShadow, CAgg::kLSStm, CAgg::kLVIcon, CAgg::kvoid);
 }
 
 void CAggToMVVal(MVVal val, CAgg& agg) {
@@ -150,9 +142,11 @@ void CAggToMVVal(MVVal val, CAgg& agg) {
       setNull(val);
     break;
   }
-  case CAgg::kCKelObjShadow:
-    CKelObjShadowToMVValObject(val, agg.toCKelObjShadow(nullptr));
+  case CAgg::kCKelObjShadow: {
+    const CKelObjShadow& shadow = agg.toCKelObjShadow(nullptr);
+    aggHost([&] { CKelObjShadowToMVValObject(val, shadow); });
     break;
+  }
   case CAgg::kmap:
   case CAgg::kvector:
   case CAgg::kLSStm:
@@ -179,15 +173,17 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     aggHost([&] { MV_ValSetObject(val, obj.obj); });
     return;
   }
-#if CAGG_STREAM_OBJECTS
   case CAgg::kLSStm: {
-    LSStm stm = agg.toLSStm();
+    LSStm& stm = agg.toLSStm();
     ObjRef obj;
-    obj.obj = aggHost([&] { return LSStmToMVObject(ctx, 1, stm, 1); });
+    LSStm s = stm;
+    obj.obj = aggHost([&] { return LSStmToMVObject(ctx, 1, s, 1); });
+    // The object's finaliser closes the stream now: the aggregate lets it go, so that it is
+    // closed once.
+    stm = nullptr;
     aggHost([&] { MV_ValSetObject(val, obj.obj); });
     return;
   }
-#endif
   case CAgg::kLVIcon:
     // This host gives no icon data: an icon has no script form.
     aggHost([&] { MV_ValSetUndefined(val); });
@@ -207,32 +203,6 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     return;
   }
   }
-}
-
-void CKelObjShadowToMVValObject(MVVal val, const CKelObjShadow& shadow) {
-  MVContext ctx = aggHost([&] { return MV_ValGetContext(val); });
-  ObjRef obj;
-  obj.obj = aggHost([&] { return MV_ObjectCreate(ctx, 0, "KelObjShadow", nullptr); });
-  // The finaliser first: once the copy is the object's private data, the object frees it.
-  aggHost([&] { MV_ObjectSetDestructProc(obj.obj, CKelObjShadowMVObjectFinalize); });
-  CKelObjShadow* copy = aggHost([&] { return new CKelObjShadow(shadow); });
-  try {
-    aggHost([&] { MV_ObjectSetPrivateData(obj.obj, "*", copy); });
-  } catch (...) {
-    aggHostNoThrow([&] { delete copy; });
-    throw;
-  }
-  aggHost([&] { MV_ValSetObject(val, obj.obj); });
-}
-
-LSBool CKelObjShadowMVObjectFinalize(MVObject obj, char*, MVObject, MVVal) {
-  CKelObjShadow* s = nullptr;
-  aggHostNoThrow([&] { s = static_cast<CKelObjShadow*>(MV_ObjectGetPrivateData(obj, "*")); });
-  if (s) {
-    aggHostNoThrow([&] { MV_ObjectSetPrivateData(obj, "*", nullptr); });
-    aggHostNoThrow([&] { delete s; });
-  }
-  return 1;
 }
 
 // ---- value to aggregate ----
@@ -357,8 +327,7 @@ void MVObjectToCAgg(CAgg& agg, MVObject obj, MVObjectVisited& visited, uint16_t 
     return;
   }
   if (miStrcmp(name, "KelObjShadow") == 0) {
-    const CKelObjShadow* s = aggHost(
-        [&] { return static_cast<const CKelObjShadow*>(MV_ObjectGetPrivateData(obj, "*")); });
+    const CKelObjShadow* s = aggHost([&] { return CKelObjShadowOfMVObject(obj); });
     agg = s ? CAgg(*s) : CAgg();
     return;
   }
@@ -379,14 +348,12 @@ void MVObjectToCAgg(CAgg& agg, MVObject obj, MVObjectVisited& visited, uint16_t 
     }
     return;
   }
-#if CAGG_STREAM_OBJECTS
   if (MVObjectIsStream(obj)) {
     LSBool close = 0;
     LSStm stm = aggHost([&] { return MVObjectToRdLSStm(obj, &close); });
     agg = CAgg(stm, close);
     return;
   }
-#endif
   if (!aggHost([&] { return MV_ObjectIsArrayObject(obj); })) {
     CAgg fresh;
     if (unicode)

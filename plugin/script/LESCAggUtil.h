@@ -9,6 +9,7 @@
 
 #include "hostapi/mvhft.h"
 #include "plugin/script/CAgg.h"
+#include "plugin/script/CKelObjShadowMV.h"
 
 #include <map>
 
@@ -30,15 +31,13 @@ public:
   int depth = 0;
 };
 
-// Narrows agg in place to the first of map, vector, double, boolean, string, time, shadow (and
-// stream, where streams have script objects) its order of preference reaches.
+// Narrows agg in place to the first of map, vector, double, boolean, string, time, shadow,
+// stream and icon its order of preference reaches.
 void CAggConvertToMVValType(CAgg& agg);
 // Writes agg (narrowed in place) into val.
 void CAggToMVVal(MVVal val, CAgg& agg);
+// Shadows are written by CKelObjShadowToMVValObject (CKelObjShadowMV.h).
 void CAggToMVValObject(MVVal val, CAgg& agg);
-void CKelObjShadowToMVValObject(MVVal val, const CKelObjShadow& shadow);
-extern "C" LSBool CKelObjShadowMVObjectFinalize(MVObject obj, char* name, MVObject args,
-                                                MVVal result);
 
 // Reads val into agg. unicode false: plain objects become atom maps; true: string maps with
 // UTF-16 keys (objects inside arrays are atom maps either way).

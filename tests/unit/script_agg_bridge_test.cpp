@@ -110,10 +110,20 @@ TEST_F(AggBridgeTest, AggregatesBecomeScriptValues) {
        "object:{\"a\":2.5,\"b\":[1,\"x\"]}"},
       {CAgg(PDActionClipboardData(nullptr)), "object:null"},
       {CAgg(LVIcon(nullptr)), "undefined:undefined"},
-      {CAgg(LudoSupport_MemoryStream("in a stream", 11), 1), "string:\"in a stream\""},
   };
   for (Case& c : cases)
     EXPECT_EQ(show(c.agg), c.expected);
+  // A stream becomes a "Stream" object, which takes the stream over: the aggregate lets it go.
+  CAgg stm(LudoSupport_MemoryStream("in a stream", 11), 1);
+  EXPECT_EQ(show(stm, "Object.prototype.toString.call(x) + ':' + x.read()"),
+            "[object Stream]:696e20612073747265616d");
+  EXPECT_EQ(stm.getType(), CAgg::kLSStm);
+  EXPECT_EQ(stm.toLSStm(), nullptr);
+  MVVal sv = eval("x");
+  CAgg back;
+  MVValToCAgg(back, sv, 1);
+  MV_ValDestroy(sv);
+  EXPECT_EQ(back.getType(), CAgg::kLSStm);
   CAgg empty = map({});
   EXPECT_EQ(show(empty, "Object.prototype.toString.call(x)"), "[object Aggregate]");
   EXPECT_EQ(show(hostText, "x.length + ':' + x.charCodeAt(1)"), "2:233");
