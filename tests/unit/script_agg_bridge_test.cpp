@@ -3,6 +3,7 @@
 #include "host/script/engine.h"
 #include "plugin/script/LESCAggUtil.h"
 #include "plugin/shell/PIMain.h"
+#include "plugin/util/CLSText.h"
 #include "tests/unit/agg_support.h"
 
 #include <string>
@@ -141,8 +142,16 @@ TEST_F(AggBridgeTest, AggregatesBecomeScriptValues) {
 }
 
 TEST_F(AggBridgeTest, EveryKindRoundTrips) {
-  host::kel::Document& d = open("one_page.pdf");
+  host::kel::Document& d = open("annots_links.pdf");
   KelObj catalog = Kel_Catalog(kelDoc(d));
+  PDPage page = PDModel_DocAcquirePage(pdDoc(d), 0);
+  PDAnnot annot = PDModel_PageGetAnnot(page, 0);
+  CAgg annotAgg;
+  annotAgg.toPDAnnot() = annot;
+  CLSText hi;
+  hi.set("Hi", CLSText::kPDFText, 0);
+  CAgg atom;
+  atom.toLSAtom() = Core_Atom("Nm");
   CAgg flag;
   flag.toLSBool() = 1;
   CAgg atomMap;
@@ -170,6 +179,21 @@ TEST_F(AggBridgeTest, EveryKindRoundTrips) {
        1},
       {CAgg(catalog), shadow, 1},
       {shadow, shadow, 1},
+      {annotAgg, CAgg(CKelObjShadow(PDModel_AnnotGetKelObj(annot))), 1},
+      {CAgg(page), CAgg(CKelObjShadow(PDModel_PageGetKelObj(page))), 1},
+      {CAgg(kelDoc(d)), flag, 1},
+      {CAgg(pdDoc(d)), flag, 1},
+      {CAgg(hi), str("Hi"), 1},
+      {atom, str("Nm"), 1},
+      {CAgg(PDColorValue{PDColorSpaceRGB, {fx(1), 0, 0, 0}}),
+       vec({str("RGB"), CAgg(1.0), CAgg(0.0), CAgg(0.0)}), 1},
+      {CAgg(LSFixedRect{fx(1), fx(4), fx(3), fx(2)}),
+       vec({CAgg(1.0), CAgg(2.0), CAgg(3.0), CAgg(4.0)}), 1},
+      {CAgg(LSFixedPoint{fx(5), fx(6)}), vec({CAgg(5.0), CAgg(6.0)}), 1},
+      {CAgg(LSFixedMatrix{fx(1), 0, 0, fx(1), fx(7), 0}),
+       vec({CAgg(1.0), CAgg(0.0), CAgg(0.0), CAgg(1.0), CAgg(7.0), CAgg(0.0)}), 1},
+      {CAgg(PDActionClipboardData(nullptr)), CAgg(), 1},
+      {CAgg(LVIcon(nullptr)), CAgg(), 1},
   };
   int i = 0;
   for (Case& c : cases) {
@@ -181,6 +205,16 @@ TEST_F(AggBridgeTest, EveryKindRoundTrips) {
     EXPECT_EQ(back, c.back) << "case " << i;
     ++i;
   }
+  PDModel_PageRelease(page);
+  // A stream comes back as a stream: the object's own, which the object closes.
+  CAgg stm(LudoSupport_MemoryStream("abc", 3), 1);
+  MVVal sv = MV_ValCreate(ctx, 0);
+  CAggToMVVal(sv, stm);
+  CAgg stmBack;
+  MVValToCAgg(stmBack, sv, 1);
+  MV_ValDestroy(sv);
+  ASSERT_EQ(stmBack.getType(), CAgg::kLSStm);
+  EXPECT_NE(stmBack.toLSStm(), nullptr);
   LSTimeRec t{2021, 3, 4, 5, 6, 7, 0, 0, 0};
   CAgg date(t);
   MVVal v = MV_ValCreate(ctx, 0);
