@@ -142,11 +142,9 @@ void CAggToMVVal(MVVal val, CAgg& agg) {
       setNull(val);
     break;
   }
-  case CAgg::kCKelObjShadow: {
-    const CKelObjShadow& shadow = agg.toCKelObjShadow(nullptr);
-    aggHost([&] { CKelObjShadowToMVValObject(val, shadow); });
+  case CAgg::kCKelObjShadow:
+    CKelObjShadowToMVValObject(val, agg.toCKelObjShadow(nullptr));
     break;
-  }
   case CAgg::kmap:
   case CAgg::kvector:
   case CAgg::kLSStm:
@@ -203,6 +201,32 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     return;
   }
   }
+}
+
+void CKelObjShadowToMVValObject(MVVal val, const CKelObjShadow& shadow) {
+  MVContext ctx = aggHost([&] { return MV_ValGetContext(val); });
+  ObjRef obj;
+  obj.obj = aggHost([&] { return MV_ObjectCreate(ctx, 0, "KelObjShadow", nullptr); });
+  // The finaliser first: once the copy is the object's private data, the object frees it.
+  aggHost([&] { MV_ObjectSetDestructProc(obj.obj, CKelObjShadowMVObjectFinalize); });
+  CKelObjShadow* copy = aggHost([&] { return new CKelObjShadow(shadow); });
+  try {
+    aggHost([&] { MV_ObjectSetPrivateData(obj.obj, "*", copy); });
+  } catch (...) {
+    aggHostNoThrow([&] { delete copy; });
+    throw;
+  }
+  aggHost([&] { MV_ValSetObject(val, obj.obj); });
+}
+
+LSBool CKelObjShadowMVObjectFinalize(MVObject obj, char*, MVObject, MVVal) {
+  CKelObjShadow* s = nullptr;
+  aggHostNoThrow([&] { s = static_cast<CKelObjShadow*>(MV_ObjectGetPrivateData(obj, "*")); });
+  if (s) {
+    aggHostNoThrow([&] { MV_ObjectSetPrivateData(obj, "*", nullptr); });
+    aggHostNoThrow([&] { delete s; });
+  }
+  return 1;
 }
 
 // ---- value to aggregate ----
@@ -327,7 +351,8 @@ void MVObjectToCAgg(CAgg& agg, MVObject obj, MVObjectVisited& visited, uint16_t 
     return;
   }
   if (miStrcmp(name, "KelObjShadow") == 0) {
-    const CKelObjShadow* s = aggHost([&] { return CKelObjShadowOfMVObject(obj); });
+    const CKelObjShadow* s = aggHost(
+        [&] { return static_cast<const CKelObjShadow*>(MV_ObjectGetPrivateData(obj, "*")); });
     agg = s ? CAgg(*s) : CAgg();
     return;
   }

@@ -9,7 +9,6 @@
 
 #include "hostapi/mvhft.h"
 #include "plugin/script/CAgg.h"
-#include "plugin/script/CKelObjShadowMV.h"
 
 #include <map>
 
@@ -36,8 +35,11 @@ public:
 void CAggConvertToMVValType(CAgg& agg);
 // Writes agg (narrowed in place) into val.
 void CAggToMVVal(MVVal val, CAgg& agg);
-// Shadows are written by CKelObjShadowToMVValObject (CKelObjShadowMV.h).
 void CAggToMVValObject(MVVal val, CAgg& agg);
+// A new "KelObjShadow" object holding a heap copy of shadow (private data "*"), which its
+// finaliser deletes.
+void CKelObjShadowToMVValObject(MVVal val, const CKelObjShadow& shadow);
+LSBool CKelObjShadowMVObjectFinalize(MVObject obj, char* name, MVObject args, MVVal result);
 
 // Reads val into agg. unicode false: plain objects become atom maps; true: string maps with
 // UTF-16 keys (objects inside arrays are atom maps either way).

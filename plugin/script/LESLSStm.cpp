@@ -2,7 +2,6 @@
 #include "LESLSStmUtil.h"
 
 #include "CKelObjShadow.h"
-#include "CKelObjShadowMV.h"
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
@@ -75,6 +74,42 @@ MVObject transportObject(MVContext ctx, LSBool flag, LESTransportFile* t) {
   t->path = nullptr;
   LudoSupport_PathRelease(t->fileSys, path);
   return obj;
+}
+
+const char kShadowClass[] = "KelObjShadow";
+const char kShadowKey[] = "*";
+
+LSBool shadowFinalize(MVObject obj, char*, MVObject, MVVal) {
+  MI_DURING
+  CKelObjShadow* shadow = static_cast<CKelObjShadow*>(MV_ObjectGetPrivateData(obj, kShadowKey));
+  MV_ObjectSetPrivateData(obj, kShadowKey, nullptr);
+  delete shadow;
+  MI_HANDLER
+  MI_END_HANDLER
+  return 1;
+}
+
+// "KelObjShadow" objects as the aggregate conversions make them: a heap copy of the shadow
+// under private data "*", deleted by the object's finaliser.
+void shadowToMVVal(MVVal val, CKelObjShadow const& shadow) {
+  MVObject obj = MV_ObjectCreate(MV_ValGetContext(val), 0, kShadowClass, nullptr);
+  CKelObjShadow* volatile copy = new CKelObjShadow(shadow);
+  MI_DURING
+  MV_ObjectSetPrivateData(obj, kShadowKey, copy);
+  MV_ObjectSetDestructProc(obj, &shadowFinalize);
+  copy = nullptr; // the object owns it now
+  MV_ValSetObject(val, obj);
+  MI_HANDLER
+  LSErrorCode code = MI_ERRORCODE;
+  delete copy;
+  MI_DURING
+  MV_ObjectDestroy(obj);
+  MI_HANDLER
+  MI_END_HANDLER
+  Core_Raise(code);
+  MI_END_HANDLER
+  // The value holds the object; the reference ObjectCreate gave goes.
+  MV_ObjectDestroy(obj);
 }
 
 } // namespace
@@ -358,7 +393,7 @@ LSBool WrStreamToKelObjMVObjectGetKelObjProc(MVObject obj, char*, MVObject, MVVa
   CKelObjShadow* volatile shadow = new CKelObjShadow();
   MI_DURING
   LESTransportReadShadow(&t, shadow);
-  CKelObjShadowToMVValObject(result, *shadow);
+  shadowToMVVal(result, *shadow);
   MI_HANDLER
   code = MI_ERRORCODE;
   MI_END_HANDLER

@@ -85,10 +85,21 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
       host::dialogs::clearScript();
       seen().serverType = host::atom("TestSelectionServer");
     }
+    void TearDown() override {
+      for (LSText t : texts_)
+        host::text::destroy(t);
+      HostTest::TearDown();
+    }
+    // A host text the fixture destroys at the end.
+    LSText text(const std::string& s) {
+      texts_.push_back(host::text::fromUtf8(s));
+      return texts_.back();
+    }
+    std::vector<LSText> texts_;
     LSAtom registerType(const char* name) {
       LVPanelTypeRec rec{sizeof(LVPanelTypeRec), &createPanel, &destroyPanel};
       LSAtom a = host::atom(name);
-      LSText title = host::text::fromUtf8("Title");
+      LSText title = text("Title");
       call([&] {
         LudoViewUserInterface_RegisterPanelType(a, &rec, nullptr, title, nullptr, nullptr);
       });
@@ -338,12 +349,12 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
     LVFileType types[2] = {};
     std::snprintf(types[0].extension, sizeof types[0].extension, "html");
     std::snprintf(types[1].extension, sizeof types[1].extension, "htm");
-    LVFileFilterRec filter{host::text::fromUtf8("Reports"), types, 2};
+    LVFileFilterRec filter{text("Reports"), types, 2};
     LVFileFilterRec* filters[1] = {&filter};
     LVOpenDialogRec rec{};
     rec.size = sizeof rec;
     rec.flags = 1;
-    rec.title = host::text::fromUtf8("Open");
+    rec.title = text("Open");
     rec.fileSys = call([] { return LudoSupport_DefaultFileSys(); });
     rec.filters = filters;
     rec.filterCount = 1;
@@ -369,12 +380,12 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
 
     LVAlertRec box{};
     box.size = sizeof box;
-    box.title = host::text::fromUtf8("Report");
+    box.title = text("Report");
     box.b = reinterpret_cast<void*>(2);
-    box.message = host::text::fromUtf8("Not a report");
+    box.message = text("Not a report");
     box.flag = 1;
     box.extra = 1;
-    box.c = host::text::fromUtf8("OK");
+    box.c = text("OK");
     host::dialogs::loadScript("alert 3\n", "second script");
     EXPECT_EQ(call([&] { return LudoView_Alert(&box); }), 2) << "the first script's answer";
     EXPECT_EQ(call([&] { return LudoView_Alert(&box); }), 3);

@@ -6,7 +6,6 @@
 #include "host/kel/objects.h"
 #include "host/script/engine.h"
 #include "plugin/script/CKelObjShadow.h"
-#include "plugin/script/CKelObjShadowMV.h"
 #include "plugin/script/LESLSStmUtil.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miHFT.h"
@@ -279,7 +278,7 @@ TEST_F(TransportObjectTest, AnObjectGoesThroughScriptStreamsAndComesBackAsAShado
   ASSERT_EQ(MV_ValGetType(result), MVValObject);
   MVObject shadowObj = MV_ValGetObject(result, 0);
   EXPECT_STREQ(MV_ObjectGetClassName(shadowObj), "KelObjShadow");
-  CKelObjShadow* shadow = CKelObjShadowOfMVObject(shadowObj);
+  CKelObjShadow* shadow = static_cast<CKelObjShadow*>(MV_ObjectGetPrivateData(shadowObj, "*"));
   ASSERT_NE(shadow, nullptr);
   EXPECT_EQ(describe(shadow->getKelObj()), describe(dict));
   EXPECT_EQ(describe(dict), "(Transported) 42 [ 1 2 3 ] self shared stream bytes");

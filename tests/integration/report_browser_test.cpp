@@ -1,0 +1,113 @@
+// A report in a real browser: headless Chromium (Debian's "chromium") renders the report to a
+// screenshot, and in the page as the browser parsed it every link within the report ("#name")
+// has its anchor. The report here is the hand-written fixture in the report format.
+#include "host/view/panels.h"
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using testenv::fixture;
+using testenv::runShell;
+using testenv::slurp;
+
+class ReportInBrowser : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (runShell("command -v chromium >/dev/null").status != 0)
+      GTEST_SKIP() << "chromium is not installed (scripts/setup installs it)";
+    char dir[] = "/tmp/report-browser-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    dir_ = dir;
+    std::string text = slurp(fixture("report_annots.html"));
+    const std::string address = host::view::fileAddress(fixture("annots_links.pdf"));
+    for (std::size_t at = 0; (at = text.find("@PDF@", at)) != std::string::npos;
+         at += address.size())
+      text.replace(at, 5, address);
+    report_ = dir_ + "/report.html";
+    std::ofstream(report_, std::ios::binary) << text;
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+  // Chromium without a display, a sandbox or a profile of the user's; bounded so that a
+  // browser that hangs fails the test instead of stopping the run.
+  testenv::ProcessRun chromium(const std::string& args) {
+    return runShell("timeout 120 chromium --headless --no-sandbox --disable-gpu "
+                    "--user-data-dir='" +
+                        dir_ + "/profile' " + args + " 2>/dev/null",
+                    testenv::Output::Apart);
+  }
+  std::string dir_, report_;
+};
+
+std::vector<std::string> attributeValues(const std::string& dom, const std::string& name) {
+  std::vector<std::string> out;
+  const std::string key = " " + name + "=\"";
+  for (std::size_t at = 0; (at = dom.find(key, at)) != std::string::npos;) {
+    std::size_t start = at + key.size();
+    std::size_t end = dom.find('"', start);
+    if (end == std::string::npos) break;
+    out.push_back(dom.substr(start, end - start));
+    at = end;
+  }
+  return out;
+}
+
+TEST_F(ReportInBrowser, RendersToAScreenshot) {
+  std::string shot = dir_ + "/report.png", blank = dir_ + "/blank.png";
+  std::ofstream(dir_ + "/blank.html") << "<HTML><BODY></BODY></HTML>\n";
+  ASSERT_EQ(
+      chromium("--window-size=800,600 --screenshot='" + shot + "' 'file://" + report_ + "'").status,
+      0);
+  ASSERT_EQ(chromium("--window-size=800,600 --screenshot='" + blank + "' 'file://" + dir_ +
+                     "/blank.html'")
+                .status,
+            0);
+  std::string png = slurp(shot);
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  // IHDR: width and height, big-endian, at bytes 16 and 20.
+  auto word = [&](std::size_t at) {
+    return (static_cast<unsigned char>(png[at]) << 24) |
+           (static_cast<unsigned char>(png[at + 1]) << 16) |
+           (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
+  };
+  EXPECT_EQ(word(16), 800u);
+  EXPECT_EQ(word(20), 600u);
+  // Text on the page makes the image far larger than an empty page's.
+  EXPECT_GT(png.size(), 4 * slurp(blank).size());
+}
+
+TEST_F(ReportInBrowser, EveryLinkWithinTheReportHasItsAnchor) {
+  testenv::ProcessRun run = chromium("--dump-dom 'file://" + report_ + "'");
+  ASSERT_EQ(run.status, 0);
+  const std::string& dom = run.out;
+  ASSERT_NE(dom.find("<body>"), std::string::npos) << dom;
+  std::set<std::string> anchors;
+  for (const std::string& n : attributeValues(dom, "name"))
+    anchors.insert(n);
+  for (const std::string& n : attributeValues(dom, "id"))
+    anchors.insert(n);
+  int internal = 0, findings = 0;
+  for (const std::string& href : attributeValues(dom, "href")) {
+    if (!href.empty() && href[0] == '#') {
+      ++internal;
+      EXPECT_TRUE(anchors.count(href.substr(1))) << href << " has no anchor";
+    } else if (href.find("#page=") != std::string::npos) {
+      ++findings;
+    }
+  }
+  EXPECT_GT(internal, 0);
+  EXPECT_EQ(findings, 3);
+}
+
+} // namespace
