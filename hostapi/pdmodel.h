@@ -67,9 +67,9 @@ typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
                    change the document.
    DocPermRequest  PDPermGranted or PDPermRefused, never a raise for a refusal.
    HostEncoding    no raise.
-   PageLabelOf     writes the page's label (PDF text string bytes, UTF-16BE behind FE FF for
-                   a Unicode label) with a zero byte into the buffer, cut to size - 1; answers
-                   the label's full byte count. LSErrBadParameter for a page out of range.
+   PageLabelOf     writes the page's label (PDF text string bytes: PDFDocEncoding, or UTF-16BE
+                   behind FE FF when that cannot hold it) with a zero byte into the buffer, cut to
+   size - 1; answers the label's full byte count. LSErrBadParameter for a page out of range.
    PageOfLabel     the index of the first page with that label (bytes in the user-interface
                    encoding, compared as text), -1 when none has it. */
 #define HFT_PDModel_LIST(X)                                                                        \

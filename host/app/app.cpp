@@ -65,10 +65,14 @@ CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput
 
 Session::Session(const std::string& pluginPath) {
   host::startHost();
-  host::view::setPrintAlerts(true);
   host::commands::setPrintProgress(isatty(2) != 0);
   plugin_ = std::make_unique<host::Plugin>(pluginPath);
-  if (!plugin_->load()) {
+  // What the library says while it starts (a tool it cannot offer in full) concerns that tool:
+  // it is recorded, and the verb of that tool tells it. Later alerts are printed.
+  host::view::setPrintAlerts(false);
+  bool loaded = plugin_->load();
+  host::view::setPrintAlerts(true);
+  if (!loaded) {
     std::string why = "the plug-in did not load";
     for (const host::LoadStep& s : plugin_->steps())
       if (s.raised || !s.answer)
