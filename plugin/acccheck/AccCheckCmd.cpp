@@ -251,8 +251,19 @@ int32_t StdAccessibilityCheckReset(LVCommand cmd, LSCab defaults, int32_t status
     // The results record and the panel's toggle are the run's: an ended run gives them back.
     AccCheckEndRunState(cmd, s);
   }
+  // A report still being written has no summary and no end: it goes with the run.
+  bool partial = s && LSExtra_CabGetPointer(s, "LogFileWriteStream", "SeekableWriteStream*");
   if (p && defaults) LSExtra_CabMerge(p, defaults, LSCabMergeFillMissing);
   LudoView_CommandPutCab(cmd, kAccStateCab, nullptr);
+  if (partial && p) {
+    LSFileSys fs = nullptr;
+    LSPathName path = nullptr;
+    if (LSExtra_CabGetPath(p, "LogFilePath", &fs, &path) && path) {
+      LudoSupport_FileDelete(fs, path);
+      LudoSupport_PathRelease(fs, path);
+      LSExtra_CabRemove(p, "LogFilePath");
+    }
+  }
   return status;
 }
 

@@ -2,11 +2,13 @@
 
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmexception.h"
+#include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmlsfilestorage.h"
 #include "plugin/talm/talmstorage.h"
 #include "plugin/util/miZStrings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -32,9 +34,12 @@ void WriteBytes(SeekableWriteStream* stream, const std::string& bytes) {
   if (written != bytes.size()) throw TALMRuntimeException();
 }
 
+// Host calls here run guarded: a raise comes back as a library exception, so no C++ object of
+// the writer is ever jumped over.
 std::string Message(uint16_t id) {
   char buffer[256];
-  mdGetString(id, buffer, sizeof(buffer));
+  buffer[0] = 0;
+  TALMGuardedHostCall([&] { mdGetString(id, buffer, sizeof(buffer)); });
   return buffer;
 }
 
@@ -63,10 +68,17 @@ std::string Escaped(const std::string& s) {
 
 std::string Utf8Of(LSText text) {
   if (!text) return std::string();
-  LSText copy = LSExtra_TextDup(text);
-  const char* bytes = LSExtra_TextEncodedBytes(copy, LSEncodingUTF8);
-  std::string s = bytes ? bytes : "";
-  LSExtra_TextDestroy(copy);
+  char* bytes = nullptr;
+  TALMGuardedHostCall([&] {
+    LSText copy = LSExtra_TextDup(text);
+    const char* b = LSExtra_TextEncodedBytes(copy, LSEncodingUTF8);
+    bytes = static_cast<char*>(std::malloc(b ? std::strlen(b) + 1 : 1));
+    if (bytes) std::strcpy(bytes, b ? b : "");
+    LSExtra_TextDestroy(copy);
+  });
+  if (!bytes) throw TALMMemoryException();
+  std::string s = bytes;
+  std::free(bytes);
   return s;
 }
 

@@ -348,6 +348,7 @@ TEST_F(AccCheckCommandTest, CancelGivesBackTheRunAndRestoresTheTaggingToggle) {
   EXPECT_EQ(host::guarded([&] { return AccessibilityCheckCancel(cmd_); }), LVCmdStatusCancelled);
   EXPECT_TRUE(cmds::tagAnnots());
   EXPECT_EQ(state(), nullptr) << "the run's state is dropped (and its record freed)";
+  EXPECT_FALSE(fs::exists(folder_ / "doc.html")) << "no half-written report stays";
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_TRUE(cmds::tagAnnots()) << "a whole run sets the toggle back too";
 }
