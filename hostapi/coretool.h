@@ -14,15 +14,31 @@
 #define LSConvTooSmall 2 /* the destination is too small; what fits was written */
 #define LSConvNoMemory 4 /* the host ran out of memory */
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+/* CoreTool 229: how an object document is written as a transport file. */
+typedef struct _t_KelSaveRec {
+  uint32_t size;      /* sizeof(KelSaveRec) */
+  const char* header; /* "%KWB-1.0": five bytes for "%PDF-", then the version "d.d" */
+  uint32_t reserved[5];
+} KelSaveRec;
+#ifdef __cplusplus
+}
+#endif
+
 /* Raises and ownership:
-   BytesToUnicode, UnicodeToBytes  write into the caller's buffer and answer the bytes needed;
-                   the status tells a substitute, a short buffer or no memory; LSErrBadParameter
-                   for a negative count or no bytes.
+   BytesToUnicode, UnicodeToBytes  write into the caller's buffer and answer the bytes written
+                   (without a buffer: the bytes needed); the status tells a substitute, a short
+                   buffer or no memory; LSErrBadParameter for a negative count or no bytes.
    UnicodeFind     a pointer into haystack, or null; LSErrBadParameter without both texts.
    BestEncoding    no raise beyond the rule.
    ObjectCount     the document's object count (docs/documents.md).
    TableImport     as Core TableByAtom.
-   ObjectID, ObjectGeneration  as Kel ObjNumber and ObjGeneration. */
+   ObjectID, ObjectGeneration  as Kel ObjNumber and ObjGeneration.
+   KelDocSave      writes the whole document at the file's position (the file stays the
+                   caller's); LSErrBadParameter for a record of the wrong size or a header
+                   not of that form, LSErrFileWrite when the file takes fewer bytes. */
 #define HFT_CoreTool_LIST(X)                                                                       \
   X(CoreTool, 3, BytesToUnicode, int32_t,                                                          \
     (LSHostEncoding encoding, const char* bytes, int32_t byteCount, char* destination,             \
@@ -36,6 +52,8 @@
   X(CoreTool, 94, WordGetCharTypes, uint32_t, (PDWord word))                                       \
   X(CoreTool, 104, ObjectCount, int32_t, (KelDoc doc))                                             \
   X(CoreTool, 218, TableImport, HFT, (LSAtom name, uint32_t version))                              \
+  X(CoreTool, 229, KelDocSave, void,                                                               \
+    (KelDoc doc, LSFile file, uint32_t flags, const KelSaveRec* rec))                              \
   X(CoreTool, 277, ObjectID, uint32_t, (KelObj obj))                                               \
   X(CoreTool, 279, ObjectGeneration, uint32_t, (KelObj obj))                                       \
   X(CoreTool, 327, TimeNow, void, (LSTimeRec * rec))

@@ -7,6 +7,8 @@
 #define HFT_FLOWReflow_NAME "FLOWReflow"
 #define HFT_FLOWReflow_VERSION 1u
 
-#define HFT_FLOWReflow_LIST(X)
+/* Raises and ownership:
+   IsReflowing     non-zero while documents are shown reflowed; no raise. */
+#define HFT_FLOWReflow_LIST(X) X(FLOWReflow, 1, IsReflowing, LSBool, (void))
 
 #endif

@@ -19,7 +19,8 @@ typedef void (*LSTableDestroyProc)(LSTableServer server, void* clientData);
 /* Procedure streams. A write stream (LudoSupport 55) hands each write to its procedure, which
    answers how many bytes it took. A read stream (LudoSupport 83) is driven by a handler
    record: read fills up to count bytes and answers how many (0 at the end); destroy runs when
-   the stream is closed (LudoSupport 45). */
+   the stream is closed (LudoSupport 45). LudoSupport 42 makes a read stream over a bare read
+   procedure (no handler record, nothing to destroy). */
 typedef int32_t (*LSStmWriteProc)(const char* buffer, int32_t count, void* clientData);
 typedef int32_t (*LSStmReadProc)(char* buffer, int32_t count, void* state);
 typedef void (*LSStmDestroyProc)(void* state);
@@ -51,7 +52,7 @@ typedef struct _t_LSStmHandlerRec {
    TableNew        a table owned by its server, every slot raising until filled;
                    LSErrBadParameter for 0 or more than 4096 selectors.
    TableReplaceEntry  LSErrBadParameter for a selector outside the table.
-   TableValid, TableVersion  no raise; false or 0 for a table the host does not know.
+   TableValid, TableVersion  no raise; false, or 0xFFFFFFFF, for a table the host does not know.
    FixedToText     writes into the caller's buffer, cut to size.
    DefaultFileSys  the host's file system; no raise.
    PathFromData, PathParent, TempPath  a path the caller releases; LSErrBadParameter for an
@@ -63,10 +64,20 @@ typedef struct _t_LSStmHandlerRec {
    FileSetPos, FileRead  LSErrBadParameter for a negative position or size; LSErrFileRead.
    FileGetEOF      LSErrFileRead for a file over 2 GB.
    FileGetPath     a path the caller releases.  FileGetFileSys  the default file system.
+   FileFlush       LSErrFileWrite when the system cannot write the file out.
+   FileReadStream, FileWriteStream  a stream over the file from its current position, which the
+                   caller closes (LudoSupport 45) before it closes the file; LSErrFileWrite for
+                   a write stream over a file open for reading only.
+   ProcReadStreamSimple  a stream the caller closes; LSErrBadParameter without a procedure.
+   FileSetBufferSize  answers the size it had (4096 at first); LSErrBadParameter for a size
+                   below 1.
    StreamRead      LSErrBadParameter for a negative or over-2 GB size.
    StreamClose     frees the stream.
    PathLastName    fills the caller's text.
-   PathToText      the path as text, in host memory the caller frees (Free).
+   PathFromDIString  a path the caller releases, from a device-independent path (absolute, or
+                   relative to `relative`); LSErrBadParameter for none or an empty one.
+   PathToURLString the path as a "file://" address (docs/views.md), in host memory the caller
+                   frees.
    FileURL         the file's "file://" URL, percent-encoded, in host memory the caller frees
                    (Free); null for a file without a path. */
 #define HFT_LudoSupport_LIST(X)                                                                    \
@@ -88,6 +99,8 @@ typedef struct _t_LSStmHandlerRec {
     (LSFixedRect * result, const LSFixedMatrix* matrix, const LSFixedRect* rect))                  \
   X(LudoSupport, 21, DefaultFileSys, LSFileSys, (void))                                            \
   X(LudoSupport, 22, PathToDIString, char*, (LSFileSys fs, LSPathName path, LSPathName relative))  \
+  X(LudoSupport, 23, PathFromDIString, LSPathName,                                                 \
+    (LSFileSys fs, const char* diPath, LSPathName relative))                                       \
   X(LudoSupport, 24, PathCopy, LSPathName, (LSFileSys fs, LSPathName path))                        \
   X(LudoSupport, 25, PathRelease, void, (LSFileSys fs, LSPathName path))                           \
   X(LudoSupport, 26, FileOpen, LSErrorCode,                                                        \
@@ -99,9 +112,12 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 33, FileGetEOF, int32_t, (LSFile file))                                           \
   X(LudoSupport, 34, FileRead, int32_t, (LSFile file, char* buffer, int32_t count))                \
   X(LudoSupport, 35, FileWrite, int32_t, (LSFile file, const char* buffer, int32_t count))         \
+  X(LudoSupport, 36, FileFlush, void, (LSFile file))                                               \
   X(LudoSupport, 37, FileGetPath, LSPathName, (LSFile file))                                       \
   X(LudoSupport, 38, FileGetFileSys, LSFileSys, (LSFile file))                                     \
+  X(LudoSupport, 40, FileReadStream, LSStm, (LSFile file, int32_t zero))                           \
   X(LudoSupport, 41, MemoryStream, LSStm, (const char* data, int32_t size))                        \
+  X(LudoSupport, 42, ProcReadStreamSimple, LSStm, (LSStmReadProc proc, void* clientData))          \
   X(LudoSupport, 43, StreamRead, int32_t,                                                          \
     (void* buffer, int32_t one, int32_t count, LSStm stream))                                      \
   X(LudoSupport, 44, StreamWrite, int32_t,                                                         \
@@ -109,12 +125,14 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 45, StreamClose, void, (LSStm stream))                                            \
   X(LudoSupport, 52, PathFromData, LSPathName,                                                     \
     (LSFileSys fs, LSAtom pathType, const void* data, const void* data2))                          \
+  X(LudoSupport, 54, FileSetBufferSize, int32_t, (LSFile file, int32_t size, int32_t unused))      \
   X(LudoSupport, 55, ProcWriteStream, LSStm,                                                       \
     (LSStmWriteProc proc, int32_t zero, void* clientData))                                         \
+  X(LudoSupport, 56, FileWriteStream, LSStm, (LSFile file, int32_t zero))                          \
   X(LudoSupport, 57, TableValid, LSBool, (HFT table))                                              \
   X(LudoSupport, 62, PathParent, LSPathName, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 65, TempPath, LSPathName, (LSFileSys fs, LSPathName unused))                      \
-  X(LudoSupport, 70, PathToText, char*, (LSFileSys fs, LSPathName path))                           \
+  X(LudoSupport, 70, PathToURLString, char*, (LSFileSys fs, LSPathName path))                      \
   X(LudoSupport, 71, FileURL, char*, (LSFile file))                                                \
   X(LudoSupport, 72, FolderCreate, void, (LSFileSys fs, LSPathName folder))                        \
   X(LudoSupport, 73, FolderDelete, void, (LSFileSys fs, LSPathName folder))                        \

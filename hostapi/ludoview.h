@@ -3,6 +3,7 @@
 #define HOSTAPI_LUDOVIEW_H
 
 #include "records.h"
+#include "views.h"
 
 #define HFT_LudoView_NAME "LudoView"
 #define HFT_LudoView_VERSION 0x60000u
@@ -85,6 +86,11 @@ typedef struct _t_LVCmdHandlerRec {
   void* reserved17;
 } LVCmdHandlerRec;
 
+/* Severities of a command's report. */
+#define LVReportInformation 0
+#define LVReportWarning 1
+#define LVReportError 2
+
 /* The report procedure of a command (LudoView 323). It takes over the summary, the details
    text and the details cabinet. */
 typedef void (*LVCmdReportProc)(uint16_t severity, LSErrorCode code, LSText summary, LSText details,
@@ -136,8 +142,24 @@ typedef void (*LVIdleProc)(void* client);
 #define LV_CURSOR_DEFAULT 0
 #define LV_CURSOR_WAIT 1112
 
-/* Notifications of selector 41. */
+/* Notifications of selector 41. Handlers of 116 take their client data alone; those of 59
+   take (PDDoc, client) and those of 56 (PDDoc, PDDocSaveParams, client). The handler is the
+   procedure itself or a callback made of it (Core 8). */
 #define LV_NOTIFY_APP_WILL_TERMINATE 116
+#define LV_NOTIFY_DOC_WILL_CLOSE 59 /* a PDF document is about to be closed */
+#define LV_NOTIFY_DOC_WILL_SAVE 56  /* a PDF document is about to be saved */
+#ifdef __cplusplus
+extern "C" {
+#endif
+typedef struct _t_PDDocSaveParamsRec {
+  uint32_t size;    /* sizeof(PDDocSaveParamsRec) */
+  const char* path; /* the file the document is saved to (UTF-8) */
+} PDDocSaveParamsRec, *PDDocSaveParams;
+typedef void (*LVDocWillCloseProc)(PDDoc doc, void* client);
+typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* client);
+#ifdef __cplusplus
+}
+#endif
 
 /* Raises and ownership. Documents, menu items, commands, windows and cursors belong to the host;
    the lines say which the caller releases.
@@ -148,7 +170,10 @@ typedef void (*LVIdleProc)(void* client);
    GetActiveDoc    the front document, or null.  DocGetPDDoc  its PDF document, owned by it.
    OpenDoc         a viewer document the host keeps open until it stops.
    RegisterIdle, RegisterNotification  LSErrBadParameter without a procedure; the host keeps
-                   them until unregistered or the extension unloads.
+                   idle procedures until UnregisterIdle, notification handlers until
+                   UnregisterNotification or the host stops.
+   UnregisterIdle, UnregisterNotification  forget one registration with the same arguments;
+                   nothing when there is none.
    MenuItemNew     a menu item the caller releases with MenuItemRelease (a named item already
                    made is answered again, with one more reference); LSErrBadParameter without
                    a name.
@@ -158,8 +183,9 @@ typedef void (*LVIdleProc)(void* client);
                    raises when the window cannot be made.
    CommandNew      a command the host keeps; LSErrBadParameter for a name without an atom.
    CommandGetCab   the command's own cabinet (made when create is true), or null.
-   CommandPutCab, CommandSetConfig  the command takes the cabinet over; LSErrBadParameter for an
-                   empty name or a cabinet the command already holds under another name.
+   CommandPutCab   the command takes the cabinet over; LSErrBadParameter for an empty name or
+                   a cabinet the command already holds under another name.
+   CommandSetConfig  the command keeps a copy; the caller keeps its cabinet.
    CommandSetParams, CommandGetParams, CommandGetConfig  copy between the command and the
                    caller's cabinet; LSErrBadParameter for a command without parameters or no
                    cabinet.
@@ -172,6 +198,23 @@ typedef void (*LVIdleProc)(void* client);
    PrefGetCab      a copy the caller destroys (LSExtra CabDestroy), or null; LSErrBadParameter
                    without a section or key.
    UIEncoding      no raise.
+   DocGetPageView  the document's page view, made on first request; the host keeps it while the
+                   document is open.  PageViewGetLVDoc  its document.
+   PageViewGetPage the page shown, held by the page view (the caller acquires its own with
+                   PDModel 84); null for a document without pages.
+   PageViewGoTo    LSErrBadParameter for a page outside the document.
+   PageViewSetDrawPage  answers the value it replaces (docs/views.md).
+   DocSetSelection LSErrBadParameter for a type no server registered; the old selection's
+                   server hears losingSelection first. The host owns the data until it calls
+                   losingSelection. A raise in a server's procedure comes back out.
+   DocClearSelection, DocSelectionIsEmpty  no raise beyond the rule.
+   RegisterSelectionServer  the host copies the record; LSErrBadParameter for a record of the
+                   wrong size or without getType.
+   PageViewScrollToRect, PageViewEraseRect, PageViewDrawRect, PageViewRectToDevice
+                   LSErrBadParameter without a rectangle.
+   OpenFileDialog  false when cancelled; else the chosen paths in a block of host memory the
+                   caller frees (LudoSupport 3), each path released with LudoSupport 25;
+                   LSErrBadParameter for a record of the wrong size or a missing out-pointer.
    MenuBar         the menu bar, or null when the viewer shows none.
    MenuBarAcquireMenuByName, MenuBarAcquireItemByName  the menu or item of that name, or null;
                    the caller releases it (MenuRelease, MenuItemRelease).
@@ -198,7 +241,12 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 40, UnregisterIdle, void, (LVIdleProc proc, void* client))                           \
   X(LudoView, 41, RegisterNotification, void,                                                      \
     (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
+  X(LudoView, 42, UnregisterNotification, void,                                                    \
+    (int32_t notification, uint32_t extensionID, LSProc handler, void* client))                    \
   X(LudoView, 48, DocGetPDDoc, PDDoc, (LVDoc doc))                                                 \
+  X(LudoView, 49, DocGetPageView, LVPageView, (LVDoc doc))                                         \
+  X(LudoView, 58, DocSetSelection, void, (LVDoc doc, LSAtom type, void* data, LSBool highlight))   \
+  X(LudoView, 60, DocClearSelection, void, (LVDoc doc, LSBool highlight))                          \
   X(LudoView, 71, MenuBarAcquireMenuByName, LVMenu, (LVMenuBar bar, const char* name))             \
   X(LudoView, 74, MenuBarAcquireItemByName, LVMenuItem, (LVMenuBar bar, const char* name))         \
   X(LudoView, 80, MenuRelease, void, (LVMenu menu))                                                \
@@ -213,12 +261,19 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 104, MenuItemIsMarked, LSBool, (LVMenuItem item))                                    \
   X(LudoView, 105, MenuItemExecute, void, (LVMenuItem item))                                       \
   X(LudoView, 106, MenuItemGetParentMenu, LVMenu, (LVMenuItem item))                               \
+  X(LudoView, 107, PageViewGetLVDoc, LVDoc, (LVPageView view))                                     \
+  X(LudoView, 109, PageViewGetPage, PDPage, (LVPageView view))                                     \
+  X(LudoView, 111, PageViewGetMode, int32_t, (LVPageView view))                                    \
+  X(LudoView, 112, PageViewGetPageNum, int32_t, (LVPageView view))                                 \
+  X(LudoView, 117, PageViewGoTo, void, (LVPageView view, int32_t page))                            \
   X(LudoView, 159, CursorByID, LVCursor, (int32_t id))                                             \
   X(LudoView, 160, CursorSet, void, (LVCursor cursor))                                             \
   X(LudoView, 161, CursorCurrent, LVCursor, (void))                                                \
   X(LudoView, 184, WindowDestroy, void, (LVWindow window))                                         \
   X(LudoView, 187, WindowShow, void, (LVWindow window))                                            \
   X(LudoView, 188, WindowHide, void, (LVWindow window))                                            \
+  X(LudoView, 221, PageViewIsPageShown, LSBool, (LVPageView view, int32_t page))                   \
+  X(LudoView, 222, PageViewSetDrawPage, int32_t, (LVPageView view, int32_t value))                 \
   X(LudoView, 270, TimeRecDisplayText, char*, (const LSTimeRec* rec))                              \
   X(LudoView, 303, CommandNew, LVCommand, (LSAtom name))                                           \
   X(LudoView, 306, CommandWorkCalls, int32_t, (LVCommand cmd))                                     \
@@ -242,16 +297,27 @@ typedef void (*LVIdleProc)(void* client);
   X(LudoView, 335, DefaultFolder, LSBool,                                                          \
     (int32_t kind, int32_t a, int32_t b, LSFileSys * fs, LSPathName * path))                       \
   X(LudoView, 357, WindowPlace, void, (LVWindow window))                                           \
+  X(LudoView, 361, DocSelectionIsEmpty, LSBool, (LVDoc doc))                                       \
   X(LudoView, 363, PrefGetInt, int32_t, (const char* section, const char* key, int32_t dflt))      \
   X(LudoView, 366, PrefGetString, char*, (const char* section, const char* key))                   \
   X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
   X(LudoView, 392, WindowPlaced, void, (LVWindow window))                                          \
+  X(LudoView, 405, RegisterSelectionServer, void, (const LVSelectionServerRec* rec))               \
+  X(LudoView, 407, PageViewScrollToRect, void,                                                     \
+    (LVPageView view, const LVRect* rect, LSBool h, LSBool v, int32_t margin))                     \
+  X(LudoView, 408, PageViewEraseRect, void, (LVPageView view, const LVRect* rect))                 \
+  X(LudoView, 409, PageViewDrawRect, void, (LVPageView view, const LVRect* rect, LSBool filled))   \
+  X(LudoView, 413, PageViewRectToDevice, void,                                                     \
+    (LVPageView view, const LSFixedRect* rect, LVRect* out))                                       \
   X(LudoView, 445, WindowCreate, LVWindow,                                                         \
     (int32_t layer, uint32_t flags, int32_t reserved, uint32_t extensionID, void* platformWindow)) \
   X(LudoView, 466, ShowHelp, void, (void* reserved, const char* helpID))                           \
   X(LudoView, 485, OpenDoc, LVDoc, (LSPathName path, LSFileSys fs, int32_t flags))                 \
+  X(LudoView, 489, OpenFileDialog, LSBool,                                                         \
+    (const LVOpenDialogRec* rec, LSFileSys* fsOut, LSPathName** pathsOut, uint16_t* countOut,      \
+     uint16_t* filterOut))                                                                         \
   X(LudoView, 491, FolderDialog, LSBool,                                                           \
     (LVFolderDialogRec * rec, LSFileSys * fs, LSPathName * path))                                  \
   X(LudoView, 520, IconBundleNew, LVIconBundle*,                                                   \

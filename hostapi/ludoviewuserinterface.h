@@ -12,8 +12,6 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
-typedef LSRect LVRect;
-
 /* A panel of the host's preferences dialog, registered with selector 68. Each procedure gets
    the record's client data. */
 typedef struct _t_LVPrefsPanelRec {
@@ -42,6 +40,15 @@ typedef struct _t_LVPrefsPanelRec {
    CountToText     writes into the caller's buffer, cut to size.
    SuitesAcquired, SuitesToAcquire, DialogWindowMade, DialogWindowEnds  notices; no raise
                    beyond the rule.
+   BaseViewTable, HTMLViewTable  the host's view tables (hostapi/views.h); no raise.
+   RegisterPanelType  the host copies the record and the title; LSErrBadParameter without a
+                   record, for a record of the wrong size or a name already registered.
+   ShowPanel       shows the type's panel in the document, made through the type's create
+                   procedure when the document has none; LSErrBadParameter for a type never
+                   registered; a raise in create comes back out.
+   PanelsChanged, PanelShown  notices after a panel is shown; no raise beyond the rule.
+   ViewAddDeathProc, ViewRemoveDeathProc  the view keeps the procedure until it dies or it is
+                   removed; removing one never added does nothing.
    PanelByName     the document window's panel of that name, or null; the host owns it.
    MenuItemByName  the item of that name in the menu, or null; the caller releases it
                    (LudoView MenuItemRelease). */
@@ -61,10 +68,20 @@ typedef struct _t_LVPanelProcs {
     (const char* section, const char* key, const char* value))                                     \
   X(LudoViewUserInterface, 75, PrefPutCab, void,                                                   \
     (const char* section, const char* key, LSCab cab))                                             \
+  X(LudoViewUserInterface, 158, BaseViewTable, HFT, (void))                                        \
   X(LudoViewUserInterface, 302, UnregisterPrefsPanel, void, (LVPrefsPanelRec * rec))               \
+  X(LudoViewUserInterface, 316, RegisterPanelType, void,                                           \
+    (LSAtom type, const LVPanelTypeRec* rec, void* a, LSText title, void* b, void* c))             \
+  X(LudoViewUserInterface, 317, ShowPanel, void, (LVDoc doc, LSAtom type))                         \
   X(LudoViewUserInterface, 349, MenuItemByName, LVMenuItem, (LVMenu menu, const char* name))       \
+  X(LudoViewUserInterface, 406, PanelsChanged, void, (LVDoc doc))                                  \
   X(LudoViewUserInterface, 460, PercentToText, void, (double value, LSText text))                  \
   X(LudoViewUserInterface, 472, SuitesAcquired, void, (void))                                      \
+  X(LudoViewUserInterface, 483, ViewAddDeathProc, void,                                            \
+    (LVView view, int32_t value, LVViewDeathProc proc, void* client))                              \
+  X(LudoViewUserInterface, 484, ViewRemoveDeathProc, void,                                         \
+    (LVView view, int32_t value, LVViewDeathProc proc, void* client))                              \
+  X(LudoViewUserInterface, 500, HTMLViewTable, HFT, (void))                                        \
   X(LudoViewUserInterface, 502, DecimalSeparator, char, (void))                                    \
   X(LudoViewUserInterface, 503, SuitesToAcquire, void, (void))                                     \
   X(LudoViewUserInterface, 535, AddString, void, (const char* key, LSText text))                   \
@@ -73,6 +90,7 @@ typedef struct _t_LVPanelProcs {
   X(LudoViewUserInterface, 599, DialogWindowMade, void, (LVWindow window, LVDoc doc))              \
   X(LudoViewUserInterface, 604, DialogWindowEnds, void, (LVDoc doc))                               \
   X(LudoViewUserInterface, 641, CountToText, void,                                                 \
-    (double value, char* buffer, int32_t size, int32_t flags))
+    (double value, char* buffer, int32_t size, int32_t flags))                                     \
+  X(LudoViewUserInterface, 650, PanelShown, void, (LVDoc doc))
 
 #endif

@@ -12,9 +12,18 @@
 #define PDDocUnsavedChanges 0x3 /* the two lowest bits: what a change sets */
 #define PDDocLinearized 0x400   /* the file was linearized when it was opened */
 
-/* PDModel 361: (document, a, b, 0) requests; the answer is 0 when granted, -1 when refused. */
+/* PDModel 361 (DocPermRequest): (document, what, operation, PDPermNoDetail) requests; the answer
+   is 0 when granted, -1 when refused. The requests the library makes: (PDPermDocument,
+   PDPermModify) change the document, (PDPermAnnots, PDPermCreate) create comments,
+   (PDPermDocument, PDPermAccessibility) read it for accessibility. */
 #define PDPermGranted 0
 #define PDPermRefused (-1)
+#define PDPermDocument 1      /* what: the document */
+#define PDPermAnnots 6        /* what: its comments */
+#define PDPermCreate 2        /* operation: make new ones */
+#define PDPermModify 4        /* operation: change */
+#define PDPermAccessibility 6 /* operation: read for accessibility */
+#define PDPermNoDetail 0      /* the last argument: 0 in every request */
 
 /* Word finders (PDModel 307) and their words. A word handle is valid during the enumeration
    callback that hands it over (PDModel 235). */
@@ -33,6 +42,9 @@ typedef struct _t_PDFontFlags {
   int32_t flags2; /* 1 for a composite (Type0) font */
 } PDFontFlags;
 typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
+
+/* Copied actions on the host's clipboard: a handle the holder hands back with PDModel 399. */
+typedef struct _t_PDActionClipboardData* PDActionClipboardData;
 
 /* Raises and ownership. Annotations, bookmarks and name trees are KelObj values of their
    document (valid as Kel objects are); pages are reference counted handles. An object that is
@@ -67,9 +79,12 @@ typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
                    change the document.
    DocPermRequest  PDPermGranted or PDPermRefused, never a raise for a refusal.
    HostEncoding    no raise.
+   ActionClipboardDataDestroy  hands clipboard data back; nothing for null. This host makes
+                   no clipboard data, so any other handle raises LSErrBadHandle.
    PageLabelOf     writes the page's label (PDF text string bytes: PDFDocEncoding, or UTF-16BE
-                   behind FE FF when that cannot hold it) with a zero byte into the buffer, cut to
-   size - 1; answers the label's full byte count. LSErrBadParameter for a page out of range.
+                   behind FE FF when that cannot hold it) with a zero byte into the buffer, cut
+                   to size - 1; answers the label's full byte count. LSErrBadParameter for a
+                   page out of range.
    PageOfLabel     the index of the first page with that label (bytes in the user-interface
                    encoding, compared as text), -1 when none has it. */
 #define HFT_PDModel_LIST(X)                                                                        \
@@ -131,6 +146,7 @@ typedef LSBool (*PDFontEnumProc)(PDFont font, PDFontFlags* flags, void* client);
   X(PDModel, 365, BookmarkRemoveAction, void, (PDBookmark bookmark))                               \
   X(PDModel, 366, DocRemoveOpenAction, void, (PDDoc doc))                                          \
   X(PDModel, 368, NameTreeKeyRemoved, void, (KelObj root, KelObj key))                             \
+  X(PDModel, 399, ActionClipboardDataDestroy, void, (PDActionClipboardData data))                  \
   X(PDModel, 517, PageAcquire, void, (PDPage page))
 
 #endif

@@ -10,6 +10,7 @@
 #include "host/kel/save.h"
 #include "host/text/text.h"
 #include "host/view/alerts.h"
+#include "host/view/docevents.h"
 #include "host/view/documents.h"
 #include "host/view/windows.h"
 
@@ -63,29 +64,40 @@ CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput
   return o;
 }
 
-Session::Session(const std::string& pluginPath) {
+Session::Session() {
   host::startHost();
-  host::commands::setPrintProgress(isatty(2) != 0);
-  plugin_ = std::make_unique<host::Plugin>(pluginPath);
-  // What the library says while it starts (a tool it cannot offer in full) concerns that tool:
-  // it is recorded, and the verb of that tool tells it. Later alerts are printed.
-  host::view::setPrintAlerts(false);
-  bool loaded = plugin_->load();
   host::view::setPrintAlerts(true);
-  if (!loaded) {
+  host::commands::setPrintProgress(isatty(2) != 0);
+}
+
+Session::Session(const std::string& pluginPath) : Session() {
+  if (!load(pluginPath)) {
     std::string why = "the plug-in did not load";
     for (const host::LoadStep& s : plugin_->steps())
       if (s.raised || !s.answer)
         why += ": its step \"" + s.name + "\" " + (s.raised ? s.report : "answered false");
+    unload(); // a plug-in that did not load hears nothing more
     throw host::HostError(LSErrGeneral, why);
   }
+}
+
+bool Session::load(const std::string& pluginPath) {
+  plugin_ = std::make_unique<host::Plugin>(pluginPath);
+  return plugin_->load();
+}
+
+void Session::unload() {
+  unloaded_ = true;
+  if (plugin_) plugin_->unload();
 }
 
 Session::~Session() {
   try {
     // The application is about to end: its plug-ins hear so before they are unloaded.
-    host::view::notify(LV_NOTIFY_APP_WILL_TERMINATE);
-    plugin_->unload();
+    if (plugin_ && !unloaded_) {
+      host::view::notify(LV_NOTIFY_APP_WILL_TERMINATE);
+      plugin_->unload();
+    }
   } catch (...) {
   }
   plugin_.reset();
@@ -161,7 +173,7 @@ std::vector<std::string> Session::failures(const std::string& commandName,
   LVCommand cmd = host::commands::findGlobal(commandName);
   if (!cmd) return lines;
   for (const host::commands::Report& r : host::commands::reports(cmd)) {
-    if (r.severity != 2) continue;
+    if (r.severity != LVReportError) continue;
     if (!r.cause.empty())
       lines.push_back(what + " failed: " + r.cause);
     else if (!r.summary.empty())
@@ -176,7 +188,7 @@ void Session::printResults(const std::string& commandName) {
   LVCommand cmd = host::commands::findGlobal(commandName);
   if (!cmd) return;
   for (const host::commands::Report& r : host::commands::reports(cmd)) {
-    if (r.severity == 2) continue;
+    if (r.severity == LVReportError) continue;
     if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());
     if (!r.details.empty()) std::printf("%s\n", r.details.c_str());
     for (const auto& line : r.lines)
@@ -195,7 +207,7 @@ void printFailure(const char* verb, const std::string& what, const std::vector<s
 
 void Session::save(const std::string& target) {
   if (!doc_) throw host::HostError(LSErrNoDocument, "no document to save");
-  host::kel::saveDocument(host::kel::documentOf(doc_), target);
+  host::view::savePDDoc(host::kel::documentOf(doc_), target);
 }
 
 bool Session::trySave(const char* verb, const std::string& target) {

@@ -42,7 +42,17 @@ CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput
 // host when it goes.
 class Session {
 public:
+  // Starts the host and loads the plug-in; throws HostError when it does not load.
   explicit Session(const std::string& pluginPath);
+  // Starts the host alone; load() brings the plug-in in (ludo info opens the document first and
+  // reports every step, whatever it answered).
+  Session();
+  // Makes and loads the plug-in; answers whether every step answered true. Throws HostError when
+  // the library cannot be opened.
+  bool load(const std::string& pluginPath);
+  // Runs the plug-in's unload step now, without telling it that the application ends.
+  void unload();
+  // Tells a plug-in still loaded that the application ends and unloads it; stops the host.
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -83,6 +93,7 @@ public:
 
 private:
   std::unique_ptr<host::Plugin> plugin_;
+  bool unloaded_ = false;
   LVDoc doc_ = nullptr;
 };
 
@@ -109,6 +120,9 @@ extern const char* kDetectUsage;
 // "ludo dialog ID [--script FILE]".
 int verbDialog(const std::vector<std::string>& args);
 
+// "ludo report REPORT.html [--follow N]".
+int verbReport(const std::vector<std::string>& args);
+extern const char* kReportUsage;
 // "ludo check FILE.pdf... [options]".
 int verbCheck(const std::vector<std::string>& args);
 extern const char* kCheckUsage;

@@ -27,25 +27,14 @@ const char* kDialogUsage =
 
 namespace {
 
-std::string idText(int32_t id) {
-  uint32_t u = static_cast<uint32_t>(id);
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = static_cast<char>((u >> shift) & 0xFF);
-    if (c < 0x20 || c > 0x7E) return std::to_string(id);
-    s.push_back(c);
-  }
-  return "'" + s + "'";
-}
-
 void printDialog(host::dialogs::DialogView& v) {
   LSRect b = v.bounds();
   std::printf("dialog \"%s\" (EXVW %d): %d x %d\n", v.title().c_str(), v.resID(), b.right - b.left,
               b.bottom - b.top);
   for (host::dialogs::ItemView& it : v.items()) {
     LSRect r = it.bounds();
-    std::printf("  item %-8s %-30s (%d, %d, %d, %d)", idText(it.id()).c_str(), it.type().c_str(),
-                r.left, r.top, r.right, r.bottom);
+    std::printf("  item %-8s %-30s (%d, %d, %d, %d)", host::dialogs::idText(it.id()).c_str(),
+                it.type().c_str(), r.left, r.top, r.right, r.bottom);
     if (!it.text().empty()) std::printf("  \"%s\"", it.text().c_str());
     std::printf("\n");
   }
@@ -84,7 +73,7 @@ int verbDialog(const std::vector<std::string>& args) {
   });
   LWPluginRef ref = host::resources::pluginOf(s.plugin().handle());
   int32_t result = host::dialogs::runLayout(ref, id, "", !older);
-  std::printf("result: %s\n", idText(result).c_str());
+  std::printf("result: %s\n", host::dialogs::idText(result).c_str());
   return 0;
 }
 

@@ -40,6 +40,9 @@ const char* kUsage =
     "  reduce FILE.pdf -o OUT.pdf [options]\n"
     "                           space reduction: remove broken links and bookmarks and\n"
     "                           unused named destinations\n"
+    "  report REPORT.html [--follow N]\n"
+    "                           open an accessibility report as the panel does; list and\n"
+    "                           follow its findings' links\n"
     "\n"
     "Run 'ludo VERB --help' for the options of a verb. An interrupt (Ctrl-C) cancels the\n"
     "running command: nothing is written and the exit status is 130; a second one ends ludo\n"
@@ -55,16 +58,6 @@ const char* kInfoUsage =
     "\n"
     "  --password PW   the password of an encrypted document\n"
     "  --plugin PATH   the plug-in to load (default: vettlers.so beside this program)\n";
-
-std::string defaultPluginPath() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  if (n <= 0) return "vettlers.so";
-  buf[n] = 0;
-  std::string exe(buf);
-  std::size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/vettlers.so";
-}
 
 int usageError(const std::string& message, const char* usage) {
   std::fprintf(stderr, "ludo: %s\n%s", message.c_str(), usage);
@@ -105,13 +98,13 @@ void printDocument(LVDoc v) {
   std::printf("pages:      %zu\n", d.qpdf->getAllPages().size());
   std::printf("objects:    %zu\n", d.qpdf->getObjectCount());
   std::printf("version:    %s\n", d.qpdf->getPDFVersion().c_str());
-  std::printf("linearized: %s\n", yesNo((d.flags & 0x400) != 0));
+  std::printf("linearized: %s\n", yesNo((d.flags & PDDocLinearized) != 0));
   std::printf("encrypted:  %s\n", yesNo(d.encrypted));
   d.collectWarnings();
 }
 
 int runInfo(const std::vector<std::string>& args) {
-  std::string plugin = defaultPluginPath();
+  std::string plugin = ludo::defaultPluginPath();
   std::string file, password;
   bool havePassword = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -138,31 +131,22 @@ int runInfo(const std::vector<std::string>& args) {
   }
   if (havePassword && file.empty()) return usageError("--password needs a file", kInfoUsage);
 
-  host::startHost();
-  host::view::setPrintAlerts(true);
-  if (!file.empty() && !openForInfo(file, password)) {
-    host::stopHost();
-    return 1;
-  }
-  std::unique_ptr<host::Plugin> p;
-  try {
-    p = std::make_unique<host::Plugin>(plugin);
-  } catch (const host::HostError& e) {
-    std::fprintf(stderr, "ludo: %s\n", e.what());
-    return 1;
-  }
+  ludo::Session session;
+  if (!file.empty() && !openForInfo(file, password)) return 1;
   bool ok = false;
   try {
-    ok = p->load();
+    ok = session.load(plugin);
   } catch (const host::HostError& e) {
     std::fprintf(stderr, "ludo: %s\n", e.what());
+    session.unload();
     return 1;
   }
-  std::printf("plug-in:   %s\n", p->path().c_str());
+  host::Plugin& p = session.plugin();
+  std::printf("plug-in:   %s\n", p.path().c_str());
   std::printf("extension: %s\n",
-              p->extensionName().empty() ? "(none registered)" : p->extensionName().c_str());
+              p.extensionName().empty() ? "(none registered)" : p.extensionName().c_str());
   std::printf("\n");
-  printSteps(*p, 0);
+  printSteps(p, 0);
   std::printf("\ntables imported (name, version asked, version answered):\n");
   for (const host::TableRequest& r : host::registry().requests()) {
     if (r.answered)
@@ -182,12 +166,10 @@ int runInfo(const std::vector<std::string>& args) {
       ok = false;
     }
   }
-  std::size_t before = p->steps().size();
-  p->unload();
+  std::size_t before = p.steps().size();
+  session.unload();
   std::printf("\n");
-  printSteps(*p, before);
-  p.reset();
-  host::stopHost();
+  printSteps(p, before);
   return ok ? 0 : 1;
 }
 
@@ -231,6 +213,7 @@ int main(int argc, char** argv) {
       {"audit", ludo::kAuditUsage, &ludo::verbAudit},
       {"check", ludo::kCheckUsage, &ludo::verbCheck},
       {"reduce", ludo::kReduceUsage, &ludo::verbReduce},
+      {"report", ludo::kReportUsage, &ludo::verbReport},
   };
   for (const Verb& v : kVerbs)
     if (verb == v.name) {

@@ -8,7 +8,6 @@
 #include "host/kel/document.h"
 #include "host/pdmodel/pdmodel.h"
 #include "host/text/text.h"
-#include "host/view/alerts.h"
 #include "host/view/documents.h"
 #include "hostapi/ludoview.h"
 
@@ -160,9 +159,6 @@ int verbCheck(const std::vector<std::string>& args) {
   }
 
   Session s(o.plugin);
-  // The checker's start-up notes (comments it cannot attach) are this tool's to tell.
-  for (const host::view::AlertSeen& a : host::view::alertsSeen())
-    std::fprintf(stderr, "ludo check: note: %s\n", a.message.c_str());
   host::commands::setDefaultFolder(reportFolder.string());
   std::vector<host::commands::Document> docs;
   for (const std::string& f : files) {

@@ -141,7 +141,7 @@ LSCab analysisSettings() {
 // "Some objects could not be removed." comes back as a warning.
 bool allRemoved(LVCommand cmd) {
   for (const host::commands::Report& r : host::commands::reports(cmd))
-    if (r.severity == 1) return false;
+    if (r.severity == LVReportWarning) return false;
   return true;
 }
 
@@ -175,14 +175,16 @@ int verbDetectBody(const std::vector<std::string>& args) {
   if (o.dialog) {
     s.answerDialogs(o.script);
     // What the results dialog shows is what the user reads: its summary, then its lines.
+    // Told once the output, if any, is saved.
     bool anyRemovalLeft = false;
+    std::string results;
     host::dialogs::setRunObserver([&](host::dialogs::DialogView& d) {
       if (d.resID() != kResultsDialog || !d.has(kResultsList)) return;
       for (const host::dialogs::HierarchyEntryView& e : d.item(kResultsList).hierarchy()) {
-        std::printf("%s\n", e.text.c_str());
+        results += e.text + "\n";
         if (e.picture == kWarningPicture) anyRemovalLeft = true;
         for (const host::dialogs::HierarchyEntryView& line : e.children)
-          std::printf("%s\n", line.text.c_str());
+          results += line.text + "\n";
       }
     });
     bool shown = false;
@@ -194,6 +196,7 @@ int verbDetectBody(const std::vector<std::string>& args) {
       std::fprintf(stderr, "ludo detect: the options dialog was closed; nothing was run\n");
     std::vector<std::string> failed = s.failures(kCommand, "the content check");
     if (!failed.empty()) {
+      std::fputs(results.c_str(), stdout);
       s.printResults(kCommand);
       printFailure("detect", "the content check", failed,
                    o.output.empty() ? "" : "nothing was written");
@@ -209,6 +212,7 @@ int verbDetectBody(const std::vector<std::string>& args) {
                      o.output.c_str());
       }
     }
+    std::fputs(results.c_str(), stdout);
     s.printResults(kCommand);
     return allRemoved(cmd) && !anyRemovalLeft ? 0 : 1;
   }

@@ -443,6 +443,10 @@ int32_t getInt(LSCab cab, const std::string& key, int32_t dflt) {
   return e && (e->type == LSCabBool || e->type == LSCabInt) ? e->i : dflt;
 }
 
+LSAtom getAtom(LSCab cab, const std::string& key, LSAtom dflt) {
+  return cabGetAtom(cab, key.c_str(), dflt);
+}
+
 double getDouble(LSCab cab, const std::string& key, double dflt) {
   return cabGetDouble(cab, key.c_str(), dflt);
 }

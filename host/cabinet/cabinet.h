@@ -22,6 +22,7 @@ int16_t typeOf(LSCab cab, const std::string& key); // LSCabNone when missing
 std::vector<std::string> keys(LSCab cab);
 bool getBool(LSCab cab, const std::string& key, bool dflt);
 int32_t getInt(LSCab cab, const std::string& key, int32_t dflt);
+LSAtom getAtom(LSCab cab, const std::string& key, LSAtom dflt);
 double getDouble(LSCab cab, const std::string& key, double dflt);
 std::string getString(LSCab cab, const std::string& key);   // "" when missing
 std::string getPathText(LSCab cab, const std::string& key); // a path value's text, "" if none

@@ -123,7 +123,7 @@ std::string nameOf(LSAtom a) {
 // of the command, and the run fails.
 void reportFailure(_t_LVCommand& c, const std::string& step, const HostError& e) {
   Report r;
-  r.severity = 2;
+  r.severity = LVReportError;
   r.code = e.code();
   r.cause = describeError(e.code());
   r.summary = nameOf(c.name) + " failed: " + r.cause;
@@ -891,7 +891,7 @@ void fillCommandTables(HostTable& t) {
   HOST_FILL(t, LudoView, FolderDialog, lvFolderDialog);
 }
 
-void fillPanelTables(HostTable& ui) {
+void fillCommandPanelTables(HostTable& ui) {
   using namespace commands;
   HOST_FILL(ui, LudoViewUserInterface, PanelProcs, uiPanelProcs);
   HOST_FILL(ui, LudoViewUserInterface, PanelByName, uiPanelByName);

@@ -16,7 +16,7 @@ namespace host {
 namespace commands {
 
 struct Report {
-  uint16_t severity = 0; // 0 information, 1 warning, 2 error
+  uint16_t severity = LVReportInformation; // LVReportInformation, Warning or Error
   LSErrorCode code = 0;
   std::string summary;
   std::string details;

@@ -1,5 +1,7 @@
 #include "host.h"
 
+#include "faults.h"
+
 #include "error.h"
 #include "resources.h"
 #include "servers.h"
@@ -13,8 +15,12 @@
 #include "host/files/streams.h"
 #include "host/kel/document.h"
 #include "host/pdmodel/pages.h"
+#include "host/script/engine.h"
 #include "host/pdmodel/pdmodel.h"
 #include "host/view/documents.h"
+#include "host/view/filedialog.h"
+#include "host/view/pageviews.h"
+#include "host/view/panels.h"
 #include "host/view/cabprefs.h"
 #include "host/view/prefs.h"
 #include "host/dialogs/dialogs.h"
@@ -52,9 +58,10 @@ void startHost() {
   HostTable& larkwort = addTable("LudoViewLarkwort");
   HostTable& coretool = addTable("CoreTool");
   HostTable& ui = addTable("LudoViewUserInterface");
-  // "LudoScriptInterface", "MVHFT", "FeatHFT", "XFA" and "FLOWReflow" belong to software this
-  // host does not have: the library takes its paths for their absence. Tests may ask for the
-  // last three (host/view/features.h).
+  HostTable& mv = addTable("MV");
+  // "LudoScriptInterface", "FeatHFT", "XFA" and "FLOWReflow" belong to software this host does
+  // not have: the library takes its paths for their absence. Tests may ask for the last three
+  // (host/view/features.h).
   const features::Offer& optional = features::offered();
   if (optional.feat) fillFeatTable(addTable("Feat"));
   if (optional.xfa) fillXFATable(addTable("XFA"));
@@ -72,7 +79,7 @@ void startHost() {
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);
-  fillPanelTables(ui);
+  fillCommandPanelTables(ui);
   fillCoreToolImport(coretool);
   fillKelTables(kel, coretool);
   fillStreamTables(support);
@@ -98,13 +105,25 @@ void startHost() {
   fillTimeTables(coretool, lsextra, view);
   fillFixedTables(support);
   fillProcStreamTables(support);
+  fillFileStreamTables(support);
+  fillTransportTables(coretool);
   fillPathStringTables(support);
   fillIconTables(view);
+  fillPanelTables(ui);
+  fillPageViewTables(view);
+  fillFileDialogTables(view);
+  fillScriptTables(mv);
   gStarted = true;
 }
 
 void stopHost() {
+  faults::raiseAtCall(0, 0);
+  script::reset();
   commands::reset();
+  // The library's records are not called any more: the host only forgets them.
+  view::resetPanels();
+  view::resetPageViews();
+  view::resetFileDialogs();
   view::closeAllViewerDocuments();
   pdmodel::forgetPages();
   kel::closeAllDocuments();

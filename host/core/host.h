@@ -16,7 +16,7 @@ void fillPageTables(HostTable& pdmodel);
 void fillSuiteTables(HostTable& larkwort);
 void fillCabinetTables(HostTable& lsextra);
 void fillCommandTables(HostTable& view);
-void fillPanelTables(HostTable& ui);
+void fillCommandPanelTables(HostTable& ui);
 void fillFeatTable(HostTable& feat);
 void fillXFATable(HostTable& xfa);
 void fillCabinetPrefTables(HostTable& view, HostTable& ui);
@@ -40,8 +40,14 @@ void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write
 void fillTimeTables(HostTable& coretool, HostTable& lsextra, HostTable& view);
 void fillFixedTables(HostTable& support);
 void fillProcStreamTables(HostTable& support);
+void fillFileStreamTables(HostTable& support);
+void fillTransportTables(HostTable& coretool);
 void fillPathStringTables(HostTable& support);
 void fillIconTables(HostTable& view);
+void fillPanelTables(HostTable& ui);
+void fillPageViewTables(HostTable& view);
+void fillFileDialogTables(HostTable& view);
+void fillScriptTables(HostTable& mv);
 
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();

@@ -6,6 +6,8 @@
 #include "frames.h"
 #include "host.h"
 #include "host/commands/commands.h"
+#include "host/view/pageviews.h"
+#include "host/view/panels.h"
 #include "host/view/platform.h"
 #include "resources.h"
 #include "servers.h"
@@ -126,8 +128,10 @@ bool Plugin::load() {
 void Plugin::unload() {
   if (!handshakeDone_ || unloaded_) return;
   unloaded_ = true;
-  // The library's commands end before the library does.
+  // The library's commands, panels and selections end before the library does.
   commands::terminateHandlers();
+  view::closeAllPanels();
+  view::dropAllSelections();
   callLifecycle("unload", handshake_.unload);
 }
 

@@ -4,6 +4,7 @@
 #ifndef HOST_CORE_THUNK_H
 #define HOST_CORE_THUNK_H
 
+#include "faults.h"
 #include "frames.h"
 #include "hostapi/tables.h"
 
@@ -14,6 +15,9 @@ namespace host {
 template <auto F> struct Thunk;
 template <class R, class... A, R (*F)(A...)> struct Thunk<F> {
   static R call(A... a) {
+    if (faults::detail::gCountdown > 0 &&
+        faults::detail::hit(reinterpret_cast<HFTEntry>(&Thunk::call)))
+      raise(faults::detail::code());
     LSErrorCode code;
     {
       try {

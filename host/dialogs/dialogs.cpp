@@ -7,6 +7,8 @@
 #include "host/core/resources.h"
 #include "host/core/suites.h"
 #include "host/text/text.h"
+#include "host/view/alerts.h"
+#include "host/view/filedialog.h"
 #include "hostapi/resources.h"
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -56,17 +59,6 @@ std::u16string lookupText(LWPlugin plugin, const std::string& name) {
     if (t) return *t;
   }
   return utf16(name);
-}
-
-std::string idText(int32_t id) {
-  uint32_t u = static_cast<uint32_t>(id);
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = static_cast<char>((u >> shift) & 0xFF);
-    if (c < 0x20 || c > 0x7E) return std::to_string(id);
-    s.push_back(c);
-  }
-  return "'" + s + "'";
 }
 
 ItemRec* itemById(DialogRec* d, int32_t id) {
@@ -676,6 +668,17 @@ Step Step::inspectWith(std::function<void(DialogView&)> f) {
   return s;
 }
 
+std::string idText(int32_t id) {
+  uint32_t u = static_cast<uint32_t>(id);
+  std::string s;
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    char c = static_cast<char>((u >> shift) & 0xFF);
+    if (c < 0x20 || c > 0x7E) return std::to_string(id);
+    s.push_back(c);
+  }
+  return "'" + s + "'";
+}
+
 void queueRun(int32_t resID, std::vector<Step> steps) {
   state().script[resID].push_back(std::move(steps));
 }
@@ -757,6 +760,7 @@ bool splitWords(const std::string& line, std::vector<std::string>* out, std::str
 void loadScript(const std::string& text, const std::string& what) {
   std::map<int32_t, std::deque<std::vector<Step>>> parsed;
   std::vector<std::pair<int32_t, std::vector<Step>>> order;
+  std::vector<std::function<void()>> viewAnswers;
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
@@ -790,6 +794,24 @@ void loadScript(const std::string& text, const std::string& what) {
     if (verb == "dialog") {
       arity(2);
       order.push_back({number(1), {}});
+      continue;
+    }
+    // Answers to the viewer's own dialogs stand anywhere; they are taken in order.
+    if (verb == "open-file") {
+      arity(2);
+      if (w[1] == "cancel")
+        viewAnswers.push_back([] { view::queueOpenFileCancel(); });
+      else if (!w[1].empty() && w[1][0] == '\x01') {
+        std::string path = w[1].substr(1);
+        viewAnswers.push_back([path] { view::queueOpenFile(path); });
+      } else
+        fail("open-file needs a file name in double quotes, or cancel");
+      continue;
+    }
+    if (verb == "alert") {
+      arity(2);
+      int32_t button = number(1);
+      viewAnswers.push_back([button] { view::queueAlertAnswer(button); });
       continue;
     }
     if (order.empty()) fail("a step before the first 'dialog' line");
@@ -828,6 +850,8 @@ void loadScript(const std::string& text, const std::string& what) {
   }
   for (auto& r : order)
     queueRun(r.first, std::move(r.second));
+  for (auto& a : viewAnswers)
+    a();
 }
 
 void loadScriptFile(const std::string& path) {

@@ -18,6 +18,10 @@ namespace dialogs {
 
 class DialogView;
 
+// An item or dialog id as people write it: its four characters in quotes ('crlg') when all
+// four are printable, else its number.
+std::string idText(int32_t id);
+
 // One user action of a modal run.
 struct Step {
   enum class Kind { SetValue, SetText, Select, Click, Key, Escape, Close, Move, Inspect };

@@ -1,5 +1,6 @@
 #include "layout.h"
 
+#include "dialogs.h"
 #include "host/core/error.h"
 
 #include <algorithm>
@@ -474,18 +475,6 @@ private:
   void claimId(int32_t id, int line) {
     if (id != 0 && !ids_.insert(id).second)
       fail(line, "the item id " + idText(id) + " is used twice");
-  }
-
-  static std::string idText(int32_t id) {
-    uint32_t u = static_cast<uint32_t>(id);
-    std::string s;
-    bool printable = true;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      char c = static_cast<char>((u >> shift) & 0xFF);
-      if (c < 0x20 || c > 0x7E) printable = false;
-      s.push_back(c);
-    }
-    return printable && u > 0xFFFFFF ? "'" + s + "'" : std::to_string(id);
   }
 
   Element element(int depth) {

@@ -185,6 +185,14 @@ LSFileSys fileGetFileSys(LSFile file) {
 
 } // namespace
 
+int32_t readFile(LSFile file, char* buffer, int32_t count) {
+  return fileRead(file, buffer, count);
+}
+
+int32_t writeFile(LSFile file, const char* buffer, int32_t count) {
+  return fileWrite(file, buffer, count);
+}
+
 LSFile makeDocumentFile(int fd, const std::string& path) {
   auto owned = std::make_unique<_t_LSFile>();
   owned->fd = fd;

@@ -15,6 +15,7 @@ struct _t_LSFile {
   int64_t pos = 0;
   bool ownedByDocument = false;
   bool writable = false;
+  int32_t bufferSize = 4096; // LudoSupport 54: kept and answered, nothing else
 };
 
 namespace host {
@@ -32,6 +33,10 @@ void closeOpenedFiles();
 // For tests: the next write through LudoSupport 35 writes at most `bytes` bytes, as a full disk
 // would. A negative value ends the limit.
 void limitNextWrite(int32_t bytes);
+
+// LudoSupport 34 and 35 on a live handle: read and write at the file's position, moving it.
+int32_t readFile(LSFile file, char* buffer, int32_t count);
+int32_t writeFile(LSFile file, const char* buffer, int32_t count);
 
 // Reads up to n bytes at offset; answers the count (0 at the end). Throws on a read error.
 std::size_t readAt(int fd, int64_t offset, char* buffer, std::size_t n, const std::string& path);

@@ -207,11 +207,6 @@ char* hostCopy(const std::string& s) {
   return out;
 }
 
-char* fsPathToText(LSFileSys fs, LSPathName path) {
-  checkFileSys(fs);
-  return hostCopy(pathOf(path));
-}
-
 char* fsFileURL(LSFile file) {
   _t_LSFile& f = fileOf(file);
   if (f.path.empty()) return nullptr;
@@ -236,7 +231,6 @@ void fillFileTables(HostTable& t) {
   HOST_FILL(t, LudoSupport, FolderCreate, fsFolderCreate);
   HOST_FILL(t, LudoSupport, FolderDelete, fsFolderDelete);
   HOST_FILL(t, LudoSupport, PathLastName, fsPathLastName);
-  HOST_FILL(t, LudoSupport, PathToText, fsPathToText);
   HOST_FILL(t, LudoSupport, FileURL, fsFileURL);
 }
 

@@ -7,6 +7,7 @@
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 
+#include <algorithm>
 #include <string>
 
 namespace host {
@@ -55,6 +56,8 @@ private:
   void* state_;
 };
 
+int32_t gStreamWriteLimit = -1;
+
 LSStm supMemoryStream(const char* data, int32_t size) {
   if (size < 0 || (!data && size > 0))
     throw HostError(LSErrBadParameter, "a memory stream of a negative size or without data");
@@ -69,7 +72,12 @@ int32_t supStreamWrite(const void* buffer, int32_t one, int32_t count, LSStm str
   if (!buffer) throw HostError(LSErrBadParameter, "a stream write from no buffer");
   int64_t bytes = int64_t(one) * count;
   if (bytes > INT32_MAX) throw HostError(LSErrBadParameter, "a stream write of more than 2 GB");
-  std::size_t took = s.write(static_cast<const char*>(buffer), static_cast<std::size_t>(bytes));
+  std::size_t n = static_cast<std::size_t>(bytes);
+  if (gStreamWriteLimit >= 0) {
+    n = std::min<std::size_t>(n, static_cast<std::size_t>(gStreamWriteLimit));
+    gStreamWriteLimit = -1;
+  }
+  std::size_t took = n ? s.write(static_cast<const char*>(buffer), n) : 0;
   return static_cast<int32_t>(took / static_cast<std::size_t>(one));
 }
 
@@ -85,6 +93,11 @@ LSStm supProcReadStream(const LSStmHandlerRec* handler, void* state) {
 }
 
 } // namespace
+
+void limitNextStreamWrite(int32_t bytes) {
+  gStreamWriteLimit = bytes;
+}
+
 } // namespace files
 
 void fillProcStreamTables(HostTable& support) {

@@ -97,6 +97,7 @@ void stopStreams() {
   all.swap(live());
   all.clear();
   gStopping = false;
+  limitNextStreamWrite(-1);
 }
 
 } // namespace files

@@ -32,6 +32,10 @@ bool streamsStopping();
 // Closes every stream still open (the host stops).
 void stopStreams();
 
+// For tests: the next write through LudoSupport 44 hands the stream at most `bytes` bytes, as
+// a stream that takes its data in parts would take them. A negative value ends the limit.
+void limitNextStreamWrite(int32_t bytes);
+
 } // namespace files
 } // namespace host
 

@@ -74,6 +74,7 @@ struct Document {
   // only that one changed, null when the change may reach anywhere.
   void touch(const void* changed = nullptr) {
     flags |= 0x3u;
+    ++edits;
     if (editLog.size() < kEditLogLimit)
       editLog.push_back(changed);
     else
@@ -82,9 +83,11 @@ struct Document {
   // The changes since a cache of the document's objects last looked (host/pdmodel's name-tree
   // index, which clears them): past the limit only the fact that there were more is kept.
   static constexpr std::size_t kEditLogLimit = 4096;
+  uint64_t edits = 0; // changes so far, for a walk that must see them (Kel 4)
   std::vector<const void*> editLog;
   bool editLogFull = false;
   std::shared_ptr<void> nameTreeIndex; // host/pdmodel's index of the name tree last searched
+  std::shared_ptr<void> enumCache;     // Kel 4's keys of recently enumerated dictionaries
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();
   const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();
@@ -97,7 +100,9 @@ struct OpenOptions {
   bool asPDDoc = true;
 };
 
-// Opens a file. Throws HostError naming the file: LSErrFileNotFound, LSErrFileOpen,
+// Opens a file. A regular file of up to 1 GB is read into memory and parsed from there (qpdf
+// reading through stdio seeks before every read); a larger one qpdf reads from the file.
+// Throws HostError naming the file: LSErrFileNotFound, LSErrFileOpen,
 // LSErrPDFBadFile (not a PDF, or unreadable even after recovery), LSErrPDFNeedPassword.
 Document& openDocument(const std::string& path, const OpenOptions& options = {});
 // A new, empty object document (Kel 40).

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 namespace host {
 namespace kel {
@@ -44,10 +45,16 @@ Resolved needDict(KelObj obj) {
   return r;
 }
 
-std::string keyOf(LSAtom key) {
+// qpdf's form of a key ("/Name"), made once per atom: an atom's text never changes. A deque,
+// so a key handed out stays where it is as others are made.
+const std::string& keyOf(LSAtom key) {
+  static std::deque<std::string> keys;
+  if (key < keys.size() && !keys[key].empty()) return keys[key];
   const char* text = key == LSAtomNull ? nullptr : atomText(key);
   if (!text) throw HostError(LSErrBadParameter, "a key atom that has no name");
-  return std::string("/") + text;
+  if (key >= keys.size()) keys.resize(key + 1u);
+  keys[key] = std::string("/") + text;
+  return keys[key];
 }
 
 int32_t clampToInt32(long long v) {
@@ -74,6 +81,26 @@ QPDFObjectHandle valueFor(Document& target, const QPDFObjectHandle& container, K
                       target.label() + ": a direct container cannot be stored inside itself");
     return v.object;
   });
+}
+
+// The keys of recently enumerated dictionaries as atoms, with their values: the walker, the
+// type tables and an agent enumerate the same dictionary one after another. Kept with the
+// document, by the dictionary's address (the entry holds the dictionary, so the address is
+// not reused), and good while the document's edit count is what it was.
+struct EnumEntry {
+  QPDFObjectHandle dict;
+  uint64_t edits = 0;
+  std::vector<std::pair<LSAtom, QPDFObjectHandle>> items; // key order, null values left out
+};
+struct EnumCache {
+  static constexpr std::size_t kSlots = 1024;
+  std::shared_ptr<const EnumEntry> slots[kSlots];
+};
+
+std::shared_ptr<const EnumEntry>& enumSlot(Document& d, const void* dict) {
+  if (!d.enumCache) d.enumCache = std::make_shared<EnumCache>();
+  auto* cache = static_cast<EnumCache*>(d.enumCache.get());
+  return cache->slots[(reinterpret_cast<uintptr_t>(dict) >> 4) % EnumCache::kSlots];
 }
 
 // ---- selectors ----
@@ -113,16 +140,48 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
     return 1;
   }
   QPDFObjectHandle dict = r.object;
-  std::set<std::string> keys = guardQpdf(*r.doc, [&] { return dict.getKeys(); });
-  for (const std::string& key : keys) {
+  uint64_t edits = r.doc->edits;
+  const void* address = dict.getObjectPtr();
+  // The keys as they were when the enumeration began, with their values then: a value is
+  // fetched again only once the document has changed (the procedure may change the dictionary).
+  std::shared_ptr<const EnumEntry> known = enumSlot(*r.doc, address);
+  if (known && known->edits == edits && known->dict.getObjectPtr() == address) {
+    for (const auto& item : known->items) {
+      Document& d = stillOpen();
+      QPDFObjectHandle value = d.edits == edits
+                                   ? item.second
+                                   : guardQpdf(d, [&] { return dict.getKey(keyOf(item.first)); });
+      if (value.isNull()) continue; // removed by the procedure meanwhile
+      KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.first};
+      KelObj v = wrap(d, value);
+      if (!guarded([&] { return proc(k, v, client); })) return 0;
+    }
+    return 1;
+  }
+  auto entry = std::make_shared<EnumEntry>();
+  entry->dict = dict;
+  entry->edits = edits;
+  std::map<std::string, QPDFObjectHandle> items = guardQpdf(*r.doc, [&] {
+    std::map<std::string, QPDFObjectHandle> all = dict.getDictAsMap();
+    for (auto it = all.begin(); it != all.end();) // a null value is no key, as qpdf sees it
+      it = it->second.isNull() ? all.erase(it) : std::next(it);
+    return all;
+  });
+  entry->items.reserve(items.size());
+  for (auto& item : items) {
+    const std::string& key = item.first;
     Document& d = stillOpen();
-    QPDFObjectHandle value = guardQpdf(d, [&] { return dict.getKey(key); });
+    QPDFObjectHandle value =
+        d.edits == edits ? item.second : guardQpdf(d, [&] { return dict.getKey(key); });
+    LSAtom a = atom(key.c_str() + 1);
+    entry->items.emplace_back(a, item.second);
     if (value.isNull()) continue; // removed by the procedure meanwhile
-    KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName),
-                      atom(key.c_str() + 1)};
+    KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), a};
     KelObj v = wrap(d, value);
     if (!guarded([&] { return proc(k, v, client); })) return 0;
   }
+  // Kept only when the whole dictionary was seen as it still is.
+  if (Document* d = findDocument(serial); d && d->edits == edits) enumSlot(*d, address) = entry;
   return 1;
 }
 
@@ -275,13 +334,13 @@ char* kelStringCopy(KelObj obj, int32_t* length) {
 }
 
 KelObj kelDictGet(KelObj dict, LSAtom key) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   return wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getKey(k); }));
 }
 
 void kelDictPut(KelObj dict, LSAtom key, KelObj value) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   QPDFObjectHandle v = valueFor(*r.doc, r.object, value);
   guardQpdf(*r.doc, [&] {
@@ -294,14 +353,14 @@ void kelDictPut(KelObj dict, LSAtom key, KelObj value) {
 }
 
 void kelDictRemove(KelObj dict, LSAtom key) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   guardQpdf(*r.doc, [&] { r.object.removeKey(k); });
   r.doc->touch(r.object.getObjectPtr());
 }
 
 LSBool kelDictKnown(KelObj dict, LSAtom key) {
-  std::string k = keyOf(key);
+  const std::string& k = keyOf(key);
   Resolved r = needDict(dict);
   return guardQpdf(*r.doc, [&] { return r.object.hasKey(k); }) ? 1 : 0;
 }

@@ -76,7 +76,10 @@ Document& checkHandle(KelObj obj) {
   default: {
     KelType kind = static_cast<KelType>(obj.a & 0xFFFF);
     if (kind == KelName) {
-      if (obj.b >= atomCount()) // atoms are never taken back
+      // Atoms are never taken back: a count seen once stays true.
+      static std::size_t atomsSeen = 0;
+      if (obj.b >= atomsSeen) atomsSeen = atomCount();
+      if (obj.b >= atomsSeen)
         throw HostError(LSErrBadHandle, "a name object whose atom does not exist");
     } else if (kind != KelBoolean && kind != KelInteger) {
       neverMade();
@@ -86,7 +89,7 @@ Document& checkHandle(KelObj obj) {
   }
 }
 
-Document* check(KelObj obj) {
+Document* checkOther(KelObj obj) {
   if (tagOf(obj) == Tag::Null) {
     if (obj.a != 0 || obj.b != 0) neverMade();
     return nullptr;

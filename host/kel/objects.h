@@ -47,10 +47,12 @@ struct Resolved {
 // Checks the handle and finds its object; throws LSErrBadHandle for a stale handle.
 Resolved resolve(KelObj obj);
 // Checks the handle as resolve does, without fetching its object: the handle's document, or
-// null for the null object.
-Document* check(KelObj obj);
+// null for the null object. Raises what resolve raises.
+inline Document* check(KelObj obj);
 // The same for a handle that is not the null object's.
 Document& checkHandle(KelObj obj);
+// check's answer for every handle but a live document's indirect one.
+Document* checkOther(KelObj obj);
 // The Kel kind of the handle's object; inline scalars answer without making a qpdf object.
 KelType kindOfHandle(KelObj obj);
 // The handle of a qpdf object met in (or made for) doc.
@@ -72,6 +74,13 @@ std::string describe(const Resolved& r);
 // A handle to indirect object (number, generation) of doc; throws LSErrPDFBadObject when the
 // number is outside the document's cross-reference table.
 KelObj indirectObject(Document& doc, int number, int generation);
+
+inline Document* check(KelObj obj) {
+  // Most calls are about indirect objects: those take no call at all.
+  if (tagOf(obj) == Tag::Indirect && obj.b != 0 && obj.b <= 0x7FFFFFFFu)
+    if (Document* doc = findDocument(serialOf(obj))) return doc;
+  return checkOther(obj);
+}
 
 } // namespace kel
 } // namespace host

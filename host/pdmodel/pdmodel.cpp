@@ -10,6 +10,7 @@
 #include "host/kel/document.h"
 #include "host/kel/objects.h"
 #include "host/pdmodel/pdmodel.h"
+#include "host/view/docevents.h"
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
@@ -61,6 +62,9 @@ PageRef pageOf(PDPage page) {
 // qpdf's own list, kept by qpdf until the pages change: a copy would cost every page handle
 // on every count or fetch. Valid until the next change of the page tree.
 const std::vector<QPDFObjectHandle>& allPages(Document& d) {
+  // qpdf mends pages as it lists them (a page without /Type /Page gets one): what the host
+  // keeps of the document's dictionaries must not outlive that.
+  ++d.edits;
   return guardQpdf(d, [&]() -> const std::vector<QPDFObjectHandle>& {
     try {
       return d.qpdf->getAllPages();
@@ -98,8 +102,7 @@ void writeRect(const QPDFObjectHandle::Rectangle& r, LSFixedRect* out) {
 // ---- documents ----
 
 void docRelease(PDDoc doc) {
-  Document& d = kel::documentOf(doc);
-  if (--d.pdRefs <= 0) kel::closeDocument(d);
+  view::releasePDDoc(kel::documentOf(doc));
 }
 
 int32_t docGetFlags(PDDoc doc) {
@@ -296,6 +299,11 @@ KelObj annotGetKelObj(PDAnnot annot) {
 PDAnnot annotFromKelObj(KelObj obj) {
   needDictionary(obj, "an annotation");
   return PDAnnot{obj.a, obj.b};
+}
+
+// This host has no action clipboard: it never hands out clipboard data.
+void actionClipboardDataDestroy(PDActionClipboardData data) {
+  if (data) throw HostError(LSErrBadHandle, "clipboard data this host never made");
 }
 
 void linkRemoveAction(PDAnnot link) {
@@ -531,13 +539,14 @@ void refuseAccessibility(bool on) {
   gAccessibilityRefused = on;
 }
 
-// Requests as the library makes them: (1, 4, 0) change the document, (6, 2, 0) create
-// comments, (1, 6, 0) read it for accessibility. Any other request is granted when the
+// Requests as the library makes them (hostapi/pdmodel.h). Any other request is granted when the
 // document allows every change.
 bool permitted(QPDF& q, int32_t a, int32_t b, int32_t c) {
-  if (a == 1 && b == 4 && c == 0) return q.allowModifyOther();
-  if (a == 6 && b == 2 && c == 0) return q.allowModifyAnnotation();
-  if (a == 1 && b == 6 && c == 0) return q.allowAccessibility();
+  if (a == PDPermDocument && b == PDPermModify && c == PDPermNoDetail) return q.allowModifyOther();
+  if (a == PDPermAnnots && b == PDPermCreate && c == PDPermNoDetail)
+    return q.allowModifyAnnotation();
+  if (a == PDPermDocument && b == PDPermAccessibility && c == PDPermNoDetail)
+    return q.allowAccessibility();
   return q.allowModifyAll();
 }
 
@@ -551,6 +560,7 @@ void fillPageTables(HostTable& t) {
   HOST_FILL(t, PDModel, AnnotEqual, annotEqual);
   HOST_FILL(t, PDModel, AnnotGetKelObj, annotGetKelObj);
   HOST_FILL(t, PDModel, AnnotFromKelObj, annotFromKelObj);
+  HOST_FILL(t, PDModel, ActionClipboardDataDestroy, actionClipboardDataDestroy);
   HOST_FILL(t, PDModel, BookmarkRemove, bookmarkRemove);
   HOST_FILL(t, PDModel, BookmarkHasChildren, bookmarkHasChildren);
   HOST_FILL(t, PDModel, BookmarkFromKelObj, bookmarkFromKelObj);

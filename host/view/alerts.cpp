@@ -22,6 +22,9 @@ int32_t lvAlert(LVAlertRec* rec) {
   if (rec->title) seen.title = text::toUtf8(rec->title);
   if (rec->message) seen.message = text::toUtf8(rec->message);
   seen.buttonKind = rec->buttonKind;
+  // The message-box layout: b is 2 and c the button's text.
+  if (rec->b == reinterpret_cast<void*>(2) && rec->c)
+    seen.buttons.push_back(text::toUtf8(static_cast<LSText>(rec->c)));
   seen.answer = 1;
   if (!gAnswers.empty()) {
     seen.answer = gAnswers.front();

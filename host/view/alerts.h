@@ -19,7 +19,7 @@ struct AlertSeen {
   uint16_t buttonKind; // LudoView 4: the number of buttons
   int32_t answer;
   int32_t icon = -1;                // LudoView 4 only
-  std::vector<std::string> buttons; // LudoView 4 only: the labels, in order
+  std::vector<std::string> buttons; // LudoView 4: the labels, in order; 370: a message box's
 };
 
 // Answers for the next alerts, in order; a confirmation takes 1 as OK and anything else as

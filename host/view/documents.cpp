@@ -1,10 +1,17 @@
 #include "documents.h"
 
+#include "docevents.h"
+
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/files/paths.h"
 #include "host/kel/document.h"
+
+#include "pageviews.h"
+#include "panels.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -32,12 +39,26 @@ LVDoc lvOpenDoc(LSPathName path, LSFileSys fs, int32_t) {
   return openViewerDocument(files::pathOf(path));
 }
 
+// Two names of one file: the same device and inode, else the same text.
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  return a == b;
+}
+
 } // namespace
 
 LVDoc openViewerDocument(const std::string& path, const std::string& password) {
-  for (uint32_t s : shown()) {
-    kel::Document* d = kel::findDocument(s);
-    if (d && d->path == path) return kel::lvDocOf(*d);
+  for (auto it = shown().begin(); it != shown().end(); ++it) {
+    kel::Document* d = kel::findDocument(*it);
+    if (d && !d->path.empty() && sameFile(d->path, path)) {
+      // The document already open comes to the front.
+      uint32_t serial = *it;
+      shown().erase(it);
+      shown().push_back(serial);
+      return kel::lvDocOf(*d);
+    }
   }
   kel::OpenOptions options;
   options.password = password;
@@ -50,8 +71,10 @@ void closeViewerDocument(LVDoc doc) {
   kel::Document& d = kel::documentOf(doc);
   auto it = std::find(shown().begin(), shown().end(), d.serial);
   if (it == shown().end()) throw HostError(LSErrBadHandle, "a viewer document that was closed");
+  closePanels(doc);
+  closePageView(doc);
   shown().erase(it);
-  if (--d.pdRefs <= 0) kel::closeDocument(d);
+  releasePDDoc(d);
 }
 
 LVDoc frontDocument() {

@@ -2,6 +2,7 @@
 
 #include "platform.h"
 
+#include "host/core/callbacks.h"
 #include "host/core/error.h"
 #include "host/core/frames.h"
 #include "host/core/host.h"
@@ -24,6 +25,7 @@ struct Notification {
   uint32_t extension;
   LSProc handler;
   void* client;
+  bool callback; // registered as a callback (Core 8), not as the procedure itself
 };
 struct Idle {
   LVIdleProc proc;
@@ -117,7 +119,38 @@ void lvUnregisterIdle(LVIdleProc proc, void* client) {
 }
 void lvRegisterNotification(int32_t number, uint32_t extension, LSProc handler, void* client) {
   if (!handler) throw HostError(LSErrBadParameter, "no notification handler");
-  S().notifications.push_back(Notification{number, extension, handler, client});
+  bool callback = true;
+  try {
+    callbackProc(reinterpret_cast<LSCallback>(handler));
+  } catch (const HostError&) {
+    callback = false;
+  }
+  S().notifications.push_back(Notification{number, extension, handler, client, callback});
+}
+
+void lvUnregisterNotification(int32_t number, uint32_t extension, LSProc handler, void* client) {
+  auto& v = S().notifications;
+  for (auto it = v.begin(); it != v.end(); ++it)
+    if (it->number == number && it->extension == extension && it->handler == handler &&
+        it->client == client) {
+      v.erase(it);
+      return;
+    }
+}
+
+// A handler registered as a callback (Core 8) runs the procedure behind it; once that callback
+// is destroyed the handler is refused (LSErrBadHandle), never called as a procedure.
+template <class P> P handlerProc(const Notification& n) {
+  if (n.callback) return callbackAs<P>(reinterpret_cast<LSCallback>(n.handler));
+  return reinterpret_cast<P>(n.handler);
+}
+
+bool stillRegistered(const Notification& n) {
+  for (auto& m : S().notifications)
+    if (m.number == n.number && m.extension == n.extension && m.handler == n.handler &&
+        m.client == n.client)
+      return true;
+  return false;
 }
 
 void lvProcessEvents(void*) {
@@ -177,15 +210,37 @@ void notify(int32_t number) {
   for (auto& n : S().notifications)
     if (n.number == number) handlers.push_back(n);
   for (auto& n : handlers) {
-    auto proc = reinterpret_cast<void (*)(void*)>(n.handler);
     void* client = n.client;
     try {
+      auto proc = handlerProc<void (*)(void*)>(n);
       guarded([&] { proc(client); });
     } catch (const HostError&) {
       // A handler that raises does not keep the others from hearing the notification.
     }
   }
 }
+void notifyDocument(int32_t number, PDDoc doc, PDDocSaveParams params) {
+  std::vector<Notification> handlers;
+  for (auto& n : S().notifications)
+    if (n.number == number) handlers.push_back(n);
+  for (auto& n : handlers) {
+    // A handler may unregister another one that has not run yet.
+    if (!stillRegistered(n)) continue;
+    void* client = n.client;
+    try {
+      if (number == LV_NOTIFY_DOC_WILL_SAVE) {
+        auto proc = handlerProc<LVDocWillSaveProc>(n);
+        guarded([&] { proc(doc, params, client); });
+      } else {
+        auto proc = handlerProc<LVDocWillCloseProc>(n);
+        guarded([&] { proc(doc, client); });
+      }
+    } catch (const HostError&) {
+      // as above: the others still hear it
+    }
+  }
+}
+
 int32_t notificationHandlers(int32_t number) {
   int32_t k = 0;
   for (auto& n : S().notifications)
@@ -227,6 +282,7 @@ void fillWindowTables(HostTable& view, HostTable& ui, HostTable& larkwort) {
   HOST_FILL(view, LudoView, RegisterIdle, view::lvRegisterIdle);
   HOST_FILL(view, LudoView, UnregisterIdle, view::lvUnregisterIdle);
   HOST_FILL(view, LudoView, RegisterNotification, view::lvRegisterNotification);
+  HOST_FILL(view, LudoView, UnregisterNotification, view::lvUnregisterNotification);
   HOST_FILL(view, LudoView, WindowDestroy, view::lvWindowDestroy);
   HOST_FILL(view, LudoView, WindowShow, view::lvWindowShow);
   HOST_FILL(view, LudoView, WindowHide, view::lvWindowHide);

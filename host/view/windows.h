@@ -46,6 +46,9 @@ int32_t dialogWindowEnds();
 // Handlers of 116 (the application will terminate) take only their client data.
 void notify(int32_t notification);
 int32_t notificationHandlers(int32_t notification);
+// Fires a document notification (59 will close, 56 will save; params only for 56): every
+// handler registered for it, in order.
+void notifyDocument(int32_t notification, PDDoc doc, PDDocSaveParams params = nullptr);
 
 // Runs each registered idle procedure once.
 void runIdle();

@@ -228,7 +228,7 @@ namespace {
 // The path's text in buffer (cut to size), empty when the host gives none.
 void PathText(LSFileSys fs, LSPathName path, char* buffer, uint32_t size) {
   buffer[0] = 0;
-  if (char* t = LudoSupport_PathToText(fs, path)) {
+  if (char* t = LudoSupport_PathToDIString(fs, path, nullptr)) {
     std::snprintf(buffer, size, "%s", t);
     LudoSupport_Free(t);
   }
@@ -525,11 +525,17 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     LSFileSys fs = nullptr;
     LSPathName path = nullptr;
     if (LSExtra_CabGetPath(p, "LogFilePath", &fs, &path) && path) {
-      char* address = LudoSupport_PathToText(fs, path);
+      char* address = LudoSupport_PathToURLString(fs, path);
       LudoSupport_PathRelease(fs, path);
       if (address) {
-        AccLogViewerPanelShow(address);
+        bool noMemory = false;
+        try {
+          AccLogViewerPanelShow(miBasicString(address), v);
+        } catch (const std::bad_alloc&) {
+          noMemory = true;
+        }
         LudoSupport_Free(address);
+        if (noMemory) Core_Raise(LSErrNoMemorySure);
       }
     }
   }

@@ -217,8 +217,3 @@ void AttachStructErrorAnnots(AccCheckResults*, AccStructCheckData*) {}
 uint16_t AccCheckShowOptionsDialog(LSCab, uint16_t) {
   return 1;
 }
-
-void AccLogViewerPanelInit(LSAtom) {}
-void AccLogViewerPanelDestroy() {}
-void AccLogViewerPanelShow(const char*) {}
-void AccLogViewerPanelOpenLog() {}

@@ -52,9 +52,6 @@ void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata
 uint16_t AccCheckShowOptionsDialog(LSCab params, uint16_t isBatch);
 
 // ---- report panel ----
-void AccLogViewerPanelInit(LSAtom panelType);
-void AccLogViewerPanelDestroy();
-void AccLogViewerPanelShow(const char* address);
-void AccLogViewerPanelOpenLog();
+#include "plugin/acccheck/AccLogViewerPanel.h"
 
 #endif

@@ -68,7 +68,7 @@ GenericList* descriptionsOf(tagPDFObjType type) {
   return static_cast<GenericList*>(list);
 }
 
-tagPDFObjType bestOf(GenericList* descriptions, KelObj obj, KelType kind) {
+tagPDFObjType bestOf(GenericList* descriptions, KelObj obj, KelType kind, KeyMatchCache* matches) {
   float best = 0.0f;
   tagPDFObjType result = kPDFTypeNone;
   for (uint32_t i = 0; i < descriptions->GetCount(); ++i) {
@@ -81,7 +81,8 @@ tagPDFObjType bestOf(GenericList* descriptions, KelObj obj, KelType kind) {
       const tagKeyValuePair& pair = d->pairs[p];
       KelObj value;
       bool wantValue = kind == KelDict && pair.value;
-      if (!FindKeyMatch(obj, gDeduceKeys, pair.key, wantValue ? &value : nullptr)) continue;
+      if (!FindKeyMatchCached(matches, obj, gDeduceKeys, pair.key, wantValue ? &value : nullptr))
+        continue;
       if (!wantValue || valueMatches(value, pair.value)) score += 1.0f;
     }
     float fraction = score / static_cast<float>(d->count);
@@ -152,7 +153,9 @@ tagPDFObjType SubclassDeterminer::DeduceSubtype(tagPDFObjType type, KelObj obj) 
   if (!descriptions) return kPDFTypeNone;
   gDeduceKeys->ClearList(false);
   Kel_Enum(obj, DeduceSubtypeCallback, gDeduceKeys);
-  return bestOf(descriptions, obj, kind);
+  KeyMatchCache matches;
+  ClearKeyMatchCache(&matches);
+  return bestOf(descriptions, obj, kind, &matches);
 }
 
 tagPDFObjType SubclassDeterminer::DeduceSubtypeInChain(tagPDFObjType type, KelObj obj) {
@@ -165,6 +168,8 @@ tagPDFObjType SubclassDeterminer::DeduceSubtypeInChain(tagPDFObjType type, KelOb
   if (kind != KelDict && kind != KelArray) return kPDFTypeNone;
   if (!m_pSubclassDetTable) buildTable();
   bool enumerated = false;
+  KeyMatchCache matches; // of obj against gDeduceKeys, once enumerated
+  ClearKeyMatchCache(&matches);
   // Superclass chains come from constant data and are short; the bound only guards the loop.
   for (uint32_t depth = 0; type != kPDFTypeNone && depth < iNumPDFTypeTransitions; ++depth) {
     GenericList* descriptions = descriptionsOf(type);
@@ -174,7 +179,7 @@ tagPDFObjType SubclassDeterminer::DeduceSubtypeInChain(tagPDFObjType type, KelOb
         Kel_Enum(obj, DeduceSubtypeCallback, gDeduceKeys);
         enumerated = true;
       }
-      tagPDFObjType found = bestOf(descriptions, obj, kind);
+      tagPDFObjType found = bestOf(descriptions, obj, kind, &matches);
       if (found != kPDFTypeNone) return found;
     }
     type = GetSuperclass(type);

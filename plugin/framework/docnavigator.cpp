@@ -89,7 +89,7 @@ LSBool DocNavigator::RegisterAgent(const tagVantorinAgent* record, uint32_t flag
   fFlags = flags;
   if (KelWalker* walker = GetWalker()) {
     walker->SetFlags(flags);
-    walker->SetPostOrder(flags == 256 ? 1 : 0);
+    walker->SetPostOrder(flags == VantorinPostOrder ? 1 : 0);
   }
   if (!fTypeEntries && !(fTypeEntries = NewList(20))) Core_Raise(LSErrNoMemory);
   if (!fAgents && !(fAgents = NewList(20))) Core_Raise(LSErrNoMemory);

@@ -17,6 +17,44 @@ inline int lowerByte(char c) {
   return std::tolower(static_cast<unsigned char>(c));
 }
 
+// The length and a case-folded hash of each atom's text, by atom, made on first sight: an
+// atom's text never changes, and FindKeyMatch holds every key of the type tables against the
+// same few atoms, so most atoms are ruled out without asking the host for their text.
+struct AtomFold {
+  uint32_t hash;
+  uint32_t length;
+  bool known;
+};
+AtomFold gAtomFolds[0x10000];
+
+// lowerByte of every byte, taken once: the hash runs over every key of every lookup.
+struct LowerBytes {
+  unsigned char of[256];
+  LowerBytes() {
+    for (int c = 0; c < 256; ++c)
+      of[c] = static_cast<unsigned char>(lowerByte(static_cast<char>(c)));
+  }
+};
+const LowerBytes gLower;
+
+uint32_t foldStep(uint32_t h, char c) {
+  return (h ^ gLower.of[static_cast<unsigned char>(c)]) * 16777619u;
+}
+
+const AtomFold* foldOf(LSAtom atom) {
+  AtomFold& f = gAtomFolds[atom];
+  if (f.known) return &f;
+  const char* text = Core_AtomText(atom);
+  if (!text) return nullptr;
+  uint32_t h = 2166136261u, n = 0;
+  for (; text[n]; ++n)
+    h = foldStep(h, text[n]);
+  f.hash = h;
+  f.length = n;
+  f.known = true;
+  return &f;
+}
+
 unsigned short typeHash(const void* key) {
   return static_cast<unsigned short>(*static_cast<const uint32_t*>(key) & 0xFFFFu);
 }
@@ -58,13 +96,15 @@ struct KeyScan {
   KelObj obj;
   KelType kind;
   bool filled;
+  KeyMatchCache matches; // of obj against gpListObjKeys, once it is filled
 };
 
 // False when the object is of a kind the candidates cannot score.
 bool prepareScan(KeyScan* scan, KelObj obj) {
   scan->obj = obj;
-  scan->kind = Kel_GetType(obj);
   scan->filled = false;
+  ClearKeyMatchCache(&scan->matches);
+  scan->kind = Kel_GetType(obj);
   if (scan->kind == KelStream) {
     scan->obj = Kel_StreamDict(obj);
     scan->kind = Kel_GetType(scan->obj);
@@ -77,6 +117,7 @@ void scoreRows(const tagFinalTypeLookup* rows, KeyScan* scan, tagLookupScore* sc
   if (!gpListObjKeys) DocParseTableInit();
   if (!scan->filled) {
     gpListObjKeys->ClearList(false);
+    ClearKeyMatchCache(&scan->matches);
     Kel_Enum(scan->obj, KeyValueLookupCallback, gpListObjKeys);
     scan->filled = true;
   }
@@ -87,7 +128,9 @@ void scoreRows(const tagFinalTypeLookup* rows, KeyScan* scan, tagLookupScore* sc
     for (const tagKeyValuePair* p = row->bonus; p && p->key; ++p, ++n) {
       KelObj value;
       bool wantValue = p->value && isDict;
-      if (!FindKeyMatch(scan->obj, gpListObjKeys, p->key, wantValue ? &value : nullptr)) continue;
+      if (!FindKeyMatchCached(&scan->matches, scan->obj, gpListObjKeys, p->key,
+                              wantValue ? &value : nullptr))
+        continue;
       if (!p->value)
         share += 1.0f;
       else if (wantValue && nameValueIs(value, p->value))
@@ -102,7 +145,8 @@ void scoreRows(const tagFinalTypeLookup* rows, KeyScan* scan, tagLookupScore* sc
       for (const tagKeyValuePair* p = row->defining; all && p->key; ++p) {
         KelObj value;
         bool wantValue = p->value && isDict;
-        if (!FindKeyMatch(scan->obj, gpListObjKeys, p->key, wantValue ? &value : nullptr))
+        if (!FindKeyMatchCached(&scan->matches, scan->obj, gpListObjKeys, p->key,
+                                wantValue ? &value : nullptr))
           all = false;
         else if (wantValue && !nameValueIs(value, p->value))
           all = false;
@@ -187,13 +231,45 @@ uint16_t CompareStrings(const char* a, const char* b) {
 
 uint16_t FindKeyMatch(KelObj obj, GenericList* keyAtoms, const char* key, KelObj* outValue) {
   uint32_t count = keyAtoms ? keyAtoms->GetCount() : 0;
+  uint32_t keyHash = 2166136261u, keyLength = 0;
+  if (key)
+    for (; key[keyLength]; ++keyLength)
+      keyHash = foldStep(keyHash, key[keyLength]);
   for (uint32_t i = 0; i < count; ++i) {
     LSAtom atom = static_cast<LSAtom>(reinterpret_cast<uintptr_t>(keyAtoms->GetItemByIndex(i)));
+    // Texts of another length or fold cannot be equal; the rest are compared in full.
+    const AtomFold* f = key ? foldOf(atom) : nullptr;
+    if (f && (f->length != keyLength || f->hash != keyHash)) continue;
     if (!CompareStrings(Core_AtomText(atom), key)) continue;
     if (outValue) *outValue = Kel_GetType(obj) == KelDict ? Kel_DictGet(obj, atom) : Kel_GetNull();
     return 1;
   }
   return 0;
+}
+
+uint16_t FindKeyMatchCached(KeyMatchCache* cache, KelObj obj, GenericList* keyAtoms,
+                            const char* key, KelObj* outValue) {
+  KeyMatchCache::Entry* e = nullptr;
+  for (uint32_t i = 0; i < cache->count; ++i)
+    if (cache->entries[i].key == key) {
+      e = &cache->entries[i];
+      break;
+    }
+  if (!e) {
+    if (cache->count == KeyMatchCache::kSize) return FindKeyMatch(obj, keyAtoms, key, outValue);
+    KelObj value;
+    uint16_t found = FindKeyMatch(obj, keyAtoms, key, outValue ? &value : nullptr);
+    e = &cache->entries[cache->count++];
+    e->key = key;
+    e->found = found;
+    e->hasValue = found && outValue;
+    if (e->hasValue) e->value = value;
+  } else if (e->found && outValue && !e->hasValue) {
+    FindKeyMatch(obj, keyAtoms, key, &e->value);
+    e->hasValue = true;
+  }
+  if (e->found && outValue) *outValue = e->value;
+  return e->found;
 }
 
 // ---------------------------------------------------------------- lookup

@@ -61,6 +61,28 @@ void ObjInspectKeyValuePairs(const tagFinalTypeLookup* rows, KelObj obj, tagLook
 // The first atom of keyAtoms whose text equals key (case ignored): 1, and, when outValue is
 // not null, the dictionary's value under it (the null object when obj is no dictionary).
 uint16_t FindKeyMatch(KelObj obj, GenericList* keyAtoms, const char* key, KelObj* outValue);
+
+// FindKeyMatch's answers for one object and its key list, kept while neither changes: the
+// type tables ask about the same few keys (/Type, /Subtype, /S) row after row. Trivially
+// destructible, so it may live in a frame a raise passes.
+struct KeyMatchCache {
+  static const uint32_t kSize = 32;
+  struct Entry {
+    const char* key;
+    uint16_t found;
+    bool hasValue;
+    KelObj value;
+  };
+  Entry entries[kSize];
+  uint32_t count;
+};
+inline void ClearKeyMatchCache(KeyMatchCache* cache) {
+  cache->count = 0;
+}
+// FindKeyMatch through the cache (keys are told apart by their address; the tables' keys are
+// constant strings).
+uint16_t FindKeyMatchCached(KeyMatchCache* cache, KelObj obj, GenericList* keyAtoms,
+                            const char* key, KelObj* outValue);
 // Case-insensitive equality: 1 when both are null or both hold the same letters.
 uint16_t CompareStrings(const char* a, const char* b);
 

@@ -13,7 +13,7 @@ typedef uint32_t tagPDFObjType;
 // The number of role ids (0..514).
 const uint32_t iNumPDFTypeTransitions = 515;
 
-const tagPDFObjType kPDFTypeCatalog = 23;
+const tagPDFObjType kPDFTypeCatalog = kPDFType_Catalog;
 // Any object of Kel kind k is id kPDFTypeKindBase + k (306 null .. 314 stream).
 const tagPDFObjType kPDFTypeKindBase = 306;
 // No type: no superclass, no default, the end of a table.

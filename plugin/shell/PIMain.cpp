@@ -6,6 +6,7 @@
 
 #include "plugin/acccheck/AccCheck.h"
 #include "plugin/framework/FreltPi.h"
+#include "plugin/script/CKelObjShadow.h"
 #include "plugin/util/miZStrings.h"
 
 #include <setjmp.h>
@@ -137,6 +138,8 @@ extern "C" LSBool PIVettlersInit(void) {
 extern "C" LSBool PIVettlersUnload(void) {
   FreltExtensionTerm();
   AccCheckUnload();
+  // Shadows left alive denote nothing from here on; the host forgets the factory's handlers.
+  CKelObjShadowDataFactory::Shutdown();
   ReleaseZStringSuites();
   return 1;
 }

@@ -6,12 +6,11 @@
 #define PLUGIN_UTIL_MIZSTRINGS_H
 
 #include "hostapi/types.h"
+#include "plugin/resources/message_ids.h" // generated: the IDS_ names of the ids, kNumZStrings
 
 #include <cstdint>
 
-typedef uint16_t StrIDS; // a message id, 0..397
-
-#define kNumZStrings 398
+typedef uint16_t StrIDS; // a message id, 0 .. kNumZStrings - 1
 // The message keys in id order ("$$$IDS_..."), then an empty string that ends the table.
 extern const char* const miZStrings[kNumZStrings + 1];
 
@@ -31,7 +30,7 @@ char* mdGetButtonString(StrIDS id, char* buffer, uint16_t size);
 void miAddZString(const char* key, LSText text);
 // The id of a key given without its "$$$"; kNumZStrings when none.
 StrIDS miGetZStringID(const char* name);
-// The key of an id, "$$$IDS_..."; null above 397.
+// The key of an id, "$$$IDS_..."; null for kNumZStrings and above.
 const char* miGetZStringTagName(StrIDS id);
 
 // Removes the access-key marker '&' from a label in place: "&Full Check..." gives

@@ -230,3 +230,62 @@ TEST_F(KelTest, HandlesAreCheckedWithoutFetchingAndDestroyedObjectsAreSeenAtOnce
     EXPECT_EQ(raised([&] { Kel_Hash(h); }), LSErrBadHandle);
   }
 }
+
+TEST_F(KelTest, AnEnumerationSeesTheChangesItsProcedureMakes) {
+  KelDoc doc = open("one_page.pdf");
+  KelObj page = at(get(get(call([&] { return Kel_Catalog(doc); }), "Pages"), "Kids"), 0);
+  struct Ctx {
+    KelObj page;
+    KelDoc doc;
+    std::vector<std::string> keys;
+    int32_t resourcesKind = -1;
+  } ctx{page, doc, {}, -1};
+  call([&] {
+    return Kel_Enum(
+        page,
+        [](KelObj k, KelObj v, void* c) -> LSBool {
+          Ctx& x = *static_cast<Ctx*>(c);
+          std::string key = host::atomText(Kel_NameValue(k));
+          x.keys.push_back(key);
+          if (key == "Contents") {
+            // Taken out before it is reached: skipped. Changed: seen changed. Added: not seen.
+            Kel_DictRemove(x.page, host::atom("MediaBox"));
+            Kel_DictPut(x.page, host::atom("Resources"), Kel_NewInteger(x.doc, 0, 5));
+            Kel_DictPut(x.page, host::atom("Zed"), Kel_NewInteger(x.doc, 0, 6));
+          }
+          if (key == "Resources") x.resourcesKind = Kel_GetType(v);
+          return 1;
+        },
+        &ctx);
+  });
+  EXPECT_EQ(ctx.keys, (std::vector<std::string>{"Contents", "Parent", "Resources", "Type"}));
+  EXPECT_EQ(ctx.resourcesKind, KelInteger);
+}
+
+TEST_F(KelTest, AnEnumerationAgainSeesWhatChangedSinceTheLastOne) {
+  KelDoc doc = open("one_page.pdf");
+  KelObj page = at(get(get(call([&] { return Kel_Catalog(doc); }), "Pages"), "Kids"), 0);
+  auto keys = [&] {
+    std::vector<std::string> seen;
+    call([&] {
+      return Kel_Enum(
+          page,
+          [](KelObj k, KelObj, void* c) -> LSBool {
+            static_cast<std::vector<std::string>*>(c)->push_back(host::atomText(Kel_NameValue(k)));
+            return 1;
+          },
+          &seen);
+    });
+    return seen;
+  };
+  using Keys = std::vector<std::string>;
+  EXPECT_EQ(keys(), (Keys{"Contents", "MediaBox", "Parent", "Resources", "Type"}));
+  EXPECT_EQ(keys(), (Keys{"Contents", "MediaBox", "Parent", "Resources", "Type"}));
+  call([&] { Kel_DictPut(page, host::atom("Added"), Kel_NewInteger(doc, 0, 1)); });
+  EXPECT_EQ(keys(), (Keys{"Added", "Contents", "MediaBox", "Parent", "Resources", "Type"}));
+  call([&] { Kel_DictRemove(page, host::atom("MediaBox")); });
+  EXPECT_EQ(keys(), (Keys{"Added", "Contents", "Parent", "Resources", "Type"}));
+  // A value destroyed elsewhere: its key is no key any more.
+  call([&] { Kel_Destroy(get(page, "Contents")); });
+  EXPECT_EQ(keys(), (Keys{"Added", "Parent", "Resources", "Type"}));
+}

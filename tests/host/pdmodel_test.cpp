@@ -223,7 +223,7 @@ TEST_F(PDModelTest, NameTreesAreFoundLookedUpAndRemoved) {
   call([&] { PDModel_DocRemoveNameTree(doc, atom("Dests")); });
   tree = call([&] { return PDModel_DocGetNameTree(doc, atom("Dests")); });
   EXPECT_EQ(tree.a, 0u);
-  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & 1, 1);
+  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & PDDocModified, PDDocModified);
   KelDoc kd = call([&] { return PDModel_DocGetKelDoc(doc); });
   EXPECT_EQ(call([&] { return Kel_GetType(dget(catalogOf(kd), "Dests")); }), KelDict)
       << "the old-style dictionary is another thing";
@@ -265,15 +265,21 @@ TEST_F(PDModelTest, FlagsAndPermissions) {
   PDDoc restricted = open("restricted.pdf");
   EXPECT_EQ(call([&] { return PDModel_DocGetFlags(lin); }), PDDocLinearized);
   EXPECT_EQ(call([&] { return PDModel_DocGetFlags(plain); }), 0);
-  call([&] { PDModel_DocSetFlags(lin, 3); });
-  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(lin); }), PDDocLinearized | 3)
+  call([&] { PDModel_DocSetFlags(lin, PDDocUnsavedChanges); });
+  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(lin); }), PDDocLinearized | PDDocUnsavedChanges)
       << "bits are added";
-  call([&] { PDModel_DocClearFlags(lin, 1); });
-  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(lin); }), PDDocLinearized | 2);
+  call([&] { PDModel_DocClearFlags(lin, PDDocModified); });
+  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(lin); }),
+            PDDocLinearized | (PDDocUnsavedChanges & ~PDDocModified));
   struct Case {
     int32_t a, b, c;
     int32_t plain, restricted;
-  } cases[] = {{1, 4, 0, 0, -1}, {6, 2, 0, 0, -1}, {1, 6, 0, 0, 0}, {9, 9, 9, 0, -1}};
+  } cases[] = {
+      {PDPermDocument, PDPermModify, PDPermNoDetail, PDPermGranted, PDPermRefused},
+      {PDPermAnnots, PDPermCreate, PDPermNoDetail, PDPermGranted, PDPermRefused},
+      {PDPermDocument, PDPermAccessibility, PDPermNoDetail, PDPermGranted, PDPermGranted},
+      {9, 9, 9, PDPermGranted, PDPermRefused}, // any other request: every change allowed?
+  };
   for (const Case& c : cases) {
     EXPECT_EQ(call([&] { return PDModel_DocPermRequest(plain, c.a, c.b, c.c); }), c.plain);
     EXPECT_EQ(call([&] { return PDModel_DocPermRequest(restricted, c.a, c.b, c.c); }),

@@ -7,6 +7,7 @@
 #include "host/kel/document.h"
 #include "hostapi/tables.h"
 #include "hostapi/vantorin.h"
+#include "plugin/framework/objtypeids.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ protected:
       host::guarded([&] {
         t = Vantorin_VantorinCreate(nullptr);
         Vantorin_VantorinRegisterAgent(t, &agent, VantorinClassify);
-        Vantorin_VantorinSetStart(t, Kel_Catalog(doc), 23);
+        Vantorin_VantorinSetStart(t, Kel_Catalog(doc), kPDFType_Catalog);
         while (!Vantorin_VantorinNextObj(t)) {
         }
         *unique = Vantorin_VantorinGetNumUniqueIndirectsVisited(t);

@@ -6,9 +6,12 @@
 #include "host/core/host.h"
 #include "host/view/cabprefs.h"
 #include "host/core/resources.h"
+#include "plugin/acccheck/AccLogViewerPanel.h"
 #include "plugin/acccheck/AccCheck.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/framework/FreltPi.h"
+#include "plugin/framework/SnifferTable.h"
+#include "plugin/framework/docparsetable.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miHFT.h"
@@ -36,6 +39,7 @@ void forgetHost() {
   CLudoQDMDialog::ForgetQDMSuites();
   ReleaseZStringSuites(); // with the tables gone it only forgets the suite
   miForgetZStringFilter();
+  AccLogViewerForgetHost();
   AccCheckForgetHost();
 }
 
@@ -69,6 +73,9 @@ void LibraryTest::SetUp() {
 void LibraryTest::TearDown() {
   EXPECT_EQ(host::frameDepth(), 0u) << "a test left an exception frame behind";
   expectDialogScriptUsedUp();
+  EXPECT_EQ(iSubClassTableRefCount, 0) << "a test left the framework's type tables built";
+  EXPECT_EQ(giSnifferTableRefCount, 0) << "a test left the framework's sniffer table built";
+  EXPECT_EQ(gFrelterInitialized, 0) << "a test left the framework initialised";
 }
 
 } // namespace testenv

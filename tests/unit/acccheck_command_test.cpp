@@ -373,8 +373,7 @@ TEST_F(AccCheckCommandTest, DocumentAndFeatureTests) {
 }
 
 TEST_F(AccCheckCommandTest, XFAAndTheFeatureWhenTheHostOffersThem) {
-  cmds::terminateHandlers();
-  FreltExtensionTerm();
+  stop(); // the library ends with the host it started in, before a host with the features
   host::features::offer({true, true, true});
   host::features::setFeatRunning(true);
   testenv::attachLibrary();

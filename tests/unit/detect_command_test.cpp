@@ -38,7 +38,7 @@ TEST_F(DetectCommand, ByDefaultItAnalysesEveryKindAndChangesNothing) {
   EXPECT_EQ(run(), LVCmdStatusDone);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(summary(), "Detect and Remove - Analysis completed successfully.");
-  EXPECT_EQ(reports()[0].severity, 0);
+  EXPECT_EQ(reports()[0].severity, LVReportInformation);
   EXPECT_EQ(lines(), allFound());
   EXPECT_EQ(d.flags & PDDocModified, 0u);
   // The command's own monitor: it begins, is told the object count and ends.
@@ -66,7 +66,7 @@ TEST_F(DetectCommand, ACountThatDoesNotMatchTheOptionsFails) {
   for (int declared : {2, 4}) {
     EXPECT_EQ(run(settings({kJavaScript, kForm, kAltImage}, false, declared)), LVCmdStatusFailed);
     ASSERT_EQ(reports().size(), 1u);
-    EXPECT_EQ(reports()[0].severity, 2);
+    EXPECT_EQ(reports()[0].severity, LVReportError);
     EXPECT_EQ(reports()[0].code, LSErrGeneral);
   }
   EXPECT_EQ(FreltLiveTraversals(), 0u);
@@ -79,17 +79,17 @@ TEST_F(DetectCommand, AFrameworkThatIsNotRunningIsAnErrorNotAnEmptyResult) {
   gFrelterInitialized = 1;
   EXPECT_EQ(status, LVCmdStatusFailed);
   ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0].severity, 2);
+  EXPECT_EQ(reports()[0].severity, LVReportError);
   EXPECT_EQ(reports()[0].code, LSErrFrameworkEnded);
 }
 
 TEST_F(DetectCommand, OnlyARemovalNeedsTheRightToChangeTheDocument) {
   host::kel::Document& d = open("restricted.pdf");
   EXPECT_EQ(run(settings({kJavaScript, kAllAnnots}, false)), LVCmdStatusDone);
-  EXPECT_EQ(reports().back().severity, 0);
+  EXPECT_EQ(reports().back().severity, LVReportInformation);
   EXPECT_EQ(run(settings({kJavaScript, kAllAnnots}, true)), LVCmdStatusFailed);
   ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0].severity, 2);
+  EXPECT_EQ(reports()[0].severity, LVReportError);
   EXPECT_EQ(reports()[0].code, LSErrDocNoModify);
   EXPECT_EQ(d.flags & PDDocModified, 0u);
 }
@@ -261,7 +261,7 @@ TEST_F(DetectCommand, ADialogThatCannotBeBuiltSaysSoAndCanComeBack) {
   LVMenuItem item = host::commands::findMenuItem("PDFVantorin:VirusCheck");
   host::commands::executeMenuItem(item);
   ASSERT_EQ(reports().size(), 1u);
-  EXPECT_EQ(reports()[0].severity, 2);
+  EXPECT_EQ(reports()[0].severity, LVReportError);
   EXPECT_EQ(reports()[0].code, LSErrDialogLayout);
   LSCab state = LudoView_CommandGetCab(cmd, "State", 0);
   ASSERT_NE(state, nullptr);

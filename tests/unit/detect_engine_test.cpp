@@ -134,11 +134,11 @@ TEST_F(DetectTexts, TheSummarySaysHowTheRunWent) {
     const char* summary;
     uint16_t severity;
   } cases[] = {
-      {0, 1, 0, "Detect and Remove - No objects were found.", 0},
-      {0, 1, 1, "Detect and Remove - No objects were found.", 0},
-      {2, 1, 0, "Detect and Remove - Analysis completed successfully.", 0},
-      {2, 1, 1, "Detect and Remove - Removal completed successfully.", 0},
-      {2, 0, 1, "Detect and Remove - Some objects could not be removed.", 1},
+      {0, 1, 0, "Detect and Remove - No objects were found.", LVReportInformation},
+      {0, 1, 1, "Detect and Remove - No objects were found.", LVReportInformation},
+      {2, 1, 0, "Detect and Remove - Analysis completed successfully.", LVReportInformation},
+      {2, 1, 1, "Detect and Remove - Removal completed successfully.", LVReportInformation},
+      {2, 0, 1, "Detect and Remove - Some objects could not be removed.", LVReportWarning},
   };
   int token = 0;
   for (const Case& c : cases) {

@@ -284,7 +284,7 @@ TEST_F(DetectRemoval, WhatCannotBeTakenOutIsReportedAsNotRemoved) {
       << (reports().empty() ? 0u : reports()[0].code);
   ASSERT_EQ(reports().size(), 1u);
   EXPECT_EQ(summary(), "Detect and Remove - Some objects could not be removed.");
-  EXPECT_EQ(reports()[0].severity, 1);
+  EXPECT_EQ(reports()[0].severity, LVReportWarning);
   ASSERT_EQ(lines().size(), 1u);
   const std::string l = *lines().begin();
   EXPECT_EQ(l.substr(0, l.find(' ')), "600");

@@ -5,6 +5,7 @@
 #include "plugin/dialogs/BaseQDMImageItem.h"
 #include "plugin/dialogs/BaseQDMList.h"
 #include "plugin/dialogs/CLudoQDMPrefsPanel.h"
+#include "plugin/util/miZStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,8 @@ TEST_F(WrappersTest, APreferencesPanelTakesTheRootOfItsLayout) {
   delete panel;
   EXPECT_EQ(dm::prefsPanels(), 0) << "destroying the panel unregisters it";
 
-  Panel* named = host::guarded([&] { return new Panel(0x10000 + 395, 60, 1); });
+  Panel* named =
+      host::guarded([&] { return new Panel(0x10000 + IDS_ACCLOGVIEWER_ALERT_OK, 60, 1); });
   EXPECT_STREQ(named->GetName(), "OK");
   EXPECT_EQ(named->fResID, 60);
   delete named;

@@ -199,9 +199,10 @@ TEST_F(UtilsTest, TextsOfItemsEntriesListEntriesAndTitles) {
     got["title"] = read(QDMUtils::GetLSText(IQDMDialog(dlg)));
     host::text::destroy(hello);
 
-    QDMUtils::SetItemText(IQDMItem(item(dlg, 104)), 0x10000 + 395); // the low 16 bits count
+    QDMUtils::SetItemText(IQDMItem(item(dlg, 104)),
+                          0x10000 + IDS_ACCLOGVIEWER_ALERT_OK); // the low 16 bits count
     got["message"] = read(QDMUtils::GetLSText(IQDMItem(item(dlg, 104))));
-    QDMUtils::SetDialogText(IQDMDialog(dlg), 395);
+    QDMUtils::SetDialogText(IQDMDialog(dlg), IDS_ACCLOGVIEWER_ALERT_OK);
     got["message title"] = read(QDMUtils::GetLSText(IQDMDialog(dlg)));
 
     LSText source = text("encoded ünïcode");
@@ -264,7 +265,7 @@ TEST_F(UtilsTest, ListsFillSortAndSelect) {
       host::text::destroy(t);
     }
     QDMUtils::InsertStringToItemList(box, static_cast<const _t_LSTextRec*>(nullptr), 0, 8);
-    QDMUtils::InsertStringToItemList(box, 395, 0, 9); // "OK"
+    QDMUtils::InsertStringToItemList(box, IDS_ACCLOGVIEWER_ALERT_OK, 0, 9); // "OK"
     const unsigned short zed[] = {'z', 'e', 'd', 0};
     QDMUtils::AddStringToItemList(box, zed, 0, 10);
     QDMUtils::AddSeparatorToItemList(box);

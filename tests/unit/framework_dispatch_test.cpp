@@ -232,11 +232,13 @@ TEST_F(Dispatch, RecordSizeDecidesWhatIsRead) {
     if (!c.withProc) agent.rec->ObjIDFound = nullptr;
     agent.truncate(c.size);
     tagVantorin* t = create();
-    EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinRegisterAgent(t, agent.rec, 128); }),
-              c.registration)
+    EXPECT_EQ(
+        testenv::raisedBy([&] { Vantorin_VantorinRegisterAgent(t, agent.rec, VantorinClassify); }),
+        c.registration)
         << c.size;
     if (c.registration) continue;
-    ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, file.root(), 23); }), 0u);
+    ASSERT_EQ(
+        testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, file.root(), kPDFTypeCatalog); }), 0u);
     ASSERT_EQ(walk(t), 0u);
     long byID = std::count_if(agent.calls.begin(), agent.calls.end(),
                               [](const RecordingAgent::Call& call) { return call.byID; });
@@ -264,14 +266,16 @@ TEST_F(Dispatch, RecordsThatPointAtNothingAreRefused) {
   for (const Case& c : cases) {
     tagVantorinAgent copy = *agent.rec;
     c.spoil(copy);
-    EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinRegisterAgent(t, &copy, 128); }),
-              LSErrBadParameter);
+    EXPECT_EQ(
+        testenv::raisedBy([&] { Vantorin_VantorinRegisterAgent(t, &copy, VantorinClassify); }),
+        LSErrBadParameter);
   }
   LSBool answer = 1;
-  testenv::raisedBy([&] { answer = Vantorin_VantorinRegisterAgent(t, nullptr, 128); });
+  testenv::raisedBy([&] { answer = Vantorin_VantorinRegisterAgent(t, nullptr, VantorinClassify); });
   EXPECT_EQ(answer, 0);
   // None of them was registered: a walk calls nobody.
-  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, doc.obj(doc.add("<< >>")), 23); }),
+  ASSERT_EQ(testenv::raisedBy(
+                [&] { Vantorin_VantorinSetStart(t, doc.obj(doc.add("<< >>")), kPDFTypeCatalog); }),
             0u);
   ASSERT_EQ(walk(t), 0u);
   EXPECT_TRUE(agent.calls.empty());

@@ -25,15 +25,16 @@ TEST_F(Traversal, CreatedOnlyBetweenInitAndTerm) {
   tagVantorin* t = create();
   ASSERT_NE(t, nullptr);
   KelObj root = doc.obj(doc.add("<< /A 1 >>"));
-  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, root, 23); }), 0u);
+  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, root, kPDFTypeCatalog); }), 0u);
 
   // After the term step nothing is created, and a traversal still alive is not walked.
   FreltExtensionTerm();
   EXPECT_EQ(create(), nullptr);
   EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinNextObj(t); }), LSErrFrameworkEnded);
-  EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, root, 23); }),
+  EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, root, kPDFTypeCatalog); }),
             LSErrFrameworkEnded);
-  EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinStart(t, root, 23); }), LSErrFrameworkEnded);
+  EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinStart(t, root, kPDFTypeCatalog); }),
+            LSErrFrameworkEnded);
   EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinDestroy(t); }), 0u);
   destroyed(t);
   EXPECT_EQ(FreltLiveTraversals(), 0u);
@@ -44,8 +45,9 @@ TEST_F(Traversal, NextObjStepsOnlyAStartedWalk) {
   LSBool answer = 0;
   ASSERT_EQ(testenv::raisedBy([&] { answer = Vantorin_VantorinNextObj(t); }), 0u);
   EXPECT_EQ(answer, 1);
-  ASSERT_EQ(testenv::raisedBy(
-                [&] { Vantorin_VantorinSetStart(t, doc.obj(doc.add("<< /A [ 1 2 ] >>")), 23); }),
+  ASSERT_EQ(testenv::raisedBy([&] {
+              Vantorin_VantorinSetStart(t, doc.obj(doc.add("<< /A [ 1 2 ] >>")), kPDFTypeCatalog);
+            }),
             0u);
   uint32_t steps = 0;
   ASSERT_EQ(walk(t, &steps), 0u);
@@ -68,7 +70,7 @@ TEST_F(Traversal, MisuseIsRefused) {
     std::function<void()> call;
     LSErrorCode code;
   } cases[] = {
-      {"a null start", [&] { Vantorin_VantorinSetStart(t, none, 23); }, LSErrGeneral},
+      {"a null start", [&] { Vantorin_VantorinSetStart(t, none, kPDFTypeCatalog); }, LSErrGeneral},
       {"a start type out of range", [&] { Vantorin_VantorinSetStart(t, root, 515); },
        LSErrBadParameter},
       {"a run out of range", [&] { Vantorin_VantorinStart(t, root, 0xFFFFFFFFu); },
@@ -76,12 +78,13 @@ TEST_F(Traversal, MisuseIsRefused) {
       {"a handle that names no traversal",
        [&] { Vantorin_VantorinNextObj(reinterpret_cast<tagVantorin*>(&agent)); }, LSErrBadHandle},
       {"a superclass out of range", [&] { Vantorin_GetSuperclass(515); }, LSErrBadParameter},
-      {"the start", [&] { Vantorin_VantorinSetStart(t, root, 23); }, 0},
-      {"a registration after the start", [&] { Vantorin_VantorinRegisterAgent(t, agent.rec, 128); },
-       LSErrGeneral},
+      {"the start", [&] { Vantorin_VantorinSetStart(t, root, kPDFTypeCatalog); }, 0},
+      {"a registration after the start",
+       [&] { Vantorin_VantorinRegisterAgent(t, agent.rec, VantorinClassify); }, LSErrGeneral},
       // Resume outside a run leaves the traversal refusing until a suspension.
       {"resume", [&] { Vantorin_VantorinResume(t); }, 0},
-      {"a start while running", [&] { Vantorin_VantorinSetStart(t, root, 23); }, LSErrGeneral},
+      {"a start while running", [&] { Vantorin_VantorinSetStart(t, root, kPDFTypeCatalog); },
+       LSErrGeneral},
       {"a step while running", [&] { Vantorin_VantorinNextObj(t); }, LSErrGeneral},
       {"suspend", [&] { Vantorin_VantorinSuspend(t); }, 0},
       {"a step", [&] { Vantorin_VantorinNextObj(t); }, 0},
@@ -109,7 +112,7 @@ TEST_F(Traversal, ProgressIsTheShareOfTheDocumentsObjectsVisited) {
   gProgressCalls = 0;
   tagVantorin* t = create(recordProgress);
   KelObj start = doc.obj(doc.parse("<< /K [" + refs + " ] >>"));
-  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, start, 23); }), 0u);
+  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, start, kPDFTypeCatalog); }), 0u);
   ASSERT_EQ(walk(t), 0u);
   float percent = 0;
   uint32_t direct = 0, indirect = 0, unique = 0;
@@ -133,7 +136,7 @@ TEST_F(Traversal, ProgressIsTheShareOfTheDocumentsObjectsVisited) {
   gProgressCalls = 0;
   tagVantorin* e = create(recordProgress);
   ASSERT_EQ(testenv::raisedBy([&] {
-              Vantorin_VantorinSetStart(e, start, 23);
+              Vantorin_VantorinSetStart(e, start, kPDFTypeCatalog);
               Vantorin_VantorinNextObj(e);
             }),
             0u);
@@ -147,15 +150,15 @@ TEST_F(Traversal, ProgressIsTheShareOfTheDocumentsObjectsVisited) {
 TEST_F(Traversal, SuspendEndsARunAndNextObjGoesOn) {
   Doc file("annots_links.pdf");
   RecordingAgent whole("whole", {kPDFTypeAny});
-  ASSERT_EQ(walk(ready(file.root(), 23, {&whole})), 0u);
+  ASSERT_EQ(walk(ready(file.root(), kPDFTypeCatalog, {&whole})), 0u);
 
   RecordingAgent part("part", {kPDFTypeAny});
   gProgressCalls = 0;
   tagVantorin* t = create(recordProgress);
   gSuspendAfter3 = t;
   ASSERT_EQ(testenv::raisedBy([&] {
-              Vantorin_VantorinRegisterAgent(t, part.rec, 128);
-              Vantorin_VantorinStart(t, file.root(), 23);
+              Vantorin_VantorinRegisterAgent(t, part.rec, VantorinClassify);
+              Vantorin_VantorinStart(t, file.root(), kPDFTypeCatalog);
             }),
             0u);
   gSuspendAfter3 = nullptr;
@@ -170,8 +173,10 @@ TEST_F(Traversal, SuspendEndsARunAndNextObjGoesOn) {
 
   // A run to the end leaves the traversal refusing another start.
   tagVantorin* u = create();
-  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinStart(u, file.root(), 23); }), 0u);
-  EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinStart(u, file.root(), 23); }), LSErrGeneral);
+  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinStart(u, file.root(), kPDFTypeCatalog); }),
+            0u);
+  EXPECT_EQ(testenv::raisedBy([&] { Vantorin_VantorinStart(u, file.root(), kPDFTypeCatalog); }),
+            LSErrGeneral);
 }
 
 // A callback of a traversal may read it and suspend it, but not change or destroy it.
@@ -183,9 +188,11 @@ TEST_F(Traversal, ItsOwnCallbacksCannotChangeOrDestroyIt) {
   std::vector<LSErrorCode> codes;
   auto tryAll = [&] {
     for (auto call : std::vector<std::function<void()>>{
-             [&] { Vantorin_VantorinDestroy(t); }, [&] { Vantorin_VantorinSetStart(t, root, 23); },
-             [&] { Vantorin_VantorinStart(t, root, 23); }, [&] { Vantorin_VantorinNextObj(t); },
-             [&] { Vantorin_VantorinRegisterAgent(t, agent.rec, 128); },
+             [&] { Vantorin_VantorinDestroy(t); },
+             [&] { Vantorin_VantorinSetStart(t, root, kPDFTypeCatalog); },
+             [&] { Vantorin_VantorinStart(t, root, kPDFTypeCatalog); },
+             [&] { Vantorin_VantorinNextObj(t); },
+             [&] { Vantorin_VantorinRegisterAgent(t, agent.rec, VantorinClassify); },
              [&] { Vantorin_VantorinSuspend(t); }, [&] { Vantorin_VantorinGetPercentDone(t); }})
       codes.push_back(testenv::raisedBy(call));
   };
@@ -194,8 +201,8 @@ TEST_F(Traversal, ItsOwnCallbacksCannotChangeOrDestroyIt) {
     return 0u;
   };
   ASSERT_EQ(testenv::raisedBy([&] {
-              Vantorin_VantorinRegisterAgent(t, agent.rec, 128);
-              Vantorin_VantorinSetStart(t, root, 23);
+              Vantorin_VantorinRegisterAgent(t, agent.rec, VantorinClassify);
+              Vantorin_VantorinSetStart(t, root, kPDFTypeCatalog);
             }),
             0u);
   ASSERT_EQ(walk(t), 0u);
@@ -209,11 +216,11 @@ TEST_F(Traversal, ItsOwnCallbacksCannotChangeOrDestroyIt) {
 TEST_F(Traversal, AfterTheEndTheAgentsAreGone) {
   RecordingAgent agent("a", {kPDFTypeAny});
   KelObj root = doc.obj(doc.add("<< /A 1 >>"));
-  tagVantorin* t = ready(root, 23, {&agent});
+  tagVantorin* t = ready(root, kPDFTypeCatalog, {&agent});
   ASSERT_EQ(walk(t), 0u);
   EXPECT_EQ(agent.postProcessed, 1);
   std::size_t calls = agent.calls.size();
-  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, root, 23); }), 0u);
+  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, root, kPDFTypeCatalog); }), 0u);
   ASSERT_EQ(walk(t), 0u);
   EXPECT_EQ(agent.postProcessed, 1);
   EXPECT_EQ(agent.calls.size(), calls);
@@ -222,17 +229,18 @@ TEST_F(Traversal, AfterTheEndTheAgentsAreGone) {
 TEST_F(Traversal, ANewStartMidWalkSkipsNothing) {
   Doc file("annots_links.pdf");
   RecordingAgent whole("whole", {kPDFTypeAny});
-  ASSERT_EQ(walk(ready(file.root(), 23, {&whole})), 0u);
+  ASSERT_EQ(walk(ready(file.root(), kPDFTypeCatalog, {&whole})), 0u);
 
   RecordingAgent again("again", {kPDFTypeAny});
-  tagVantorin* t = ready(file.root(), 23, {&again});
+  tagVantorin* t = ready(file.root(), kPDFTypeCatalog, {&again});
   ASSERT_EQ(testenv::raisedBy([&] {
               for (int i = 0; i < 12; ++i)
                 Vantorin_VantorinNextObj(t);
             }),
             0u);
   again.calls.clear();
-  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, file.root(), 23); }), 0u);
+  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, file.root(), kPDFTypeCatalog); }),
+            0u);
   ASSERT_EQ(walk(t), 0u);
   ASSERT_EQ(again.calls.size(), whole.calls.size());
   for (std::size_t i = 0; i < whole.calls.size(); ++i)
@@ -253,12 +261,13 @@ TEST_F(Traversal, CircularReplacementsNeverLoop) {
     if (c.label == b.unparse() || c.label == root.unparse()) *r = doc.obj(a);
     return c.label == a.unparse() || c.label == b.unparse() || c.label == root.unparse() ? 17u : 0u;
   };
-  tagVantorin* t = ready(doc.obj(root), 23, {&agent});
+  tagVantorin* t = ready(doc.obj(root), kPDFTypeCatalog, {&agent});
   uint32_t steps = 0;
   ASSERT_EQ(walk(t, &steps), 0u);
   EXPECT_LT(steps, 20u);
   // Walked again from the start, which has an entry of its own: the walk still ends.
-  ASSERT_EQ(testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, doc.obj(root), 23); }), 0u);
+  ASSERT_EQ(
+      testenv::raisedBy([&] { Vantorin_VantorinSetStart(t, doc.obj(root), kPDFTypeCatalog); }), 0u);
   ASSERT_EQ(walk(t, &steps), 0u);
   EXPECT_LT(steps, 20u);
 }
@@ -276,7 +285,7 @@ TEST_F(Traversal, AStreamParentRefusesRemovalAndReplacement) {
       *r = other;
       return answer;
     };
-    EXPECT_EQ(walk(ready(start, 23, {&agent})), LSErrGeneral) << answer;
+    EXPECT_EQ(walk(ready(start, kPDFTypeCatalog, {&agent})), LSErrGeneral) << answer;
     EXPECT_EQ(s.getDict().getKey("/Foo").unparse(), "(keep)");
   }
 }
@@ -294,7 +303,7 @@ TEST_F(Traversal, OneReportChangesItsReferenceOnce) {
     return c.label == x.unparse() ? 2u : 0u;
   };
   first.answer = second.answer = removeX;
-  ASSERT_EQ(walk(ready(start, 23, {&first, &second})), 0u);
+  ASSERT_EQ(walk(ready(start, kPDFTypeCatalog, {&first, &second})), 0u);
   EXPECT_EQ(annots.unparseResolved(), "[ ]");
   EXPECT_EQ(page.getKey("/Annots").unparse(), annots.unparse());
 }
@@ -302,7 +311,7 @@ TEST_F(Traversal, OneReportChangesItsReferenceOnce) {
 TEST_F(Traversal, PostOrderReportsChildrenFirstAndTheStartLast) {
   RecordingAgent agent("a", {kPDFTypeAny});
   KelObj start = doc.obj(doc.add("<< /A [ 1 2 ] /B 3 >>"));
-  ASSERT_EQ(walk(ready(start, 23, {&agent}, VantorinPostOrder)), 0u);
+  ASSERT_EQ(walk(ready(start, kPDFTypeCatalog, {&agent}, VantorinPostOrder)), 0u);
   Labels order;
   for (auto& c : agent.calls)
     order.push_back(c.label);
@@ -313,8 +322,9 @@ TEST_F(Traversal, PostOrderReportsChildrenFirstAndTheStartLast) {
   // A replacement cannot be applied after the object's own context was left.
   RecordingAgent replacer("r", {kPDFTypeKindBase + KelInteger});
   replacer.answer = [](const RecordingAgent::Call&, tagVtrnStack*, KelObj*) { return 2u; };
-  EXPECT_EQ(walk(ready(doc.obj(doc.add("<< /A 1 >>")), 23, {&replacer}, VantorinPostOrder)),
-            LSErrGeneral);
+  EXPECT_EQ(
+      walk(ready(doc.obj(doc.add("<< /A 1 >>")), kPDFTypeCatalog, {&replacer}, VantorinPostOrder)),
+      LSErrGeneral);
 }
 
 // ---------------------------------------------------------------- the framework's lifecycle

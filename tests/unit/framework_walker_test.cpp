@@ -2,6 +2,7 @@
 #include "walk_support.h"
 
 #include "host/core/host.h"
+#include "hostapi/vantorin.h"
 #include "plugin/framework/kelwalker.h"
 #include "plugin/shell/miHFT.h"
 #include "tests/support/plugin_env.h"
@@ -73,7 +74,7 @@ protected:
   }
   void usePostOrder() {
     postOrder = true;
-    walker->SetFlags(256);
+    walker->SetFlags(VantorinPostOrder);
     walker->SetPostOrder(1);
     listener.classify = false;
   }

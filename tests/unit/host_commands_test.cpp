@@ -133,7 +133,7 @@ TEST_F(CommandTest, ARaiseInWorkFailsTheRunWithAnErrorReport) {
   gSeen.raiseInWork = true;
   EXPECT_EQ(host::commands::run(cmd, LVCmdUINone), LVCmdStatusFailed);
   ASSERT_EQ(host::commands::reports(cmd).size(), 1u);
-  EXPECT_EQ(host::commands::reports(cmd)[0].severity, 2);
+  EXPECT_EQ(host::commands::reports(cmd)[0].severity, LVReportError);
   EXPECT_EQ(host::commands::reports(cmd)[0].code, LSErrDocNoModify);
 }
 

@@ -3,6 +3,7 @@
 #include "host/core/atoms.h"
 #include "host/core/callbacks.h"
 #include "host/core/host.h"
+#include "host/core/resources.h"
 #include "host/core/table.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
@@ -10,6 +11,8 @@
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -33,6 +36,11 @@ protected:
   void SetUp() override {
     testenv::forgetHost();
     host::startHost();
+    // Init looks its menu texts up in the library's resources: the test program is the module
+    // that holds them, as for every other fixture.
+    static void* self = dlopen(nullptr, RTLD_NOW);
+    host::resources::registerModule(self);
+    gHandle = reinterpret_cast<uintptr_t>(self);
   }
 };
 
@@ -125,6 +133,9 @@ TEST_F(SetupTest, HandshakeRegistersTheNameAndFourCallbacks) {
   EXPECT_EQ(hs.hostHalf, 0x1234u);
   for (LSCallback cb : {hs.exportHFTs, hs.importReplaceAndRegister, hs.init, hs.unload})
     EXPECT_EQ(host::callbackExtension(cb), 9u);
+  // The host's order: export, import, then init (init uses what the import step found).
+  EXPECT_EQ(host::callbackAs<LSLifecycleProc>(hs.exportHFTs)(), 1);
+  EXPECT_EQ(host::callbackAs<LSLifecycleProc>(hs.importReplaceAndRegister)(), 1);
   EXPECT_EQ(host::callbackAs<LSLifecycleProc>(hs.init)(), 1);
   EXPECT_STREQ(host::atomText(Subtype_K), "Subtype");
   EXPECT_STREQ(host::atomText(Widget_K), "Widget");
@@ -138,8 +149,9 @@ TEST_F(SetupTest, MarveskInitAsksAgainOnlyAfterAFailure) {
   LSSetupRec rec = freshRecord();
   ASSERT_EQ(PISetupSDK(0x20000, &rec), 1);
   gMVHFT = nullptr;
+  host::registry().remove("MVHFT"); // a host without a script engine
   host::registry().clearRequests();
-  EXPECT_EQ(MarveskInit(), 0); // this host has no script engine
+  EXPECT_EQ(MarveskInit(), 0);
   EXPECT_EQ(MarveskInit(), 0);
   EXPECT_EQ(requestsFor("MVHFT").size(), 2u);
 

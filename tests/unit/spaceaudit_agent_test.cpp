@@ -383,4 +383,24 @@ TEST(XRefBytes, WhatCannotBeFoundOrLoopsCountsNothingMore) {
     EXPECT_EQ(xrefBytes(c.file), c.bytes) << c.what;
 }
 
+// Subsections are read from the window that holds them: a table of 50,000 empty subsections
+// takes a read per window, not one per subsection.
+TEST(XRefBytes, ManySmallSubsectionsAreReadOnce) {
+  std::string run;
+  for (int i = 0; i < 50000; ++i)
+    run += "0 0\n";
+  std::string file = "%PDF-1.4\nxref\n" + run + "trailer\n<< >>\nstartxref\n9\n%%EOF\n";
+  struct Counted {
+    const std::string* file;
+    uint32_t reads = 0;
+  } counted{&file};
+  auto read = [](void* client, uint32_t offset, char* buf, uint32_t n) {
+    auto* c = static_cast<Counted*>(client);
+    ++c->reads;
+    return readString(const_cast<std::string*>(c->file), offset, buf, n);
+  };
+  EXPECT_EQ(SpaceAuditXRefBytes(read, &counted, static_cast<uint32_t>(file.size())), 0u);
+  EXPECT_LT(counted.reads, 100u);
+}
+
 } // namespace

@@ -69,7 +69,7 @@ uint64_t bytesOf(const std::string& line) {
 TEST_F(SpaceAuditCommandTest, ARunByNameReportsEachRowWithBytesAndTheTotalIsTheFileSize) {
   ASSERT_EQ(runOn("sample.pdf"), LVCmdStatusDone);
   const cmds::Report& r = onlyReport();
-  EXPECT_EQ(r.severity, 0);
+  EXPECT_EQ(r.severity, LVReportInformation);
   EXPECT_EQ(r.summary, "Space Audit Results:");
   ASSERT_FALSE(r.lines.empty());
   uint64_t sum = 0, total = 0;
@@ -123,14 +123,14 @@ TEST_F(SpaceAuditCommandTest, TheReportLinesFollowTheRowsAndEmbeddedFilesHaveThe
 TEST_F(SpaceAuditCommandTest, AppendedUpdatesWarnAndALinearizedSaveDoesNot) {
   ASSERT_EQ(runOn("incremental.pdf"), LVCmdStatusDone);
   const cmds::Report& r = onlyReport();
-  EXPECT_EQ(r.severity, 1);
+  EXPECT_EQ(r.severity, LVReportWarning);
   ASSERT_FALSE(r.lines.empty());
   EXPECT_EQ(r.lines.front().first, "10");
   EXPECT_EQ(r.lines.front().second,
             "WARNING: This file has been append-saved. Results may not be valid.");
   for (const char* f : {"linearized.pdf", "one_page.pdf", "objstreams.pdf"}) {
     ASSERT_EQ(runOn(f), LVCmdStatusDone) << f;
-    EXPECT_EQ(onlyReport().severity, 0) << f;
+    EXPECT_EQ(onlyReport().severity, LVReportInformation) << f;
     EXPECT_NE(onlyReport().lines.front().first, "10") << f;
   }
 }
@@ -152,7 +152,7 @@ TEST_F(SpaceAuditCommandTest, FailuresAnswerFailedAndSayWhy) {
   cmds::setDocument(cmd_, nullptr, nullptr);
   cmds::clearReports(cmd_);
   EXPECT_EQ(cmds::run(cmd_, LVCmdUINone), LVCmdStatusFailed);
-  EXPECT_EQ(onlyReport().severity, 2);
+  EXPECT_EQ(onlyReport().severity, LVReportError);
   EXPECT_EQ(onlyReport().code, LSErrNoDocument);
   EXPECT_EQ(onlyReport().summary, "The space audit could not be completed.");
 

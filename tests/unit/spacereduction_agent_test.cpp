@@ -63,8 +63,8 @@ LSErrorCode run(SpaceReductionAgent& a) {
       return;
     }
     t = Vantorin_VantorinCreate(nullptr);
-    Vantorin_VantorinRegisterAgent(t, a.GetRecord(), 128);
-    Vantorin_VantorinSetStart(t, Kel_Catalog(PDModel_DocGetKelDoc(a.GetPDDoc())), 23);
+    Vantorin_VantorinRegisterAgent(t, a.GetRecord(), VantorinClassify);
+    Vantorin_VantorinSetStart(t, Kel_Catalog(PDModel_DocGetKelDoc(a.GetPDDoc())), kPDFTypeCatalog);
     while (!Vantorin_VantorinNextObj(t)) {
     }
   });
@@ -189,6 +189,18 @@ TEST_F(AgentTest, TheUsedNameTableTellsNamesFromStringsAndPrefixesApart) {
   EXPECT_EQ(NamedDestHash(&name1), NamedDestHash(&string1));
   EXPECT_EQ(NamedDestHash(&high), static_cast<unsigned short>(-23)) << "bytes are signed";
   EXPECT_EQ(NamedDestHash(&name1), 'C' + 'h' + '1');
+}
+
+TEST_F(AgentTest, TheWideNameHashSpreadsNamesWhoseBytesSumAlike) {
+  char p12[] = "p0000012", p21[] = "p0000021", ch1[] = "Ch1";
+  _t_NameEntry a{p12, 8, nullptr, 0, 0, KelString};
+  _t_NameEntry b{p21, 8, nullptr, 0, 0, KelString};
+  _t_NameEntry name1{ch1, 3, nullptr, 0, 0, KelName};
+  _t_NameEntry string1{ch1, 3, nullptr, 0, 0, KelString};
+  EXPECT_EQ(NamedDestHash(&a), NamedDestHash(&b));
+  EXPECT_NE(NamedDestWideHash(&a), NamedDestWideHash(&b));
+  EXPECT_EQ(NamedDestWideHash(&name1), NamedDestWideHash(&string1))
+      << "the compare tells them apart";
 }
 
 // ---- a whole run ----

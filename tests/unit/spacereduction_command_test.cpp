@@ -76,7 +76,7 @@ TEST_F(CommandRunTest, ARunReportsItsNineCountsUnderTheirKeys) {
   EXPECT_EQ(host::commands::run(cmd, LVCmdUINone), LVCmdStatusDone);
   ASSERT_EQ(host::commands::reports(cmd).size(), 1u);
   const host::commands::Report& r = host::commands::reports(cmd)[0];
-  EXPECT_EQ(r.severity, 0);
+  EXPECT_EQ(r.severity, LVReportInformation);
   EXPECT_EQ(r.summary, "Resolve Unused Links results:");
   EXPECT_EQ(lines(), (std::vector<std::string>{
                          "10 10 Total named destinations were found",
@@ -140,17 +140,18 @@ TEST_F(CommandRunTest, NothingToDoFailsWithABadParameterAndNoResults) {
   params({{"KillBrokenBookmarks", 0}, {"KillBrokenLinkAnnots", 0}, {"KillUnusedNamedDests", 0}});
   EXPECT_EQ(host::commands::run(cmd, LVCmdUINone), LVCmdStatusFailed);
   ASSERT_EQ(host::commands::reports(cmd).size(), 1u);
-  EXPECT_EQ(host::commands::reports(cmd)[0].severity, 2);
+  EXPECT_EQ(host::commands::reports(cmd)[0].severity, LVReportError);
   EXPECT_EQ(host::commands::reports(cmd)[0].code, LSErrBadParameter);
   EXPECT_TRUE(lines().empty());
 }
 
 TEST_F(CommandRunTest, ADocumentThatRefusesChangesIsReportedAsAnError) {
   openDoc("restricted.pdf");
-  ASSERT_EQ(static_cast<int16_t>(PDModel_DocPermRequest(pdDoc(doc), 1, 4, 0)), -1);
+  ASSERT_EQ(PDModel_DocPermRequest(pdDoc(doc), PDPermDocument, PDPermModify, PDPermNoDetail),
+            PDPermRefused);
   EXPECT_EQ(host::commands::run(cmd, LVCmdUINone), LVCmdStatusFailed);
   ASSERT_EQ(host::commands::reports(cmd).size(), 1u);
-  EXPECT_EQ(host::commands::reports(cmd)[0].severity, 2);
+  EXPECT_EQ(host::commands::reports(cmd)[0].severity, LVReportError);
   EXPECT_EQ(host::commands::reports(cmd)[0].code, LSErrDocNoModify);
 }
 
@@ -159,7 +160,7 @@ TEST_F(CommandRunTest, AFailedRunLeavesTheDocumentAsItWasAndReportsNoResults) {
   PDModel_DocClearFlags(pdDoc(doc), 3);
   EXPECT_EQ(host::commands::run(cmd, LVCmdUINone), LVCmdStatusFailed);
   ASSERT_EQ(host::commands::reports(cmd).size(), 1u);
-  EXPECT_EQ(host::commands::reports(cmd)[0].severity, 2);
+  EXPECT_EQ(host::commands::reports(cmd)[0].severity, LVReportError);
   EXPECT_NE(host::commands::reports(cmd)[0].summary.find("a name tree that loops"),
             std::string::npos);
   EXPECT_EQ(links(0), 1u) << "the broken link found by the page pass stays";

@@ -121,7 +121,7 @@ TEST_F(LibraryTest, CLSTextNumbersAndAppending) {
   EXPECT_EQ(utf8(none), "c");
   EXPECT_EQ(fromUtf8(" 42x").valueAsLSInt32(), 42);
   CLSText id;
-  id.set(static_cast<StrIDS>(395));
+  id.set(IDS_ACCLOGVIEWER_ALERT_OK);
   EXPECT_EQ(utf8(id), "OK");
   EXPECT_EQ(CLSText(7u).charLen(), 1u);
   EXPECT_EQ(utf8(CLSText('Q')), "Q");

@@ -170,7 +170,7 @@ TEST_F(LibraryTest, MVStrCopiesAndHostTexts) {
   EXPECT_EQ(MVStrGetEncoding(fromText), 2u);
   LSText back = LSTextFromMVStr(fromText);
   EXPECT_EQ(host::text::toUtf8(back), "caf\xC3\xA9 \xE6\x97\xA5");
-  MVStr id = MVStrNewFromIDImpl(395);
+  MVStr id = MVStrNewFromIDImpl(IDS_ACCLOGVIEWER_ALERT_OK);
   EXPECT_EQ(content(id), "OK");
   MVStr num = MVStrNewFromIntImpl(-42);
   EXPECT_EQ(content(num), "-42");

@@ -33,12 +33,13 @@ TEST_F(ZStringsTest, TheKeyTableHoldsEveryMessageInIdOrder) {
   for (int id = 0; id < kNumZStrings; ++id)
     EXPECT_EQ(std::strncmp(miZStrings[id], "$$$IDS_", 7), 0) << id;
   EXPECT_STREQ(miZStrings[kNumZStrings], "");
-  EXPECT_STREQ(miGetZStringTagName(0), "$$$IDS_REAL_VERSION");
-  EXPECT_STREQ(miGetZStringTagName(396), "$$$IDS_UNIX_ABOUT_VERSION");
-  EXPECT_STREQ(miGetZStringTagName(397), "$$$IDS_SPACEAUDIT_EMBEDDEDFILES");
-  EXPECT_EQ(miGetZStringTagName(398), nullptr);
-  EXPECT_EQ(miGetZStringID("IDS_LANGUAGE"), 1);
-  EXPECT_EQ(miGetZStringID("IDS_ACCLOGVIEWER_ALERT_OK"), 395);
+  EXPECT_STREQ(miGetZStringTagName(IDS_REAL_VERSION), "$$$IDS_REAL_VERSION");
+  EXPECT_STREQ(miGetZStringTagName(IDS_UNIX_ABOUT_VERSION), "$$$IDS_UNIX_ABOUT_VERSION");
+  EXPECT_STREQ(miGetZStringTagName(IDS_SPACEAUDIT_EMBEDDEDFILES),
+               "$$$IDS_SPACEAUDIT_EMBEDDEDFILES");
+  EXPECT_EQ(miGetZStringTagName(kNumZStrings), nullptr);
+  EXPECT_EQ(miGetZStringID("IDS_LANGUAGE"), IDS_LANGUAGE);
+  EXPECT_EQ(miGetZStringID("IDS_ACCLOGVIEWER_ALERT_OK"), IDS_ACCLOGVIEWER_ALERT_OK);
   EXPECT_EQ(miGetZStringID("$$$IDS_LANGUAGE"), kNumZStrings);
   EXPECT_EQ(miGetZStringID(nullptr), kNumZStrings);
 }
@@ -47,13 +48,13 @@ TEST_F(ZStringsTest, LookupsByIdGiveTheDictionaryTexts) {
   struct Case {
     StrIDS id;
     const char* text;
-  } cases[] = {{0, "6.0"},
-               {1, "ENU"},
-               {395, "OK"},
-               {396, "7.0.8 May  7 2006"},
-               {388, "Accessibility Report"},
-               {28, " - "},
-               {86, "Named Dests:\n\r"}};
+  } cases[] = {{IDS_REAL_VERSION, "6.0"},
+               {IDS_LANGUAGE, "ENU"},
+               {IDS_ACCLOGVIEWER_ALERT_OK, "OK"},
+               {IDS_UNIX_ABOUT_VERSION, "7.0.8 May  7 2006"},
+               {IDS_ACCLOGVIEWER_PANEL_TITLE, "Accessibility Report"},
+               {IDS_VIRUSCHECK_RESULT_SEPARATOR, " - "},
+               {IDS_SPACEREDUCTION_PARAMS_TITLE, "Named Dests:\n\r"}};
   char buffer[255];
   for (const Case& c : cases) {
     EXPECT_EQ(mdGetString(c.id, buffer, sizeof buffer), buffer) << c.id;
@@ -61,11 +62,11 @@ TEST_F(ZStringsTest, LookupsByIdGiveTheDictionaryTexts) {
   }
   // A cut copy: the first three bytes, and still the buffer.
   char small[4];
-  EXPECT_EQ(mdGetString(396, small, sizeof small), small);
+  EXPECT_EQ(mdGetString(IDS_UNIX_ABOUT_VERSION, small, sizeof small), small);
   EXPECT_STREQ(small, "7.0");
   // Out of range: null, the buffer untouched, no host call.
   std::strcpy(buffer, "keep");
-  EXPECT_EQ(mdGetString(398, buffer, sizeof buffer), nullptr);
+  EXPECT_EQ(mdGetString(kNumZStrings, buffer, sizeof buffer), nullptr);
   EXPECT_EQ(mdGetString(0xFFFF, buffer, sizeof buffer), nullptr);
   EXPECT_STREQ(buffer, "keep");
   EXPECT_EQ(host::suites::acquireCount(LW_ACCESS_SUITE_NAME), 1);
@@ -73,13 +74,13 @@ TEST_F(ZStringsTest, LookupsByIdGiveTheDictionaryTexts) {
 
 TEST_F(ZStringsTest, TheSuiteIsAcquiredOnceAndAgainAfterRelease) {
   char buffer[64];
-  mdGetString(395, buffer, sizeof buffer);
-  mdGetString(1, buffer, sizeof buffer);
+  mdGetString(IDS_ACCLOGVIEWER_ALERT_OK, buffer, sizeof buffer);
+  mdGetString(IDS_LANGUAGE, buffer, sizeof buffer);
   EXPECT_EQ(host::suites::acquireCount(LW_ACCESS_SUITE_NAME), 1);
   EXPECT_EQ(host::suites::outstanding(LW_ACCESS_SUITE_NAME), 1);
   ReleaseZStringSuites();
   EXPECT_EQ(host::suites::outstanding(LW_ACCESS_SUITE_NAME), 0);
-  mdGetString(395, buffer, sizeof buffer);
+  mdGetString(IDS_ACCLOGVIEWER_ALERT_OK, buffer, sizeof buffer);
   EXPECT_EQ(host::suites::acquireCount(LW_ACCESS_SUITE_NAME), 2);
   EXPECT_STREQ(buffer, "OK");
 }
@@ -87,21 +88,21 @@ TEST_F(ZStringsTest, TheSuiteIsAcquiredOnceAndAgainAfterRelease) {
 TEST_F(ZStringsTest, ARefusedSuiteGivesEmptyTexts) {
   host::suites::withdraw(LW_ACCESS_SUITE_NAME);
   char buffer[64] = "x";
-  EXPECT_EQ(mdGetString(395, buffer, sizeof buffer), nullptr);
+  EXPECT_EQ(mdGetString(IDS_ACCLOGVIEWER_ALERT_OK, buffer, sizeof buffer), nullptr);
   EXPECT_STREQ(buffer, "");
   LSText t = LSExtra_TextFromEncoded("old", LSEncodingUTF8);
-  miGetZStringEx(395, t);
+  miGetZStringEx(IDS_ACCLOGVIEWER_ALERT_OK, t);
   EXPECT_EQ(host::text::toUtf8(t), "");
   LSExtra_TextDestroy(t);
 }
 
 TEST_F(ZStringsTest, TextFormsFillHostTexts) {
   LSText t = LSExtra_TextNew();
-  miGetLSText(229, t);
+  miGetLSText(IDS_ACCCHECK_CMDNAME_GENERIC, t);
   EXPECT_EQ(host::text::toUtf8(t), "Accessibility Checker");
-  miGetZStringEx(395, t);
+  miGetZStringEx(IDS_ACCLOGVIEWER_ALERT_OK, t);
   EXPECT_EQ(host::text::toUtf8(t), "OK");
-  miGetZStringEx(398, t); // out of range: the text stays as it was
+  miGetZStringEx(kNumZStrings, t); // out of range: the text stays as it was
   EXPECT_EQ(host::text::toUtf8(t), "OK");
   miGetZStringExRaw("$$$/Dialogs/VirusCheckOptions/Close", t);
   EXPECT_EQ(host::text::toUtf8(t), "Close");
@@ -109,7 +110,7 @@ TEST_F(ZStringsTest, TextFormsFillHostTexts) {
   EXPECT_EQ(host::text::toUtf8(t), "");
   ASSERT_FALSE(host::resources::missingKeys().empty());
   EXPECT_EQ(host::resources::missingKeys().back(), "$$$/Dialogs/NoSuchLabel");
-  miGetLSText(0, nullptr);
+  miGetLSText(IDS_REAL_VERSION, nullptr);
   miGetZStringExRaw("$$$IDS_LANGUAGE", nullptr);
 
   LSText added = LSExtra_TextFromEncoded("Added here", LSEncodingUTF8);
@@ -123,22 +124,22 @@ TEST_F(ZStringsTest, TextFormsFillHostTexts) {
 TEST_F(ZStringsTest, TheFilterPreferenceIsAppliedToEveryLookup) {
   host::prefs::setInt("LVPrivate", "uiStringFilter", 0xFFFF); // read again while it is 0xFFFF
   char buffer[16];
-  mdGetString(395, buffer, sizeof buffer);
-  mdGetString(395, buffer, sizeof buffer);
+  mdGetString(IDS_ACCLOGVIEWER_ALERT_OK, buffer, sizeof buffer);
+  mdGetString(IDS_ACCLOGVIEWER_ALERT_OK, buffer, sizeof buffer);
   EXPECT_EQ(host::prefs::intReads("LVPrivate", "uiStringFilter"), 2);
   EXPECT_EQ(host::text::lastFilter(), 0xFFFF);
   host::prefs::setInt("LVPrivate", "uiStringFilter", 3);
-  mdGetString(395, buffer, sizeof buffer);
-  mdGetString(395, buffer, sizeof buffer);
+  mdGetString(IDS_ACCLOGVIEWER_ALERT_OK, buffer, sizeof buffer);
+  mdGetString(IDS_ACCLOGVIEWER_ALERT_OK, buffer, sizeof buffer);
   EXPECT_EQ(host::prefs::intReads("LVPrivate", "uiStringFilter"), 3); // then kept
   EXPECT_EQ(host::text::lastFilter(), 3);
 }
 
 TEST_F(ZStringsTest, ButtonLabelsLoseTheirMarker) {
   char buffer[64];
-  EXPECT_STREQ(mdGetButtonString(224, buffer, sizeof buffer), "Full Check...");
+  EXPECT_STREQ(mdGetButtonString(IDS_MENU_ACCCHECK, buffer, sizeof buffer), "Full Check...");
   std::strcpy(buffer, "untouched&");
-  EXPECT_STREQ(mdGetButtonString(400, buffer, sizeof buffer), "untouched&");
+  EXPECT_STREQ(mdGetButtonString(kNumZStrings + 2, buffer, sizeof buffer), "untouched&");
 
   struct Case {
     const char* in;

@@ -6,25 +6,40 @@ namespace {
 
 const uint32_t kWindow = 4096;
 const uint32_t kMaxSections = 256; // more is a loop or a hostile file
+// Windows read in all (256 MB): a guard on what a hostile file can make the scan read.
+const uint32_t kMaxReads = 65536;
 
 struct Reader {
   SpaceAuditReadProc read;
   void* client;
   uint32_t size;
   char buf[kWindow + 1];
-  uint32_t n = 0;
+  uint32_t base = 0; // the file offset of buf[0]
+  uint32_t n = 0;    // bytes in buf
+  uint32_t reads = 0;
 
-  // The bytes at offset, up to a window, as text ending at what was read.
-  const char* at(uint32_t offset) {
-    n = 0;
-    if (offset < size) n = read(client, offset, buf, kWindow);
-    if (n > kWindow) n = kWindow;
-    buf[n] = 0;
-    // Zero bytes would end the text early: blanks serve as well for what is searched.
-    for (uint32_t i = 0; i < n; ++i)
-      if (!buf[i]) buf[i] = ' ';
-    return buf;
+  // The bytes at offset as text ending at what was read, with at least `need` bytes after
+  // it when the file has them; the window is read again only when it does not hold them.
+  const char* at(uint32_t offset, uint32_t need) {
+    bool held = reads > 0 && offset >= base && offset <= base + n &&
+                (offset + need <= base + n || base + n >= size);
+    if (!held) {
+      base = offset;
+      n = 0;
+      if (offset < size && reads < kMaxReads) {
+        ++reads;
+        n = read(client, offset, buf, kWindow);
+      }
+      if (n > kWindow) n = kWindow;
+      buf[n] = 0;
+      // Zero bytes would end the text early: blanks serve as well for what is searched.
+      for (uint32_t i = 0; i < n; ++i)
+        if (!buf[i]) buf[i] = ' ';
+    }
+    return buf + (offset - base);
   }
+  uint64_t offsetOf(const char* p) const { return base + static_cast<uint64_t>(p - buf); }
+  const char* end() const { return buf + n; }
 };
 
 bool isBlank(char c) {
@@ -70,11 +85,10 @@ bool valueOf(const char* from, const char* end, const char* key, uint64_t& value
 
 uint32_t SpaceAuditXRefBytes(SpaceAuditReadProc read, void* client, uint32_t fileSize) {
   if (!read || fileSize == 0) return 0;
-  Reader r{read, client, fileSize, {}, 0};
-  uint32_t tail = fileSize > kWindow ? fileSize - kWindow : 0;
-  r.at(tail);
+  Reader r{read, client, fileSize, {}};
+  const char* tail = r.at(fileSize > kWindow ? fileSize - kWindow : 0, kWindow);
   const char* last = nullptr;
-  for (const char* p = std::strstr(r.buf, "startxref"); p; p = std::strstr(p + 1, "startxref"))
+  for (const char* p = std::strstr(tail, "startxref"); p; p = std::strstr(p + 1, "startxref"))
     last = p;
   uint64_t start = 0;
   const char* p = last ? last + 9 : nullptr;
@@ -96,16 +110,16 @@ uint32_t SpaceAuditXRefBytes(SpaceAuditReadProc read, void* client, uint32_t fil
       if (next < fileSize && nTodo < kMaxSections) todo[nTodo++] = static_cast<uint32_t>(next);
     };
 
-    const char* w = skipBlanks(r.at(off));
+    const char* w = skipBlanks(r.at(off, kWindow / 2));
     if (std::strncmp(w, "xref", 4) == 0) {
       // A table: subsections "first count" and their 20-byte entries, up to "trailer".
-      uint64_t entries = 0, at = off + static_cast<uint64_t>(w + 4 - r.buf);
+      uint64_t entries = 0, at = r.offsetOf(w + 4);
       bool trailer = false;
-      for (uint32_t subsections = 0; subsections < 100000 && at < fileSize; ++subsections) {
-        const char* q = skipBlanks(r.at(static_cast<uint32_t>(at)));
+      while (at < fileSize) {
+        const char* q = skipBlanks(r.at(static_cast<uint32_t>(at), 64));
         if (std::strncmp(q, "trailer", 7) == 0) {
           trailer = true;
-          at += static_cast<uint64_t>(q + 7 - r.buf);
+          at = r.offsetOf(q + 7);
           break;
         }
         uint64_t first = 0, count = 0;
@@ -114,15 +128,16 @@ uint32_t SpaceAuditXRefBytes(SpaceAuditReadProc read, void* client, uint32_t fil
           ++q;
         while (*q == '\n' || *q == '\r')
           ++q;
+        at = r.offsetOf(q);
         if (count > (fileSize - at) / 20) break; // more entries than the file can hold
         entries += count;
-        at += static_cast<uint64_t>(q - r.buf) + count * 20;
+        at += count * 20;
       }
       total += entries * 20;
       if (trailer) {
-        const char* d = r.at(static_cast<uint32_t>(at));
+        const char* d = r.at(static_cast<uint32_t>(at), kWindow / 2);
         const char* end = std::strstr(d, "startxref");
-        if (!end) end = d + r.n;
+        if (!end) end = r.end();
         uint64_t v = 0;
         if (valueOf(d, end, "/XRefStm", v)) follow(v);
         if (valueOf(d, end, "/Prev", v)) follow(v);
@@ -145,12 +160,12 @@ uint32_t SpaceAuditXRefBytes(SpaceAuditReadProc read, void* client, uint32_t fil
     const char* data = stream + 6;
     if (*data == '\r') ++data;
     if (*data == '\n') ++data;
-    uint64_t after = off + static_cast<uint64_t>(data - r.buf) + length;
+    uint64_t after = r.offsetOf(data) + length;
     if (after >= fileSize) continue;
-    const char* e = r.at(static_cast<uint32_t>(after));
+    const char* e = r.at(static_cast<uint32_t>(after), 64);
     const char* endobj = std::strstr(e, "endobj");
     if (!endobj) continue;
-    total += after + static_cast<uint64_t>(endobj + 6 - e) - off;
+    total += r.offsetOf(endobj + 6) - off;
   }
   return total > fileSize ? fileSize : static_cast<uint32_t>(total);
 }

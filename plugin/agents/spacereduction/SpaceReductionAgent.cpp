@@ -7,6 +7,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -75,10 +76,12 @@ short Sign(int32_t c) {
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
-// Tables keyed by objects compare them with the host's own order and hash.
-unsigned short BadLinkHash(const void* key) {
+// Tables keyed by objects compare them with the host's own order and hash. Every table has a
+// bucket for each object of the document (at least kUsedNamesBuckets), over a 32-bit hash, so
+// its chains stay short at any size.
+uint32_t BadLinkHash(const void* key) {
   const _t_BadLink* l = static_cast<const _t_BadLink*>(key);
-  return static_cast<unsigned short>(Kel_Hash(l->annots) * 31u + static_cast<uint32_t>(l->index));
+  return Kel_Hash(l->annots) * 31u + static_cast<uint32_t>(l->index);
 }
 short BadLinkCompare(const void* a, const void* b) {
   const _t_BadLink* x = static_cast<const _t_BadLink*>(a);
@@ -87,8 +90,12 @@ short BadLinkCompare(const void* a, const void* b) {
   if (c) return c;
   return x->index < y->index ? -1 : x->index > y->index ? 1 : 0;
 }
-unsigned short ObjHash(const void* key) {
-  return static_cast<unsigned short>(Kel_Hash(*static_cast<const KelObj*>(key)));
+uint32_t ObjHash(const void* key) {
+  return Kel_Hash(*static_cast<const KelObj*>(key));
+}
+uint32_t TableBuckets(KelDoc doc) {
+  return std::max(kUsedNamesBuckets,
+                  GenericHashTable::WideBucketCountFor(CoreTool_ObjectCount(doc)));
 }
 short ObjCompare(const void* a, const void* b) {
   return Sign(Kel_Compare(*static_cast<const KelObj*>(a), *static_cast<const KelObj*>(b)));
@@ -249,17 +256,19 @@ SpaceReductionAgent::SpaceReductionAgent(PDDoc doc, _t_kConversionType conversio
   m_bKillUnusedDests = options && options[2] == 1 ? 1 : 0;
   if (m_bKillUnusedDests) {
     m_pEnumedDictNames = new GenericList(kListCapacity);
-    m_pUsedNamesHash = new GenericHashTable(kUsedNamesBuckets, NamedDestHash, NameDestCompare,
-                                            NameDestHashKeyDelete);
+    m_pUsedNamesHash = new GenericHashTable(TableBuckets(m_kelDoc), NamedDestWideHash,
+                                            NameDestCompare, NameDestHashKeyDelete);
     m_pNTreeEnumStack = new GenericStack(kStackCapacity);
     if (conversion == kConvertAll) m_pPendingConversions = new GenericList(kListCapacity);
     if (conversion == kConvertAll || conversion == kConvertIfSmaller)
-      m_pRecordedHolders = new GenericHashTable(kUsedNamesBuckets, ObjHash, ObjCompare, FreeKey);
+      m_pRecordedHolders =
+          new GenericHashTable(TableBuckets(m_kelDoc), ObjHash, ObjCompare, FreeKey);
   }
   if (m_bKillBookmarks) m_pBadBookmarks = new GenericList(kListCapacity);
   if (m_bKillLinkAnnots) {
     m_pBadLinks = new GenericList(kListCapacity);
-    m_pBadLinkSet = new GenericHashTable(kUsedNamesBuckets, BadLinkHash, BadLinkCompare, nullptr);
+    m_pBadLinkSet =
+        new GenericHashTable(TableBuckets(m_kelDoc), BadLinkHash, BadLinkCompare, nullptr);
   }
   MI_HANDLER
   FreeMemory();
@@ -809,7 +818,7 @@ void SpaceReductionAgent::CheckNamesTree(KelObj root) const {
   GenericHashTable* volatile seen = nullptr;
   MI_DURING
   work = new GenericList(64);
-  seen = new GenericHashTable(kUsedNamesBuckets, ObjHash, ObjCompare, FreeKey);
+  seen = new GenericHashTable(TableBuckets(m_kelDoc), ObjHash, ObjCompare, FreeKey);
   if (!seen->HasBuckets()) Core_Raise(LSErrNoMemory);
   uint32_t nodes = 0;
   KelObj node = root;

@@ -17,6 +17,14 @@ unsigned short NamedDestHash(const void* entry) {
   return sum;
 }
 
+uint32_t NamedDestWideHash(const void* entry) {
+  const _t_NameEntry* e = static_cast<const _t_NameEntry*>(entry);
+  uint32_t h = 2166136261u;
+  for (int32_t i = 0; i < e->length; ++i)
+    h = (h ^ static_cast<unsigned char>(e->name[i])) * 16777619u;
+  return h;
+}
+
 short NameDestCompare(const void* a, const void* b) {
   const _t_NameEntry* x = static_cast<const _t_NameEntry*>(a);
   const _t_NameEntry* y = static_cast<const _t_NameEntry*>(b);

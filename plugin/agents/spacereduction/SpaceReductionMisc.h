@@ -23,6 +23,9 @@ struct _t_NameEntry {
 // The sum of the name's bytes, each as a signed 8-bit value, in 16 bits. The kind is left
 // out: a name and a string with the same bytes share a bucket and differ by the compare.
 unsigned short NamedDestHash(const void* entry);
+// A hash of the same bytes that spreads names differing in a digit or two (what the tables
+// use: the sum above puts a document's numbered names into a few hundred chains).
+uint32_t NamedDestWideHash(const void* entry);
 // Kind first (name before string), then the bytes over the shorter length, then the shorter
 // name first. Answers -1, 0 or 1.
 short NameDestCompare(const void* a, const void* b);
