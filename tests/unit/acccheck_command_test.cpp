@@ -232,6 +232,17 @@ TEST_F(AccCheckCommandTest, PageRangesByLabel) {
   }
 }
 
+TEST_F(AccCheckCommandTest, TheCurrentPageIsThePageTheWindowShows) {
+  cmds::Document d = open(pagesPdf(4, false, kTagged));
+  host::guarded([&] { LudoView_PageViewGoTo(LudoView_DocGetPageView(d.lv), 2); });
+  params({{"Pages", "1"}, {"OutputOurLog", "false"}});
+  ASSERT_EQ(runOn(d), LVCmdStatusDone);
+  EXPECT_EQ(progress().front(), "duration 1");
+  // The page it checks is the one whose acquire is made to fail.
+  host::pdmodel::failAcquireOfPage(2, LSErrBadParameter);
+  EXPECT_EQ(runOn(d), LVCmdStatusFailed);
+}
+
 TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) {
   cmds::Document d = open(pagesPdf(3, false, kTagged));
   params({});
