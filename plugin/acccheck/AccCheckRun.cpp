@@ -87,7 +87,9 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
   int32_t first = 0, last = count - 1;
   int8_t pages = static_cast<int8_t>(LSExtra_CabGetInt(p, "Pages", 0));
   if (pages == 1) {
-    first = last = 0;
+    // The page the window shows; without a window, the first.
+    LVPageView view = v ? LudoView_DocGetPageView(v) : nullptr;
+    first = last = view ? LudoView_PageViewGetPageNum(view) : 0;
   } else if (pages != 0) {
     first = PageOfLabel(d, p, "FromPage");
     last = PageOfLabel(d, p, "ToPage");
@@ -150,6 +152,7 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
     LVCursor wait = LudoView_CursorByID(kWaitCursor);
     if (current) LSExtra_CabPutPointer(s, "Cursor", "LVCursor", current, nullptr);
     LudoView_CursorSet(wait);
+    LudoView_DocClearSelection(v, 1);
   }
   return true;
 }

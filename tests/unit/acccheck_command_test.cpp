@@ -231,6 +231,17 @@ TEST_F(AccCheckCommandTest, PageRangesByLabel) {
   }
 }
 
+TEST_F(AccCheckCommandTest, TheCurrentPageIsThePageTheWindowShows) {
+  cmds::Document d = open(pagesPdf(4, false, kTagged));
+  host::guarded([&] { LudoView_PageViewGoTo(LudoView_DocGetPageView(d.lv), 2); });
+  params({{"Pages", "1"}, {"OutputOurLog", "false"}});
+  ASSERT_EQ(runOn(d), LVCmdStatusDone);
+  EXPECT_EQ(progress().front(), "duration 1");
+  // The page it checks is the one whose acquire is made to fail.
+  host::pdmodel::failAcquireOfPage(2, LSErrBadParameter);
+  EXPECT_EQ(runOn(d), LVCmdStatusFailed);
+}
+
 TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) {
   cmds::Document d = open(pagesPdf(3, false, kTagged));
   params({});
@@ -348,6 +359,7 @@ TEST_F(AccCheckCommandTest, CancelGivesBackTheRunAndRestoresTheTaggingToggle) {
   EXPECT_EQ(host::guarded([&] { return AccessibilityCheckCancel(cmd_); }), LVCmdStatusCancelled);
   EXPECT_TRUE(cmds::tagAnnots());
   EXPECT_EQ(state(), nullptr) << "the run's state is dropped (and its record freed)";
+  EXPECT_FALSE(fs::exists(folder_ / "doc.html")) << "no half-written report stays";
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_TRUE(cmds::tagAnnots()) << "a whole run sets the toggle back too";
 }
