@@ -1,9 +1,9 @@
 #!/bin/sh
 # The checker's benchmark: `ludo check` over every page of a generated tagged document (forty
 # lines of text a page in marked content owned by a structure element, and an image in a
-# Figure with alternate text), against pdftotext on the same file in the same run. Prints both times and peak
-# memories and their ratios, for each size, so that the growth with the pages shows. Not part
-# of the tests.
+# Figure with alternate text), against pdftotext on the same file in the same run. Prints both
+# times and peak memories and their ratios, for each size, so that the growth with the pages
+# shows. Not part of the tests.
 #
 #   bench/check.sh BUILD_FOLDER          (bench/run calls it; make bench runs that)
 #   BENCH_CHECK_PAGES   the page counts (default "1000 2000")
