@@ -203,8 +203,9 @@ TEST_F(AccCheckCommandTest, RefusedAccessibilityAndAZeroPageDocumentGiveClearRes
   EXPECT_EQ(lines(cmds::reports(cmd_)[0]),
             (std::vector<std::string>{"10=The checker found problems which may prevent the "
                                       "document from being fully accessible.",
-                                      "11=This document has no fonts, so its text may not be "
-                                      "text at all but images of text."}));
+                                      "11=    + The document has no fonts: its pages are "
+                                      "probably scanned images, with no text that assistive "
+                                      "technology can read."}));
 }
 
 TEST_F(AccCheckCommandTest, PageRangesByLabel) {
