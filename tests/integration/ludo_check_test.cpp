@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using testenv::fixture;
 using testenv::slurp;
 
-// A tagged document of n pages labelled i, ii, 1, 2, ... (written by hand: offsets exact).
+// A tagged document of n pages labelled i, ii, 1, 2, ... with a font and no content (written
+// by hand: offsets exact).
 std::string labelledPdf(int n) {
   std::string out = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
@@ -30,7 +31,8 @@ std::string labelledPdf(int n) {
     kids += std::to_string(3 + i) + " 0 R ";
   bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   for (int i = 0; i < n; ++i)
-    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font "
+                     "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     offsets.push_back(out.size());
     out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
@@ -74,10 +76,10 @@ protected:
 };
 
 TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
-  testenv::ProcessRun clean = check("'" + fixture("struct_tagged.pdf") + "'");
+  testenv::ProcessRun clean = check("'" + fixture("check_clean.pdf") + "'");
   EXPECT_EQ(clean.status, 0) << clean.out << err();
   EXPECT_EQ(clean.out, "The checker found no problems in this document.\n");
-  EXPECT_NE(slurp((dir_ / "struct_tagged.html").string()).find("no problems"), std::string::npos);
+  EXPECT_NE(slurp((dir_ / "check_clean.html").string()).find("no problems"), std::string::npos);
 
   testenv::ProcessRun untagged = check("'" + fixture("sample.pdf") + "' --no-report");
   EXPECT_EQ(untagged.status, 3) << untagged.out << err();

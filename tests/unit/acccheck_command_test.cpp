@@ -32,12 +32,14 @@ namespace {
 namespace cmds = host::commands;
 namespace fs = std::filesystem;
 
-// n pages; with labels, pages 0 and 1 are "i" and "ii" and the rest count from "1".
+// n pages without content; with labels, pages 0 and 1 are "i" and "ii" and the rest count from "1".
 std::string pagesPdf(int n, bool labels, const std::string& catalogExtra = "") {
   std::map<int, std::pair<int, std::string>> o;
   std::string kids;
   for (int i = 0; i < n; ++i) {
-    o[10 + i] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+    // A font in the resources, so that the document counts as having fonts; no content.
+    o[10 + i] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font "
+                    "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
     kids += std::to_string(10 + i) + " 0 R ";
   }
   std::string pl = labels ? " /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >>" : "";
@@ -197,8 +199,13 @@ TEST_F(AccCheckCommandTest, RefusedAccessibilityAndAZeroPageDocumentGiveClearRes
 
   cmds::Document empty = open(pagesPdf(0, false, kTagged), "empty.pdf");
   ASSERT_EQ(runOn(empty), LVCmdStatusDone) << "no page to check is no failure";
+  // Without pages it uses no font.
   EXPECT_EQ(lines(cmds::reports(cmd_)[0]),
-            (std::vector<std::string>{"10=The checker found no problems in this document."}));
+            (std::vector<std::string>{"10=The checker found problems which may prevent the "
+                                      "document from being fully accessible.",
+                                      "11=    + The document has no fonts: its pages are "
+                                      "probably scanned images, with no text that assistive "
+                                      "technology can read."}));
 }
 
 TEST_F(AccCheckCommandTest, PageRangesByLabel) {
