@@ -97,18 +97,6 @@ bool PDDocHasFonts(PDDoc) {
   return true;
 }
 
-namespace {
-uint32_t gStructurePasses = 0;
-}
-
-void AccessibilityCheckValidStructure(AccStructCheckData*) {
-  ++gStructurePasses;
-}
-
-uint32_t AccCheckStructurePasses() {
-  return gStructurePasses;
-}
-
 LSErrorCode CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStream** out) {
   *out = nullptr;
   LSFile file = nullptr;
