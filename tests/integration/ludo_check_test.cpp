@@ -74,10 +74,10 @@ protected:
 };
 
 TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
-  testenv::ProcessRun clean = check("'" + fixture("struct_tagged.pdf") + "'");
+  testenv::ProcessRun clean = check("'" + write("clean.pdf", labelledPdf(1)) + "'");
   EXPECT_EQ(clean.status, 0) << clean.out << err();
   EXPECT_EQ(clean.out, "The checker found no problems in this document.\n");
-  EXPECT_NE(slurp((dir_ / "struct_tagged.html").string()).find("no problems"), std::string::npos);
+  EXPECT_NE(slurp((dir_ / "clean.html").string()).find("no problems"), std::string::npos);
 
   testenv::ProcessRun untagged = check("'" + fixture("sample.pdf") + "' --no-report");
   EXPECT_EQ(untagged.status, 3) << untagged.out << err();
@@ -136,6 +136,25 @@ TEST_F(LudoCheckTest, ABatchGivesDocumentsOfTheSameNameReportsOfTheirOwn) {
   EXPECT_TRUE(fs::exists(dir_ / "reports" / "same.html"));
   EXPECT_TRUE(fs::exists(dir_ / "reports" / "same-2.html"));
   EXPECT_TRUE(fs::exists(dir_ / "reports" / "sample.html"));
+}
+
+TEST_F(LudoCheckTest, StructureFindingsReachTheSummary) {
+  // Chain1 is mapped through Chain2 to Figure and has no alternate text.
+  testenv::ProcessRun tagged = check("'" + fixture("struct_tagged.pdf") + "' --no-report");
+  EXPECT_EQ(tagged.status, 3) << tagged.out << err();
+  EXPECT_NE(tagged.out.find("1 figure(s) without alternate text"), std::string::npos) << tagged.out;
+
+  testenv::ProcessRun checks = check("'" + fixture("struct_checks.pdf") + "' --no-report");
+  EXPECT_EQ(checks.status, 3) << checks.out << err();
+  EXPECT_NE(checks.out.find("2 figure(s) without alternate text"), std::string::npos) << checks.out;
+
+  // A Figure without any content has no page; with comments asked for, the run still ends
+  // with its findings rather than failing.
+  testenv::ProcessRun comments =
+      check("'" + fixture("struct_pages.pdf") + "' --no-report --comments -o out.pdf");
+  EXPECT_EQ(comments.status, 3) << comments.out << err();
+  EXPECT_NE(comments.out.find("3 figure(s) without alternate text"), std::string::npos)
+      << comments.out;
 }
 
 } // namespace
