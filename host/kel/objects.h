@@ -76,9 +76,15 @@ std::string describe(const Resolved& r);
 KelObj indirectObject(Document& doc, int number, int generation);
 
 inline Document* check(KelObj obj) {
-  // Most calls are about indirect objects: those take no call at all.
-  if (tagOf(obj) == Tag::Indirect && obj.b != 0 && obj.b <= 0x7FFFFFFFu)
+  // Most calls are about indirect objects and registered direct ones: those take no call.
+  Tag tag = tagOf(obj);
+  if (tag == Tag::Indirect && obj.b != 0 && obj.b <= 0x7FFFFFFFu) {
     if (Document* doc = findDocument(serialOf(obj))) return doc;
+  } else if (tag == Tag::Direct) {
+    Document* doc = findDocument(serialOf(obj));
+    if (doc && obj.b < doc->directs.size() && doc->directs[obj.b].object.isInitialized())
+      return doc;
+  }
   return checkOther(obj);
 }
 

@@ -4,6 +4,7 @@
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
 #include "AccCheckSeams.h"
+#include "AccReportWriter.h"
 
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
@@ -97,11 +98,21 @@ LSBool AccCheckInit() {
   AddMenuItems();
   AccessibilityCheckCommandsInit();
   AccLogViewerPanelInit(AccessibilityReport_K);
+  // What the report writer asks of the document comes from the checker's own tests.
+  AccReportHooks& hooks = AccReportGetHooks();
+  hooks.featRunning = [] { return IsFeatRunning() != 0; };
+  hooks.docDirty = [](PDDoc doc) { return IsDocDirty(doc) != 0; };
+  hooks.hasXFA = [](PDDoc doc) { return HasXFAFormFields(doc) != 0; };
+  hooks.pageLabel = [](PDDoc doc, int32_t page, char* buffer, uint32_t size) {
+    return PDModel_PageLabelOf(doc, page, buffer,
+                               static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size));
+  };
   return 1;
 }
 
 LSBool AccCheckUnload() {
   gpOpNewAllocator = nullptr;
+  AccReportResetHooks();
   AccLogViewerPanelDestroy();
   for (LSCallback* proc : {&gDoCheckProc, &gEnabledProc, &gOpenReportProc}) {
     if (*proc) Core_CallbackDestroy(*proc);

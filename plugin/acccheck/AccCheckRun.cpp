@@ -495,10 +495,11 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     }
     LSExtra_TextSetEncoded(summary, line, LudoView_UIEncoding());
     if (stream)
-      TALMHostCallNoThrow([&] { CallLibrary([&] { StreamWriteText(stream, summary); }); });
+      TALMHostCallNoThrow(
+          [&] { CallLibrary([&] { StreamWriteFailedRun(stream, results, d, summary); }); });
   } else if (!ok) {
     miGetLSText(kMsgCouldNotCheck, summary);
-    if (stream) CallLibrary([&] { StreamWriteText(stream, summary); });
+    if (stream) CallLibrary([&] { StreamWriteFailedRun(stream, results, d, summary); });
   }
   if (v) LudoView_CursorSet(LudoView_CursorByID(0));
   if (LVCmdReportProc report = LudoView_CommandReportProc(cmd))

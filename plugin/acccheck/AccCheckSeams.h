@@ -28,20 +28,7 @@ void AccessibilityCheckValidStructure(AccStructCheckData* sdata);
 uint32_t AccCheckStructurePasses();
 
 // ---- report writer ----
-// Opens the report file (created, or emptied when it exists) and writes its head; answers a
-// host error code, 0 with the stream in *out.
-LSErrorCode CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStream** out);
-void StreamWriteText(SeekableWriteStream* stream, LSText text);
-// The summary: HTML for the report (html 1), or plain lines each ended by a line feed.
-void StreamWriteSummary(SeekableWriteStream* stream, AccCheckResults* results, PDDoc doc,
-                        uint16_t html);
-void StreamClosePageReport(SeekableWriteStream* stream, AccCheckResults* results);
-void StreamWriteContentCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
-                                    AccCheckData* data, uint16_t flags);
-void StreamWriteStructCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
-                                   AccStructCheckData* sdata, uint16_t flags);
-uint16_t HasAccPageContentErrors(AccCheckData* data);
-uint16_t HasAccStructErrors(AccStructCheckData* sdata);
+#include "plugin/acccheck/AccReportWriter.h"
 
 // ---- comments ----
 void AttachErrorAnnots(AccCheckResults* results, AccCheckData* data);

@@ -480,8 +480,15 @@ TALMMemStorage::const_iterator TALMMemStorage::MakeIterator(uint32_t offset) con
   it.m_storage = m_storage;
   it.m_data.offset = offset;
   if (tagOf(m_storage) == kTagChain) {
-    NH* node = &chain(m_storage)->first;
+    FH* h = chain(m_storage);
+    NH* node = &h->first;
     uint32_t in = offset;
+    // Positions in the last node (where appends and their readers work) need no walk.
+    uint32_t lastStart = h->total - h->last->used;
+    if (offset >= lastStart) {
+      node = h->last;
+      in = offset - lastStart;
+    }
     while (in > node->used && node->next) {
       in -= node->used;
       node = node->next;

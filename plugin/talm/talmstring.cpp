@@ -239,16 +239,27 @@ uint32_t TALMString::CalculateLength() const {
   return count & kCountMask;
 }
 
-// The decoder's state after the stored UTF-8 text. A pending sequence began within the last
-// seven bytes, and after seven ASCII bytes in a row nothing is pending, so the scan starts at
-// the last such run (or at the text's start), not at the beginning of a long text.
-TALMUnicodeStateType TALMString::utf8TailState() const {
+// The decoder's state at a byte offset of the text. UTF-8: a sequence pending there began
+// within the seven bytes before it, and after seven ASCII bytes in a row nothing is pending, so
+// the scan starts at the last such run before the offset (or at the text's start). UTF-16: a
+// high surrogate waits when an odd run of them ends there.
+TALMUnicodeStateType TALMString::stateAt(uint32_t offset) const {
   TALMUnicodeStateType state;
-  uint32_t size = m_storage.GetSize();
-  if (size <= kHeader) return state;
+  if (offset <= kHeader) return state;
+  if (GetEncoding() == kUTF16) {
+    uint32_t highs = 0;
+    while (offset >= kHeader + 2 * (highs + 1) &&
+           isHigh(unitAt(m_storage, offset - 2 * (highs + 1))))
+      ++highs;
+    if (highs % 2) {
+      state.utf16Pending = true;
+      state.utf16High = unitAt(m_storage, offset - 2);
+    }
+    return state;
+  }
   uint32_t from = kHeader, run = 0;
-  TALMMemStorage::const_iterator it = m_storage.IteratorAt(size);
-  for (uint32_t at = size; at > kHeader; --at) {
+  TALMMemStorage::const_iterator it = m_storage.IteratorAt(offset);
+  for (uint32_t at = offset; at > kHeader; --at) {
     it.Decrement(1);
     if (*it < 0x80) {
       if (++run == 7) {
@@ -260,10 +271,38 @@ TALMUnicodeStateType TALMString::utf8TailState() const {
     }
   }
   uint32_t ignored = 0;
-  forChunks(m_storage, from, size, [&](const uint8_t* p, uint32_t n) {
+  forChunks(m_storage, from, offset, [&](const uint8_t* p, uint32_t n) {
     TALMUnicodeCountUTF8Characters(p, p + n, ignored, state);
   });
   return state;
+}
+
+// Characters the decoder completes in the text from a byte offset on, starting in state.
+uint32_t TALMString::countFrom(uint32_t offset, TALMUnicodeStateType state) const {
+  uint32_t count = 0, size = m_storage.GetSize();
+  if (offset < kHeader) offset = kHeader;
+  if (offset >= size) return 0;
+  if (GetEncoding() == kUTF8) {
+    forChunks(m_storage, offset, size, [&](const uint8_t* p, uint32_t n) {
+      TALMUnicodeCountUTF8Characters(p, p + n, count, state);
+    });
+  } else {
+    forUnitChunks(m_storage, offset, size, [&](const uint16_t* p, uint32_t n) {
+      TALMUnicodeCountUTF16Characters(p, p + n, count, state);
+    });
+  }
+  return count;
+}
+
+// Rewrites the count after text went in at a byte offset. Text added at the end is counted from
+// the decoder's state there, so a sequence the old text left unfinished completes as one
+// character; text put in the middle may change how the bytes after it decode, so the whole
+// text is counted again (the edit moved those bytes anyway).
+void TALMString::finishEdit(uint32_t offset, uint32_t sizeBefore, uint32_t countBefore) {
+  if (offset >= sizeBefore)
+    setCount(countBefore + countFrom(sizeBefore, stateAt(sizeBefore)));
+  else
+    setCount(CalculateLength());
 }
 
 // ---- iterators of the string ----
@@ -440,42 +479,26 @@ TALMString& TALMString::appendUTF8(const char* p, uint32_t n) {
   if (!p || !n) return *this;
   ReserveAdditionalStorageSpace(n);
   ensureInfo();
-  uint32_t count = size(), added = 0;
-  if (GetEncoding() == kUTF8) {
-    TALMUnicodeStateType state = utf8TailState();
+  uint32_t count = size(), from = m_storage.GetSize();
+  if (GetEncoding() == kUTF8)
     m_storage.AppendData(p, n);
-    const uint8_t* in = bytesOf(p);
-    TALMUnicodeCountUTF8Characters(in, in + n, added, state);
-  } else {
-    added = appendPortions(bytesOf(p), n, true, UTF8ToUTF16Step());
-  }
-  setCount(count + added);
+  else
+    appendPortions(bytesOf(p), n, true, UTF8ToUTF16Step());
+  finishEdit(from, from, count);
   return *this;
 }
 
 TALMString& TALMString::appendUTF16(const unsigned short* p, uint32_t n) {
   if (!p || !n) return *this;
-  ReserveAdditionalStorageSpace(n > UINT32_MAX / 2 ? UINT32_MAX : n * 2);
+  if (n > UINT32_MAX / 2) throw TALMMemoryException();
+  ReserveAdditionalStorageSpace(n * 2);
   ensureInfo();
-  uint32_t count = size(), added = 0;
-  if (GetEncoding() == kUTF16) {
-    // A high surrogate left waiting at the end pairs with a low one at the start of p.
-    TALMUnicodeStateType state;
-    uint32_t size = m_storage.GetSize(), highs = 0;
-    while (size >= kHeader + 2 * (highs + 1) && isHigh(unitAt(m_storage, size - 2 * (highs + 1))))
-      ++highs;
-    if (highs % 2) {
-      state.utf16Pending = true;
-      state.utf16High = unitAt(m_storage, size - 2);
-    }
-    if (n > UINT32_MAX / 2) throw TALMMemoryException();
+  uint32_t count = size(), from = m_storage.GetSize();
+  if (GetEncoding() == kUTF16)
     m_storage.AppendData(p, n * 2);
-    const uint16_t* in = p;
-    TALMUnicodeCountUTF16Characters(in, in + n, added, state);
-  } else {
-    added = appendPortions(p, n, false, UTF16ToUTF8Step());
-  }
-  setCount(count + added);
+  else
+    appendPortions(p, n, false, UTF16ToUTF8Step());
+  finishEdit(from, from, count);
   return *this;
 }
 
@@ -487,9 +510,9 @@ TALMString& TALMString::appendUCS2(const unsigned short* p, uint32_t n) {
   if (!p || !n) return *this;
   ReserveAdditionalStorageSpace(n);
   ensureInfo();
-  uint32_t count = size();
-  uint32_t added = appendPortions(p, n, GetEncoding() == kUTF16, UCS2Step());
-  setCount(count + added);
+  uint32_t count = size(), from = m_storage.GetSize();
+  appendPortions(p, n, GetEncoding() == kUTF16, UCS2Step());
+  finishEdit(from, from, count);
   return *this;
 }
 
@@ -497,9 +520,9 @@ TALMString& TALMString::appendUCS4(const wchar_t* p, uint32_t n) {
   if (!p || !n) return *this;
   ReserveAdditionalStorageSpace(n);
   ensureInfo();
-  uint32_t count = size();
-  uint32_t added = appendPortions(p, n, GetEncoding() == kUTF16, UCS4Step());
-  setCount(count + added);
+  uint32_t count = size(), from = m_storage.GetSize();
+  appendPortions(p, n, GetEncoding() == kUTF16, UCS4Step());
+  finishEdit(from, from, count);
   return *this;
 }
 
@@ -507,9 +530,9 @@ TALMString& TALMString::appendNoEncoding(const char* p, uint32_t n) {
   if (!p || !n) return *this;
   ReserveAdditionalStorageSpace(n);
   ensureInfo();
-  uint32_t count = size();
-  uint32_t added = appendPortions(bytesOf(p), n, GetEncoding() == kUTF16, NoEncodingStep());
-  setCount(count + added);
+  uint32_t count = size(), from = m_storage.GetSize();
+  appendPortions(bytesOf(p), n, GetEncoding() == kUTF16, NoEncodingStep());
+  finishEdit(from, from, count);
   return *this;
 }
 
@@ -549,15 +572,16 @@ uint32_t TALMString::insertEncoded(uint32_t offset, uint32_t n, wchar_t c) {
 TALMString& TALMString::append(uint32_t n, wchar_t c) {
   if (!n) return *this;
   ensureInfo();
-  uint32_t count = size();
-  uint32_t added = insertEncoded(m_storage.GetSize(), n, c);
-  setCount(count + added);
+  uint32_t count = size(), from = m_storage.GetSize();
+  insertEncoded(from, n, c);
+  finishEdit(from, from, count);
   return *this;
 }
 
 // Inserts the text of [first, last) at a byte offset of this string, in this string's
-// encoding; answers the characters added. The source is held by a copy of its string, so a
-// range of this very string stays readable while this one is written.
+// encoding; answers the characters the source counted (the caller counts what was stored). The
+// source is held by a copy of its string, so a range of this very string stays readable while this
+// one is written.
 uint32_t TALMString::insertRange(uint32_t offset, const const_iterator& first,
                                  const const_iterator& last) {
   if (!first.m_string || first == last || last.Offset() < first.Offset()) return 0;
@@ -608,9 +632,9 @@ TALMString& TALMString::append(const const_iterator& first, const const_iterator
   ReserveAdditionalStorageSpace(last.Offset() > first.Offset() ? last.Offset() - first.Offset()
                                                                : 0);
   ensureInfo();
-  uint32_t count = size();
-  uint32_t added = insertRange(m_storage.GetSize(), first, last);
-  setCount(count + added);
+  uint32_t count = size(), from = m_storage.GetSize();
+  insertRange(from, first, last);
+  finishEdit(from, from, count);
   return *this;
 }
 

@@ -226,7 +226,9 @@ private:
   // UTF-16 units transcoded into a UTF-8 string at a byte offset.
   uint32_t insertUTF16Transcoded(uint32_t offset, const unsigned short* p, uint32_t n);
   uint32_t insertRange(uint32_t offset, const const_iterator& first, const const_iterator& last);
-  TALMUnicodeStateType utf8TailState() const;
+  TALMUnicodeStateType stateAt(uint32_t offset) const;
+  uint32_t countFrom(uint32_t offset, TALMUnicodeStateType state) const;
+  void finishEdit(uint32_t offset, uint32_t sizeBefore, uint32_t countBefore);
 
   TALMMemStorage m_storage;
 };

@@ -103,30 +103,28 @@ TALMString& TALMString::insert(uint32_t pos, const TALMString& s, uint32_t from,
   const_iterator last = first;
   last.Increment(n);
   ensureInfo();
-  uint32_t count = size();
-  uint32_t added = insertRange(at(pos).Offset(), first, last);
-  setCount(count + added);
+  uint32_t count = size(), sizeBefore = m_storage.GetSize();
+  uint32_t offset = at(pos).Offset();
+  insertRange(offset, first, last);
+  finishEdit(offset, sizeBefore, count);
   return *this;
 }
 
 TALMString& TALMString::insert(uint32_t pos, const unsigned short* s, uint32_t n) {
   if (!s || !n) return *this;
+  if (n > UINT32_MAX / 2) throw TALMMemoryException();
   ensureInfo();
-  uint32_t count = size(), added = 0;
+  uint32_t count = size(), sizeBefore = m_storage.GetSize();
   uint32_t offset = at(pos).Offset();
   if (GetEncoding() == kUTF16) {
-    if (n > UINT32_MAX / 2) throw TALMMemoryException();
-    if (offset >= m_storage.GetSize())
+    if (offset >= sizeBefore)
       m_storage.AppendData(s, n * 2);
     else
       m_storage.InsertData(m_storage.IteratorAt(offset), s, n * 2);
-    TALMUnicodeStateType state;
-    const uint16_t* in = s;
-    TALMUnicodeCountUTF16Characters(in, s + n, added, state);
   } else {
-    added = insertUTF16Transcoded(offset, s, n);
+    insertUTF16Transcoded(offset, s, n);
   }
-  setCount(count + added);
+  finishEdit(offset, sizeBefore, count);
   return *this;
 }
 
@@ -138,9 +136,10 @@ TALMString& TALMString::insert(uint32_t pos, const unsigned short* s) {
 TALMString& TALMString::insert(uint32_t pos, uint32_t n, wchar_t c) {
   if (!n) return *this;
   ensureInfo();
-  uint32_t count = size();
-  uint32_t added = insertEncoded(at(pos).Offset(), n, c);
-  setCount(count + added);
+  uint32_t count = size(), sizeBefore = m_storage.GetSize();
+  uint32_t offset = at(pos).Offset();
+  insertEncoded(offset, n, c);
+  finishEdit(offset, sizeBefore, count);
   return *this;
 }
 
@@ -148,25 +147,24 @@ TALMString& TALMString::insert(const iterator& where, uint32_t n, wchar_t c) {
   if (!n) return *this;
   uint32_t offset = where.Offset();
   ensureInfo();
+  uint32_t count = size(), sizeBefore = m_storage.GetSize();
   if (offset < kHeader) offset = kHeader;
-  if (offset > m_storage.GetSize()) offset = m_storage.GetSize();
-  uint32_t count = size();
-  uint32_t added = insertEncoded(offset, n, c);
-  setCount(count + added);
+  if (offset > sizeBefore) offset = sizeBefore;
+  insertEncoded(offset, n, c);
+  finishEdit(offset, sizeBefore, count);
   return *this;
 }
 
 TALMString& TALMString::insert(const iterator& where, const const_iterator& first,
                                const const_iterator& last) {
   if (!first.m_string || first == last) return *this;
-  TALMString source(*first.m_string);
   uint32_t offset = where.Offset();
   ensureInfo();
+  uint32_t count = size(), sizeBefore = m_storage.GetSize();
   if (offset < kHeader) offset = kHeader;
-  if (offset > m_storage.GetSize()) offset = m_storage.GetSize();
-  uint32_t count = size();
-  uint32_t added = insertRange(offset, first, last);
-  setCount(count + added);
+  if (offset > sizeBefore) offset = sizeBefore;
+  insertRange(offset, first, last);
+  finishEdit(offset, sizeBefore, count);
   return *this;
 }
 
@@ -188,7 +186,8 @@ TALMString::iterator TALMString::erase(const iterator& first, const iterator& la
   }
   m_storage.PrepareForWrite(0);
   m_storage.RemoveData(m_storage.IteratorAt(a), m_storage.IteratorAt(b));
-  setCount(left);
+  // The bytes after the range may decode differently now (text that was not well formed).
+  setCount(CalculateLength());
   iterator it;
   it.m_string = this;
   it.m_pos = m_storage.IteratorAt(a);

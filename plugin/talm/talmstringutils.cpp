@@ -288,7 +288,7 @@ void TALMParseWordsFromTALMString(const TALMString& s, wchar_t separator,
 bool TALMSplitTALMStringParseCallBack(TALMString::const_iterator& first,
                                       TALMString::const_iterator& last, void* clientData) {
   DynamicArray<TALMString>* words = static_cast<DynamicArray<TALMString>*>(clientData);
-  TALMString word;
+  TALMString word(*first.GetString()->GetAnswerer());
   word.append(first, last);
   words->Append(word);
   return true;

@@ -81,7 +81,7 @@ TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
 
   testenv::ProcessRun untagged = check("'" + fixture("sample.pdf") + "' --no-report");
   EXPECT_EQ(untagged.status, 3) << untagged.out << err();
-  EXPECT_NE(untagged.out.find("This document is not structured"), std::string::npos);
+  EXPECT_NE(untagged.out.find("no valid structure tree"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir_ / "sample.html"));
 
   for (const char* bad : {"", "--pages 3-1 x.pdf", "--only nothing x.pdf",

@@ -181,8 +181,7 @@ TEST_F(AccCheckCommandTest, AnUntaggedDocumentIsNeverReportedFree_OfProblems) {
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(l[0], "10=The checker found problems which may prevent the document from being fully "
                   "accessible.");
-  EXPECT_EQ(l[1], "11=This document is not structured, so the order of its content may not be "
-                  "reliable.");
+  EXPECT_NE(l[1].find("no valid structure tree"), std::string::npos) << l[1];
 }
 
 TEST_F(AccCheckCommandTest, RefusedAccessibilityAndAZeroPageDocumentGiveClearResults) {
@@ -192,8 +191,8 @@ TEST_F(AccCheckCommandTest, RefusedAccessibilityAndAZeroPageDocumentGiveClearRes
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   std::vector<std::string> l = lines(cmds::reports(cmd_)[0]);
   ASSERT_EQ(l.size(), 2u);
-  EXPECT_EQ(l[1], "11=The document's security settings prevent assistive technology from "
-                  "reading its text.");
+  EXPECT_NE(l[1].find("security settings do not allow assistive technology"), std::string::npos)
+      << l[1];
   host::pdmodel::refuseAccessibility(false);
 
   cmds::Document empty = open(pagesPdf(0, false, kTagged), "empty.pdf");
@@ -287,7 +286,8 @@ TEST_F(AccCheckCommandTest, ABatchSequenceGivesEachDocumentItsOwnReport) {
   EXPECT_EQ(first.find("OLD REPORT"), std::string::npos);
   EXPECT_NE(first.find("no problems"), std::string::npos);
   EXPECT_TRUE(fs::exists(out / "same-2.html")) << "the second same.pdf gets a name of its own";
-  EXPECT_NE(readFile((out / "a.b.html").string()).find("not structured"), std::string::npos);
+  EXPECT_NE(readFile((out / "a.b.html").string()).find("no valid structure tree"),
+            std::string::npos);
   // The post-flight forgets the folder: the next sequence asks again.
   LSCab p = cmds::namedCab(cmd_, "Params");
   EXPECT_EQ(host::cabinet::typeOf(p, "ChosenPath"), LSCabNone);

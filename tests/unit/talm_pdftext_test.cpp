@@ -154,6 +154,9 @@ TEST_F(PDFTextTest, ObjectsRoundTripThroughTheHost) {
   EXPECT_EQ(bytesOf(w), "\xA0\x80");
   KelObj e = CreateKelTextStringFromTALMString(doc, TALMString(), false, alloc, false);
   EXPECT_EQ(bytesOf(e), "");
+  // Not a string: the host's raise arrives as a library exception, with no frame left.
+  KelObj number = Kel_NewInteger(doc, false, 5);
+  EXPECT_THROW(TALMStringFromKelString(&number, alloc), TALMExceptionBase);
   Kel_DocClose(doc);
 }
 

@@ -217,7 +217,7 @@ TEST_F(StringTest, IteratorsAndExports) {
 }
 
 TEST_F(StringTest, CountsWhatIsStored) {
-  // Values the encoders cannot write are not counted, so the count stays the text's.
+  // Chosen: values the encoders cannot write are not counted, so the count stays the text's.
   const wchar_t bad[] = {0x41, -1, 0x110000, 0xD800, 0x42};
   TALMString u8;
   u8.appendUCS4(bad, 5);
@@ -413,6 +413,60 @@ TEST_F(StringTest, SeededEditFuzzAgainstAModel) {
       ASSERT_EQ(s.CalculateLength(), model.size());
       ASSERT_EQ(s.GetSTLWString(), model);
     }
+  }
+}
+
+// Malformed input of every kind through every operation: nothing reads outside the text, the
+// cached count stays the stored text's (a sequence left unfinished by one edit may complete with
+// the next), and the read-outs respect their sizes.
+TEST_F(StringTest, SeededMalformedInputFuzz) {
+  std::mt19937 rng(1830);
+  for (int round = 0; round < 60; ++round) {
+    TALMString s;
+    bool wide = rng() % 2;
+    if (wide) s.SetInfoWord(TALMString::kUTF16Bit);
+    for (int piece = 0; piece < 6; ++piece) {
+      std::string bytes(rng() % 40, '\0');
+      for (auto& b : bytes)
+        b = char(rng() % 4 ? 0x80 + rng() % 0x80 : rng() % 0x80);
+      std::vector<unsigned short> units(rng() % 20);
+      for (auto& w : units)
+        w = static_cast<unsigned short>(rng() % 3 ? 0xD800 + rng() % 0x800 : rng() % 0x10000);
+      s.appendUTF8(bytes.data(), uint32_t(bytes.size()));
+      s.appendUTF16(units.data(), uint32_t(units.size()));
+    }
+    EXPECT_EQ(s.size(), s.CalculateLength());
+    uint32_t steps = 0;
+    for (TALMString::const_iterator it = s.begin(), e = s.end(); it != e && steps < 10000; ++steps)
+      it.InnerIncrementOnce(s.GetEncoding());
+    EXPECT_LT(steps, 10000u);
+    std::vector<unsigned char> buf(1 + rng() % 300);
+    uint32_t written = 0;
+    s.GetUTF8Data(buf.data(), uint32_t(buf.size()), written);
+    EXPECT_LE(written, buf.size());
+    s.GetUTF16Data(buf.data(), uint32_t(buf.size()), written);
+    EXPECT_LE(written, buf.size());
+    TALMString sub = s.substr(rng() % (s.size() + 2), rng() % 50);
+    EXPECT_LE(sub.size(), s.size());
+    TALMString other;
+    other.SetInfoWord(wide ? 0 : TALMString::kUTF16Bit);
+    other.append(s);
+    s.compare(other);
+    other.compare(s);
+    s.find(other, 0);
+    s.TALMHash();
+    s.GetTruncatedSTLString();
+    TALMString::iterator f = s.begin();
+    f.Increment(rng() % (s.size() + 1));
+    TALMString::iterator l = f;
+    l.Increment(rng() % 10);
+    s.erase(f, l);
+    EXPECT_EQ(s.size(), s.CalculateLength());
+    s.insert(rng() % (s.size() + 3), 2, 0x1F600);
+    EXPECT_EQ(s.size(), s.CalculateLength());
+    s.insert(rng() % (s.size() + 1), other, rng() % 5, rng() % 30);
+    EXPECT_EQ(s.size(), s.CalculateLength());
+    EXPECT_EQ(other.size(), other.CalculateLength());
   }
 }
 

@@ -115,12 +115,14 @@ TEST(TALMUnicode, UTF8DecoderIsLenientAndResumable) {
   EXPECT_EQ(n, 1u);
   EXPECT_THROW(TALMUnicodeCountUTF8Characters_Flush_ThrowsOnBadInput(n, u),
                TALMUnicodeEncoderException);
-  // A stray continuation byte as a first byte takes one further byte, as everywhere.
+  // Chosen: a stray continuation byte as a first byte takes one further byte here as in the
+  // string's count and iterators, so the three agree on text that is not well formed.
   EXPECT_EQ(utf8ToUCS4({0xA9, 0x80, 0x41}), (Points{0x240, 0x41}));
 }
 
 TEST(TALMUnicode, FirstByteLengths) {
-  // The worked examples hold: 0xE0 3, 0xF0 4, 0xF8 5, 0xFC 6 (the written formula is one short).
+  // Chosen: the lengths of the forms the encoder writes (0xE0 3, 0xF0 4, 0xF8 5, 0xFC 6), not 2
+  // plus the set bits from bit 4, which is one short and would not match the value masks.
   struct {
     uint8_t b;
     uint32_t n;

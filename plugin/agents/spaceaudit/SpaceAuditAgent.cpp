@@ -657,39 +657,13 @@ LSBool SpaceAuditAgent::IsKelObjCompressed(KelObj obj, tagVtrnStack* stack) {
 
 // ---- the key search ----
 
-namespace {
-
-// The atoms of the key lists' names, by the address of the name: an atom, once it exists, is
-// the same for the life of the host, so each name is asked of the host until its atom exists
-// and then never again (every key of every dictionary is looked up in these lists).
-struct KnownAtomSlot {
-  const char* key;
-  LSAtom atom;
-};
-KnownAtomSlot gKnownAtoms[4096];
-
-LSBool KnownAtom(const char* key, LSAtom* out) {
-  KnownAtomSlot& slot = gKnownAtoms[(reinterpret_cast<uintptr_t>(key) >> 3) % 4096];
-  if (key && slot.key == key) {
-    *out = slot.atom;
-    return 1;
-  }
-  LSAtom atom = LSAtomNull;
-  if (!Core_AtomExists(key, &atom)) return 0;
-  if (key) {
-    slot.key = key;
-    slot.atom = atom;
-  }
-  *out = atom;
-  return 1;
-}
-
-} // namespace
-
 LSBool SpaceAuditAgent::IsKelNameInList(KelObj name, _t_AuditBehavior& behaviour, uint32_t count,
                                         _t_SpaceAuditAtomData* list, uint32_t& subCount,
                                         _t_SpaceAuditAtomData*& subList) {
   LSAtom atom = Kel_NameValue(name);
+  // An entry matches when its name is the atom's text: one host call for the scan, instead of
+  // one per entry asking for the entry's atom.
+  const char* const text = Core_AtomText(atom);
   volatile LSBool found = 0;
   volatile LSErrorCode error = 0;
   _t_SpaceAuditAtomData* const firstList = list;
@@ -712,8 +686,7 @@ LSBool SpaceAuditAgent::IsKelNameInList(KelObj name, _t_AuditBehavior& behaviour
       i = 0;
       continue;
     }
-    LSAtom entryAtom = LSAtomNull;
-    if (KnownAtom(entry.key, &entryAtom) && entryAtom == atom) {
+    if (text && entry.key && std::strcmp(entry.key, text) == 0) {
       behaviour = entry.behaviour;
       if (entry.behaviour == kAuditEachChild || entry.behaviour == kAuditContainer ||
           entry.behaviour == kAuditChildrenOrContainer) {
