@@ -329,6 +329,21 @@ void int_PDSElementGetBBox(KelObj element, LSFixedRect* box, int32_t* page) {
   if (err) Core_Raise(err);
 }
 
+int32_t AccStructReportBBox(KelObj element, LSFixedRect* box) {
+  volatile int32_t page = -1;
+  *box = LSFixedRect{0, 0, 0, 0};
+  MI_DURING
+  int32_t at = -1;
+  LSFixedRect r = PDSElementGetBBox(element, &at);
+  if (!FixedRectEmpty(&r)) *box = r;
+  page = at;
+  MI_HANDLER
+  *box = LSFixedRect{0, 0, 0, 0};
+  page = -1;
+  MI_END_HANDLER
+  return page;
+}
+
 LSBool FixedRectEmpty(const LSFixedRect* r) {
   return r->left >= r->right || r->bottom >= r->top;
 }

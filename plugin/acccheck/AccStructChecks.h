@@ -34,6 +34,10 @@ LSFixedRect PDSElementGetBBox(KelObj element, int32_t* page);
 // Adds element's kids to *box and *page as PDSElementGetBBox does; raises host errors.
 void int_PDSElementGetBBox(KelObj element, LSFixedRect* box, int32_t* page);
 
+// The box and page of an element for the report: never raises; an element without a box gets
+// the all-zero rectangle, as the report writer's own default gives.
+int32_t AccStructReportBBox(KelObj element, LSFixedRect* box);
+
 // Rectangles are left, top, right, bottom; the empty one is {0x7FFFFFFF, 0x80000000,
 // 0x80000000, 0x7FFFFFFF}.
 LSBool FixedRectEmpty(const LSFixedRect* r);

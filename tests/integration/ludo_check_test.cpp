@@ -155,6 +155,13 @@ TEST_F(LudoCheckTest, StructureFindingsReachTheSummary) {
   EXPECT_EQ(comments.status, 3) << comments.out << err();
   EXPECT_NE(comments.out.find("3 figure(s) without alternate text"), std::string::npos)
       << comments.out;
+
+  // The report's lines lead to each element's page and box: figP4's square on page 5.
+  testenv::ProcessRun report =
+      check("'" + fixture("struct_pages.pdf") + "' --report r.html --pages 5-5");
+  EXPECT_EQ(report.status, 3) << report.out << err();
+  std::string html = slurp((dir_ / "r.html").string());
+  EXPECT_NE(html.find("#page=5&highlight=420,470,140,100\""), std::string::npos) << html;
 }
 
 } // namespace
