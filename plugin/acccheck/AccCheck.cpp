@@ -5,6 +5,7 @@
 #include "AccCheckDocTests.h"
 #include "AccCheckSeams.h"
 #include "AccReportWriter.h"
+#include "AccStructChecks.h"
 
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
@@ -121,6 +122,7 @@ LSBool AccCheckInit() {
     return PDModel_PageLabelOf(doc, page, buffer,
                                static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size));
   };
+  hooks.structBBox = &AccStructReportBBox;
   return 1;
 }
 

@@ -13,18 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-uint32_t gStructurePasses = 0;
-}
-
-void AccessibilityCheckValidStructure(AccStructCheckData*) {
-  ++gStructurePasses;
-}
-
-uint32_t AccCheckStructurePasses() {
-  return gStructurePasses;
-}
-
 void AttachErrorAnnots(AccCheckResults*, AccCheckData*) {}
 void AttachStructErrorAnnots(AccCheckResults*, AccStructCheckData*) {}
 

@@ -144,4 +144,30 @@ TEST_F(LudoCheckTest, ABatchGivesDocumentsOfTheSameNameReportsOfTheirOwn) {
   EXPECT_TRUE(fs::exists(dir_ / "reports" / "sample.html"));
 }
 
+TEST_F(LudoCheckTest, StructureFindingsReachTheSummary) {
+  // Chain1 is mapped through Chain2 to Figure and has no alternate text.
+  testenv::ProcessRun tagged = check("'" + fixture("struct_tagged.pdf") + "' --no-report");
+  EXPECT_EQ(tagged.status, 3) << tagged.out << err();
+  EXPECT_NE(tagged.out.find("1 figure(s) without alternate text"), std::string::npos) << tagged.out;
+
+  testenv::ProcessRun checks = check("'" + fixture("struct_checks.pdf") + "' --no-report");
+  EXPECT_EQ(checks.status, 3) << checks.out << err();
+  EXPECT_NE(checks.out.find("2 figure(s) without alternate text"), std::string::npos) << checks.out;
+
+  // A Figure without any content has no page; with comments asked for, the run still ends
+  // with its findings rather than failing.
+  testenv::ProcessRun comments =
+      check("'" + fixture("struct_pages.pdf") + "' --no-report --comments -o out.pdf");
+  EXPECT_EQ(comments.status, 3) << comments.out << err();
+  EXPECT_NE(comments.out.find("3 figure(s) without alternate text"), std::string::npos)
+      << comments.out;
+
+  // The report's lines lead to each element's page and box: figP4's square on page 5.
+  testenv::ProcessRun report =
+      check("'" + fixture("struct_pages.pdf") + "' --report r.html --pages 5-5");
+  EXPECT_EQ(report.status, 3) << report.out << err();
+  std::string html = slurp((dir_ / "r.html").string());
+  EXPECT_NE(html.find("#page=5&highlight=420,470,140,100\""), std::string::npos) << html;
+}
+
 } // namespace
