@@ -12,6 +12,7 @@
 #include "host/view/alerts.h"
 #include "host/view/cabprefs.h"
 #include "host/view/documents.h"
+#include "tests/support/files.h"
 
 #include <string>
 
@@ -43,7 +44,7 @@ protected:
   }
   // Opens a fixture (tests/fixtures) as the front document.
   LVDoc open(const std::string& fixture) {
-    return host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/" + fixture);
+    return host::view::openViewerDocument(testenv::fixture(fixture));
   }
   PDDoc pdDoc(LVDoc doc) { return host::kel::pdDocOf(host::kel::documentOf(doc)); }
   LVCommand command() { return host::commands::findGlobal("SpaceReductionAgent"); }
