@@ -352,32 +352,6 @@ uint16_t PDEContainerHasMCID(PDEElement container) {
   return HasDict(container, &dict) && Kel_GetType(Kel_DictGet(dict, MCID_K)) == KelInteger;
 }
 
-LSAtom GetBaseType(KelObj element) {
-  LSAtom t = PDSRead_StructElementGetType(element);
-  if (t == LSAtomNull) return LSAtomNull;
-  KelObj root = PDSRead_StructElementGetRoot(element);
-  KelObj map = Kel_GetNull();
-  if (PDSRead_StructTreeRootGetRoleMap(root, &map)) {
-    LSAtom mapped = PDSRead_RoleMapGetMapping(map, t);
-    if (mapped != LSAtomNull) return mapped;
-  }
-  return t;
-}
-
-uint16_t IsType(KelObj element, LSAtom a, LSAtom b) {
-  LSAtom t = GetBaseType(element);
-  return t == a || t == b;
-}
-
-uint16_t ChildrenDontNeedAlt(KelObj element) {
-  return IsType(element, Table_K, TR_K);
-}
-
-uint16_t HasValidAlt(KelObj element) {
-  return PDSRead_StructElementGetAlt(element, nullptr, 0) > 0 ||
-         PDSRead_StructElementGetActualText(element, nullptr, 0) > 0;
-}
-
 uint32_t PDDocGetAccSecurity(PDDoc doc) {
   uint32_t word = 0;
   if (PDModel_DocPermRequest(doc, 6, 2, 0) != 0) word |= 4;

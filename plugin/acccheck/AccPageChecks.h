@@ -12,6 +12,7 @@
 #include "AccCheckData.h"
 #include "AccCheckSeams.h"
 #include "AccContentWalk.h"
+#include "AccStructElem.h"
 
 #include "hostapi/types.h"
 
@@ -52,10 +53,6 @@ uint16_t PDEContainerHasMCID(PDEElement container);
 // Structure elements: the type mapped once through the role map (LSAtomNull when the element
 // has none), a test against two types, whether its children need no
 // alternate text (Table, TR), and whether it has alternate or actual text.
-LSAtom GetBaseType(KelObj element);
-uint16_t IsType(KelObj element, LSAtom a, LSAtom b);
-uint16_t ChildrenDontNeedAlt(KelObj element);
-uint16_t HasValidAlt(KelObj element);
 
 // The font enumeration callback of PDDocHasFonts: sets *client (a uint16_t) and stops.
 LSBool CheckFont(PDFont font, PDFontFlags* flags, void* client);
