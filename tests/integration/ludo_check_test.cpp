@@ -92,7 +92,7 @@ TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
     EXPECT_EQ(r.status, 2) << bad << ": " << err();
   }
   // As the menu item runs it: the summary the user sees, and the same status.
-  testenv::ProcessRun dialog = check("'" + fixture("struct_tagged.pdf") + "' --dialog");
+  testenv::ProcessRun dialog = check("'" + fixture("check_clean.pdf") + "' --dialog");
   EXPECT_EQ(dialog.status, 0) << dialog.out << err();
   EXPECT_EQ(dialog.out, "The checker found no problems in this document.\n");
   testenv::ProcessRun missing = check("'" + (dir_ / "none.pdf").string() + "'");
