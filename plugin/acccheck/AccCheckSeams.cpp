@@ -42,7 +42,3 @@ uint32_t AccCheckStructurePasses() {
 
 void AttachErrorAnnots(AccCheckResults*, AccCheckData*) {}
 void AttachStructErrorAnnots(AccCheckResults*, AccStructCheckData*) {}
-
-uint16_t AccCheckShowOptionsDialog(LSCab, uint16_t) {
-  return 1;
-}
