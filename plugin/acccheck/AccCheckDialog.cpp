@@ -93,7 +93,11 @@ void CSelectPageRadioItem::Notify(IQDMNotifier notifier) {
 CLogLocationButton::CLogLocationButton(QDMItem item, CAccCheckOptionsQDMDialog* dialog)
     : BaseQDMItem(IQDMItem(item), dialog) {}
 CLogLocationButton::~CLogLocationButton() {}
-void CLogLocationButton::Notify(IQDMNotifier) {}
+// A push button's default handling ends the modal run with its id: Browse hands its click to
+// the dialog instead, and the dialog stays open.
+void CLogLocationButton::Notify(IQDMNotifier notifier) {
+  DialogOf(fOwner)->Notify(notifier);
+}
 
 // ---- the dialog ----
 
@@ -132,6 +136,8 @@ LSErrorCode CAccCheckOptionsQDMDialog::InitSelf() {
     QDMItem item = QDMDialog_ItemByID(fDialog, kItemIDs[i]);
     if (i == kCrlg)
       fItems[i] = new CNotifyCheckBox(item, log ? 1 : 0, this);
+    else if (i == kLglc)
+      fItems[i] = new CLogLocationButton(item, this);
     else if (i == kAllp || i == kCurr || i == kSlct)
       fItems[i] = new CSelectPageRadioItem(item, this);
     else

@@ -38,7 +38,7 @@ public:
   void Notify(IQDMNotifier notifier) override;
 };
 
-// A button owned by the dialog that does nothing (the dialog handles Browse itself).
+// The Browse button: its click goes to the dialog's Notify, which asks for the folder.
 class CLogLocationButton : public BaseQDMItem {
 public:
   CLogLocationButton(QDMItem item, CAccCheckOptionsQDMDialog* dialog);
