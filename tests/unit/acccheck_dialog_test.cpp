@@ -241,6 +241,38 @@ TEST_F(AccCheckDialogTest, ABatchHidesTheCurrentPageAsksForTheFolderAndSkipsTheR
   EXPECT_TRUE(cab::getBool(params_, "IsBatch", false)) << "read, not written";
 }
 
+TEST_F(AccCheckDialogTest, WithoutADocumentTheRangeIsNotChecked) {
+  dm::queueRun(kAccCheckOptionsResID, {look([&](dm::DialogView& v) {
+                                         EXPECT_TRUE(v.item(id(Dlg::kCurr)).visible());
+                                         EXPECT_EQ(v.item(id(Dlg::kFrPg)).text(), "1")
+                                             << "no page view: page 1";
+                                         EXPECT_TRUE(v.item(id(Dlg::kAnot)).enabled());
+                                       }),
+                                       dm::Step::click(id(Dlg::kSlct)),
+                                       dm::Step::setText(id(Dlg::kToPg), "x"), dm::Step::click(1)});
+  EXPECT_EQ(show(), 1);
+  EXPECT_TRUE(alerts().empty());
+  EXPECT_EQ(text("ToPage"), "x");
+}
+
+TEST_F(AccCheckDialogTest, ADocumentRefusingCommentsDisablesTheBoxButKeepsItsState) {
+  host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/restricted.pdf");
+  for (bool annots : {true, false}) {
+    cab::putBool(params_, "AttachAnnots", annots);
+    dm::queueRun(kAccCheckOptionsResID, {look([&](dm::DialogView& v) {
+                                           EXPECT_FALSE(v.item(id(Dlg::kAnot)).enabled());
+                                           EXPECT_EQ(v.item(id(Dlg::kAnot)).value(), annots);
+                                         }),
+                                         dm::Step::click(id(Dlg::kAnot)), dm::Step::click(1)});
+    EXPECT_EQ(show(), 1);
+    EXPECT_EQ(cab::getBool(params_, "AttachAnnots", !annots), annots) << "written back unchanged";
+    // The click on the disabled box was refused.
+    ASSERT_FALSE(dm::runs().empty());
+    EXPECT_EQ(dm::runs().back().problems.size(), 1u);
+    dm::clearRuns();
+  }
+}
+
 TEST_F(AccCheckDialogTest, TheRangeIsCheckedAgainstTheDocument) {
   struct Case {
     std::string from, to;
