@@ -211,7 +211,9 @@ void CAccCheckOptionsQDMDialog::GeneratePathText(unsigned short batch) {
 
 void CAccCheckOptionsQDMDialog::Notify(IQDMNotifier notifier) {
   QDMItem item = QDMNotifier_Item(notifier);
-  if (item && QDMItem_ID(item) == kItemIDs[kLglc]) {
+  // Only the user's click on Browse asks for a folder.
+  if (item && QDMItem_ID(item) == kItemIDs[kLglc] &&
+      QDMNotifier_IsType(notifier, QDM_USER_CHANGED_NOTIFIER)) {
     LVFolderDialogRec request;
     std::memset(&request, 0, sizeof request);
     request.size = sizeof request;
