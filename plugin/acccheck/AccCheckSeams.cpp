@@ -15,7 +15,3 @@
 
 void AttachErrorAnnots(AccCheckResults*, AccCheckData*) {}
 void AttachStructErrorAnnots(AccCheckResults*, AccStructCheckData*) {}
-
-uint16_t AccCheckShowOptionsDialog(LSCab, uint16_t) {
-  return 1;
-}
