@@ -29,7 +29,8 @@ std::string labelledPdf(int n) {
     kids += std::to_string(3 + i) + " 0 R ";
   bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   for (int i = 0; i < n; ++i)
-    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font "
+                     "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     offsets.push_back(out.size());
     out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
