@@ -30,6 +30,8 @@ protected:
     const LSHandshakeRec& hs = testenv::handshakeRecord();
     for (LSCallback cb : {hs.exportHFTs, hs.importReplaceAndRegister, hs.init})
       ASSERT_EQ(host::guarded([&] { return host::callbackAs<LSLifecycleProc>(cb)(); }), 1);
+    // Start-up notes of the other tools (the checker's, without a script engine) are not ours.
+    host::view::clearAlerts();
   }
   void TearDown() override {
     host::view::closeAllViewerDocuments();
