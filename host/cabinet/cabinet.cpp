@@ -2,6 +2,7 @@
 
 #include "host/core/error.h"
 #include "host/core/frames.h"
+#include "host/core/handles.h"
 #include "host/core/host.h"
 #include "host/core/memory.h"
 #include "host/core/thunk.h"
@@ -42,13 +43,13 @@ namespace host {
 namespace cabinet {
 namespace {
 
-std::unordered_map<LSCab, std::unique_ptr<_t_LSCab>>& live() {
-  static std::unordered_map<LSCab, std::unique_ptr<_t_LSCab>> m;
+HandleRegistry<_t_LSCab>& live() {
+  static HandleRegistry<_t_LSCab> m;
   return m;
 }
 
 _t_LSCab& get(LSCab cab) {
-  if (!cab || !live().count(cab)) throw HostError(LSErrBadHandle, "a cabinet that does not exist");
+  if (!cab || !live().has(cab)) throw HostError(LSErrBadHandle, "a cabinet that does not exist");
   return *cab;
 }
 
@@ -103,8 +104,7 @@ void releaseEntry(Entry& e) {
 }
 
 void destroyOwned(LSCab cab) {
-  auto it = live().find(cab);
-  if (it == live().end()) return;
+  if (!live().has(cab)) return;
   // Entries go one by one, so a destroy procedure that looks at the cabinet sees it whole.
   while (!cab->entries.empty()) {
     Entry e = std::move(cab->entries.back());
@@ -400,9 +400,7 @@ LSBool cabGetPath(LSCab cab, const char* key, LSFileSys* fsOut, LSPathName* path
 
 LSCab make() {
   auto owned = std::make_unique<_t_LSCab>();
-  LSCab c = owned.get();
-  live().emplace(c, std::move(owned));
-  return c;
+  return live().add(std::move(owned));
 }
 
 void destroy(LSCab cab) {
@@ -415,7 +413,7 @@ void destroy(LSCab cab) {
 }
 
 bool isLive(LSCab cab) {
-  return cab && live().count(cab);
+  return cab && live().has(cab);
 }
 std::size_t liveCabinets() {
   return live().size();

@@ -5,6 +5,7 @@
 #include "host/core/callbacks.h"
 #include "host/core/error.h"
 #include "host/core/frames.h"
+#include "host/core/handles.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/kel/objects.h"
@@ -32,8 +33,8 @@ struct Finder {
   bool enumerating = false;
 };
 
-std::unordered_map<const void*, std::unique_ptr<Finder>>& finders() {
-  static std::unordered_map<const void*, std::unique_ptr<Finder>> live;
+HandleRegistry<Finder>& finders() {
+  static HandleRegistry<Finder> live;
   return live;
 }
 std::unordered_map<const void*, Finder*>& liveWords() {
@@ -42,10 +43,9 @@ std::unordered_map<const void*, Finder*>& liveWords() {
 }
 
 Finder& finderOf(PDWordFinder f) {
-  auto it = finders().find(f);
-  if (!f || it == finders().end())
-    throw HostError(LSErrBadHandle, "a word finder that was destroyed");
-  return *it->second;
+  Finder* record = f ? finders().find(reinterpret_cast<const Finder*>(f)) : nullptr;
+  if (!record) throw HostError(LSErrBadHandle, "a word finder that was destroyed");
+  return *record;
 }
 
 Word& wordOf(PDWord w) {
@@ -100,9 +100,7 @@ PDWordFinder wfCreate(PDDoc doc, int32_t, int32_t, void*) {
   kel::Document& d = kel::documentOf(doc);
   auto f = std::make_unique<Finder>();
   f->serial = d.serial;
-  PDWordFinder handle = reinterpret_cast<PDWordFinder>(f.get());
-  finders()[handle] = std::move(f);
-  return handle;
+  return reinterpret_cast<PDWordFinder>(finders().add(std::move(f)));
 }
 
 void wfDestroy(PDWordFinder finder) {
@@ -110,7 +108,7 @@ void wfDestroy(PDWordFinder finder) {
   if (f.enumerating)
     throw HostError(LSErrBadParameter, "a word finder destroyed while it enumerates");
   forgetWords(f);
-  finders().erase(finder);
+  finders().erase(&f);
 }
 
 void wfEnumWords(PDWordFinder finder, int32_t pageNumber, LSCallback proc, void* client) {

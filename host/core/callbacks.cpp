@@ -1,6 +1,7 @@
 #include "callbacks.h"
 
 #include "error.h"
+#include "handles.h"
 
 #include <memory>
 #include <unordered_map>
@@ -13,8 +14,8 @@ struct _t_LSCallback {
 namespace host {
 namespace {
 // The host owns every callback it made; they go with the host.
-std::unordered_map<LSCallback, std::unique_ptr<_t_LSCallback>>& live() {
-  static std::unordered_map<LSCallback, std::unique_ptr<_t_LSCallback>> s;
+HandleRegistry<_t_LSCallback>& live() {
+  static HandleRegistry<_t_LSCallback> s;
   return s;
 }
 } // namespace
@@ -22,24 +23,22 @@ std::unordered_map<LSCallback, std::unique_ptr<_t_LSCallback>>& live() {
 LSCallback makeCallback(uint32_t extensionID, LSProc proc) {
   if (!proc) throw HostError(LSErrBadParameter, "a callback of a null procedure");
   auto owned = std::make_unique<_t_LSCallback>(_t_LSCallback{extensionID, proc});
-  LSCallback cb = owned.get();
-  live().emplace(cb, std::move(owned));
-  return cb;
+  return live().add(std::move(owned));
 }
 
 void destroyCallback(LSCallback cb) {
   if (!cb) return;
-  if (live().erase(cb) == 0)
+  if (!live().erase(cb))
     throw HostError(LSErrBadHandle, "a callback that does not exist was destroyed");
 }
 
 LSProc callbackProc(LSCallback cb) {
-  if (!cb || !live().count(cb)) throw HostError(LSErrBadHandle, "a callback that does not exist");
+  if (!cb || !live().has(cb)) throw HostError(LSErrBadHandle, "a callback that does not exist");
   return cb->proc;
 }
 
 uint32_t callbackExtension(LSCallback cb) {
-  if (!cb || !live().count(cb)) throw HostError(LSErrBadHandle, "a callback that does not exist");
+  if (!cb || !live().has(cb)) throw HostError(LSErrBadHandle, "a callback that does not exist");
   return cb->extension;
 }
 

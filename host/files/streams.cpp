@@ -1,6 +1,7 @@
 #include "streams.h"
 
 #include "host/core/error.h"
+#include "host/core/handles.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 
@@ -32,8 +33,8 @@ private:
   std::size_t pos_ = 0;
 };
 
-std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>>& live() {
-  static std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>> m;
+HandleRegistry<_t_LSStm>& live() {
+  static HandleRegistry<_t_LSStm> m;
   return m;
 }
 
@@ -59,24 +60,20 @@ LSStm makeMemoryStream(std::string data) {
 }
 
 LSStm adoptStream(_t_LSStm* stream) {
-  std::unique_ptr<_t_LSStm> owned(stream);
-  live().emplace(stream, std::move(owned));
-  return stream;
+  return live().add(std::unique_ptr<_t_LSStm>(stream));
 }
 
 _t_LSStm& streamOf(LSStm stream) {
-  auto it = live().find(stream);
-  if (!stream || it == live().end()) throw HostError(LSErrBadHandle, "a stream that is not open");
-  return *it->second;
+  _t_LSStm* record = stream ? live().find(stream) : nullptr;
+  if (!record) throw HostError(LSErrBadHandle, "a stream that is not open");
+  return *record;
 }
 
 void closeStream(LSStm stream) {
   if (!stream) return;
-  auto it = live().find(stream);
-  if (it == live().end()) throw HostError(LSErrBadHandle, "a stream that is not open");
   // Destroyed after it left the list: a procedure stream's destroy may close other streams.
-  std::unique_ptr<_t_LSStm> gone = std::move(it->second);
-  live().erase(it);
+  std::unique_ptr<_t_LSStm> gone = live().take(stream);
+  if (!gone) throw HostError(LSErrBadHandle, "a stream that is not open");
 }
 
 std::size_t liveStreams() {
@@ -93,8 +90,7 @@ bool streamsStopping() {
 
 void stopStreams() {
   gStopping = true;
-  std::unordered_map<LSStm, std::unique_ptr<_t_LSStm>> all;
-  all.swap(live());
+  HandleRegistry<_t_LSStm>::Map all = live().takeAll();
   all.clear();
   gStopping = false;
   limitNextStreamWrite(-1);

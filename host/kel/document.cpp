@@ -2,6 +2,7 @@
 
 #include "host/core/error.h"
 #include "host/files/file.h"
+#include "hostapi/pdmodel.h"
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFSystemError.hh>
@@ -29,9 +30,11 @@ struct Registry {
       std::vector<std::unique_ptr<Document>>(kMaxSerial + 1);
   std::size_t live = 0;
 };
+// Never destroyed: a document still open when the process ends is left to it. Taken apart
+// during exit, after other statics were gone, its qpdf object crashed.
 Registry& docs() {
-  static Registry r;
-  return r;
+  static Registry* r = new Registry;
+  return *r;
 }
 uint32_t gNextSerial = 1;
 
@@ -205,7 +208,7 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
     }
     guardQpdf(doc, [&] {
       doc.encrypted = doc.qpdf->isEncrypted();
-      if (doc.qpdf->isLinearized()) doc.flags |= 0x400;
+      if (doc.qpdf->isLinearized()) doc.flags |= PDDocLinearized;
       QPDFObjectHandle size = doc.qpdf->getTrailer().getKey("/Size");
       long long n = size.isInteger() ? size.getIntValue() : 0;
       long long bound = static_cast<long long>(st.st_size / 4) + 4096;

@@ -2,6 +2,7 @@
 
 #include "encoding.h"
 #include "host/core/error.h"
+#include "host/core/handles.h"
 #include "host/core/host.h"
 #include "host/core/memory.h"
 #include "host/core/thunk.h"
@@ -14,8 +15,8 @@ namespace host {
 namespace text {
 namespace {
 // The host owns every text; what the library fails to destroy goes with the host.
-std::unordered_map<LSText, std::unique_ptr<_t_LSText>>& live() {
-  static std::unordered_map<LSText, std::unique_ptr<_t_LSText>> s;
+HandleRegistry<_t_LSText>& live() {
+  static HandleRegistry<_t_LSText> s;
   return s;
 }
 int gLastFilter = -1;
@@ -28,19 +29,16 @@ LSText make() {
 LSText make(const std::u16string& units) {
   auto owned = std::make_unique<_t_LSText>();
   owned->units = units;
-  LSText t = owned.get();
-  live().emplace(t, std::move(owned));
-  return t;
+  return live().add(std::move(owned));
 }
 
 void destroy(LSText t) {
   if (!t) return;
-  if (live().erase(t) == 0)
-    throw HostError(LSErrBadHandle, "a text that does not exist was destroyed");
+  if (!live().erase(t)) throw HostError(LSErrBadHandle, "a text that does not exist was destroyed");
 }
 
 _t_LSText& get(LSText t) {
-  if (!t || !live().count(t)) throw HostError(LSErrBadHandle, "a text that does not exist");
+  if (!t || !live().has(t)) throw HostError(LSErrBadHandle, "a text that does not exist");
   return *t;
 }
 
