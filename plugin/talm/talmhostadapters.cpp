@@ -256,10 +256,10 @@ SmartLSPathName GetSmartLSPathnameForLocalTempFile(const char* extension) {
     m.path = LudoSupport_PathFromData(fs, dipath, m.block, nullptr);
     if (!m.path) m.code = kGeneralError;
   });
-  // The host's text and the block go back on every path; the text through the host's own
-  // free, as it came from the host's memory.
+  // The block and the host's text go back on every path.
   LudoSupport_Free(m.block);
-  uint32_t freed = TALMHostCallNoThrow([&] { LudoSupport_Free(m.text); });
+  uint32_t freed = 0;
+  if (m.text) freed = TALMHostCallNoThrow([&] { LudoSupport_DIStringRelease(fs, m.text); });
   uint32_t code = raised ? raised : m.code ? m.code : freed;
   if (code) {
     if (m.path) SmartLSPathName::ReleaseLSPathNameNoThrow(fs, m.path);
@@ -267,6 +267,73 @@ SmartLSPathName GetSmartLSPathnameForLocalTempFile(const char* extension) {
   }
   holder.Assign(fs, m.path);
   return holder;
+}
+
+bool PDFileSpecIsEmbeddedFile(PDFileSpec spec) {
+  return TALMGuardedHostCall([&] {
+    KelObj o = PDModel_FileSpecGetKelObj(spec);
+    if (Kel_GetType(o) != KelDict) return false;
+    if (!gCoreToolHFT) {
+      gCoreToolHFT = Core_TableByAtom(Core_Atom("CoreTool"), 0x50010);
+      if (gCoreToolHFT) gCoreToolVersion = 0x50010;
+    }
+    KelObj file = CoreTool_FileSpecEmbeddedFile(o);
+    return CoreTool_EmbeddedFileIsValid(file) != 0;
+  });
+}
+
+bool PDFileSpecIsURL(PDFileSpec spec) {
+  return TALMGuardedHostCall([&] {
+    KelObj o = PDModel_FileSpecGetKelObj(spec);
+    if (Kel_GetType(o) != KelDict) return false;
+    KelObj fs = Kel_DictGet(o, Core_Atom("FS"));
+    if (Kel_GetType(fs) == KelNull) return false;
+    LSAtom name = Kel_NameValue(fs);
+    return name == Core_Atom("URI") || name == Core_Atom("URL");
+  });
+}
+
+PDFileSpec PDFileSpecFromTALMURL(const TALMURL& url, KelDoc doc,
+                                 const TALMRefcountPointer<AllocatorBase>&) {
+  TALMURL keep(url);
+  const char* text = reinterpret_cast<const char*>(keep.GetConstCString());
+  uint32_t n = keep.GetLength() ? keep.GetLength() - 1 : 0;
+  if (n > INT32_MAX) throw TALMMemoryException();
+  return TALMGuardedHostCall([&] {
+    KelObj s = Kel_NewString(doc, false, text, static_cast<int32_t>(n));
+    KelObj dict = Kel_NewDict(doc, true, 3);
+    Kel_DictPut(dict, Core_Atom("FS"), Kel_NewName(doc, false, Core_Atom("URL")));
+    Kel_DictPut(dict, Core_Atom("F"), s);
+    Kel_DictPut(dict, Core_Atom("Type"), Kel_NewName(doc, false, Core_Atom("Filespec")));
+    return PDModel_FileSpecFromKelObj(dict);
+  });
+}
+
+bool AcquireLSPathForPDFileSpecUsingDocAsBase(PDDoc doc, PDFileSpec spec, SmartLSPathName& path) {
+  struct Got {
+    LSFileSys fs;
+    LSPathName base;
+    LSPathName path;
+  };
+  Got g{nullptr, nullptr, nullptr};
+  uint32_t code = 0;
+  try {
+    TALMGuardedHostCall([&] {
+      LSFile file = PDModel_DocGetFile(doc);
+      LSFileSys docFs = file ? LudoSupport_FileGetFileSys(file) : nullptr;
+      g.fs = PDModel_FileSpecGetFileSys(spec);
+      if (!g.fs) g.fs = LudoSupport_DefaultFileSys();
+      if (file && docFs == g.fs) g.base = LudoSupport_FileGetPath(file);
+      g.path = PDModel_FileSpecAcquirePath(spec, g.base);
+    });
+  } catch (const TALMExceptionBase& e) {
+    code = TALMExceptionCodeOf(e);
+  }
+  if (g.base) SmartLSPathName::ReleaseLSPathNameNoThrow(g.fs, g.base);
+  if (code) ThrowTALMExceptionForLudovaneErrorCode(code);
+  if (!g.path) return false;
+  path.Assign(g.fs, g.path);
+  return true;
 }
 
 // ---- releases ----

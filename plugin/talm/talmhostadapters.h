@@ -91,6 +91,14 @@ TALMURL TALMURLFromKelString(KelObj* object, const TALMRefcountPointer<Allocator
 bool GetPDDocBaseURL(PDDoc doc, TALMURL& url, const TALMRefcountPointer<AllocatorBase>& allocator);
 SmartLSPathName GetLSPathForPDDoc(PDDoc doc);
 SmartLSPathName GetSmartLSPathnameForTempFile(LSFileSys fs);
+bool PDFileSpecIsEmbeddedFile(PDFileSpec spec);
+// FS is the name URI or URL.
+bool PDFileSpecIsURL(PDFileSpec spec);
+// A new specification of the URL (FS URL, F the URL's text, Type Filespec).
+PDFileSpec PDFileSpecFromTALMURL(const TALMURL& url, KelDoc doc,
+                                 const TALMRefcountPointer<AllocatorBase>& allocator);
+// The specification's path, taken from the document's folder when both share a file system.
+bool AcquireLSPathForPDFileSpecUsingDocAsBase(PDDoc doc, PDFileSpec spec, SmartLSPathName& path);
 // A temporary name on the default file system; with an extension, ".extension" is appended.
 SmartLSPathName GetSmartLSPathnameForLocalTempFile(const char* extension);
 

@@ -4,6 +4,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmhostadapters.h"
 #include "plugin/talm/talmludoerrors.h"
+#include "host/view/documents.h"
 #include "tests/support/plugin_env.h"
 #include "tests/unit/talm_support.h"
 
@@ -34,6 +35,7 @@ protected:
     TALMURL::TALMURLSetDefaultAllocator(alloc);
   }
   void TearDown() override {
+    host::view::closeAllViewerDocuments();
     TALMURL::TALMURLSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
     TALMStringSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
     alloc = nullptr;
@@ -329,6 +331,95 @@ TEST_F(HostAdaptersTest, FixedPointRounding) {
     EXPECT_EQ(LSFixedRoundToInt32_NegativeOK(c.value), c.rounded) << c.value;
     EXPECT_EQ(LSFixedDistanceFromNearestInteger(c.value), c.distance) << c.value;
   }
+}
+
+} // namespace
+
+namespace {
+
+class FileSpecTest : public HostAdaptersTest {};
+
+TEST_F(FileSpecTest, FromURLIsAURLSpecification) {
+  PDDoc doc = openDoc("annots_links.pdf");
+  KelDoc kd = host([&] { return PDModel_DocGetKelDoc(doc); });
+  TALMURL url(u("http://example.com/a b.pdf"));
+  PDFileSpec spec = PDFileSpecFromTALMURL(url, kd, alloc);
+  EXPECT_TRUE(PDFileSpecIsURL(spec));
+  EXPECT_FALSE(PDFileSpecIsEmbeddedFile(spec));
+  KelObj dict = host([&] { return PDModel_FileSpecGetKelObj(spec); });
+  struct Read {
+    LSBool indirect;
+    LSAtom fs, type;
+    int32_t length;
+    const char* bytes;
+  };
+  Read r = host([&] {
+    Read x{};
+    x.indirect = Kel_IsIndirect(dict);
+    x.fs = Kel_NameValue(Kel_DictGet(dict, Core_Atom("FS")));
+    x.type = Kel_NameValue(Kel_DictGet(dict, Core_Atom("Type")));
+    x.bytes = Kel_StringValue(Kel_DictGet(dict, Core_Atom("F")), &x.length);
+    return x;
+  });
+  EXPECT_TRUE(r.indirect);
+  EXPECT_EQ(r.fs, atom("URL"));
+  EXPECT_EQ(r.type, atom("Filespec"));
+  EXPECT_EQ(std::string(r.bytes, size_t(r.length)), "http://example.com/a b.pdf");
+  // The host gives a URL specification no path.
+  SmartLSPathName path;
+  EXPECT_FALSE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, spec, path));
+  EXPECT_EQ(path.GetPathName(), nullptr);
+}
+
+TEST_F(FileSpecTest, KindsAndPaths) {
+  PDDoc doc = openDoc("annots_links.pdf");
+  KelDoc kd = host([&] { return PDModel_DocGetKelDoc(doc); });
+  // A stream of the document stands for an embedded file's.
+  PDPage page = host([&] { return PDModel_DocAcquirePage(doc, 0); });
+  KelObj contents =
+      host([&] { return Kel_DictGet(PDModel_PageGetKelObj(page), Core_Atom("Contents")); });
+  TALMRelease_NoThrow_PDPage(page);
+  ASSERT_EQ(host([&] { return Kel_GetType(contents); }), KelStream);
+  auto specOf = [&](const char* fs, const char* file, bool embedded) {
+    return host([&] {
+      KelObj d = Kel_NewDict(kd, false, 3);
+      if (fs) Kel_DictPut(d, Core_Atom("FS"), Kel_NewName(kd, false, Core_Atom(fs)));
+      if (file)
+        Kel_DictPut(d, Core_Atom("F"),
+                    Kel_NewString(kd, false, file, static_cast<int32_t>(std::strlen(file))));
+      if (embedded) {
+        KelObj ef = Kel_NewDict(kd, false, 1);
+        Kel_DictPut(ef, Core_Atom("F"), contents);
+        Kel_DictPut(d, Core_Atom("EF"), ef);
+      }
+      return PDModel_FileSpecFromKelObj(d);
+    });
+  };
+  PDFileSpec uri = specOf("URI", "http://h/", false);
+  PDFileSpec plain = specOf(nullptr, "other.pdf", false);
+  PDFileSpec embedded = specOf(nullptr, "inside.txt", true);
+  PDFileSpec absolute = specOf(nullptr, "/tmp/abs.pdf", false);
+  EXPECT_TRUE(PDFileSpecIsURL(uri));
+  EXPECT_FALSE(PDFileSpecIsURL(plain));
+  EXPECT_FALSE(PDFileSpecIsEmbeddedFile(plain));
+  EXPECT_TRUE(PDFileSpecIsEmbeddedFile(embedded));
+
+  auto textOf = [&](const SmartLSPathName& p) {
+    char* di =
+        host([&] { return LudoSupport_PathToDIString(p.GetFileSys(), p.GetPathName(), nullptr); });
+    std::string s = di;
+    LSFreeWrapper_unix(di);
+    return s;
+  };
+  SmartLSPathName path;
+  ASSERT_TRUE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, plain, path));
+  EXPECT_EQ(textOf(path), std::string(VETTLERS_FIXTURES) + "/other.pdf");
+  SmartLSPathName abs;
+  ASSERT_TRUE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, absolute, abs));
+  EXPECT_EQ(textOf(abs), "/tmp/abs.pdf");
+  SmartLSPathName noPath;
+  EXPECT_FALSE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, uri, noPath));
+  EXPECT_EQ(noPath.GetPathName(), nullptr);
 }
 
 } // namespace
