@@ -2,6 +2,7 @@
 // canonical form and comparison.
 #include "plugin/talm/talmurl.h"
 #include "plugin/util/miURLUtils.h"
+#include "tests/support/plugin_env.h"
 #include "tests/unit/talm_support.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,20 @@ std::wstring wide(const TALMString& s) {
   return w;
 }
 
-class URLTest : public talmtest::PageSizeTest {
+// The URL functions take their scratch memory from the host.
+class URLTest : public testenv::LibraryTest {
 protected:
   void SetUp() override {
-    PageSizeTest::SetUp();
+    LibraryTest::SetUp();
+    TALMSetPageSizeForTesting(4096);
     TALMURL::TALMURLSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>(&alloc));
     TALMStringSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>(&alloc));
   }
   void TearDown() override {
     TALMURL::TALMURLSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
     TALMStringSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
-    PageSizeTest::TearDown();
+    TALMSetPageSizeForTesting(0);
+    LibraryTest::TearDown();
   }
   static TALMString str(const std::wstring& w) {
     TALMString s;
