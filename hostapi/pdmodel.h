@@ -81,9 +81,10 @@ typedef struct _t_PDActionClipboardData* PDActionClipboardData;
    HostEncoding    no raise.
    ActionClipboardDataDestroy  hands clipboard data back; nothing for null. This host makes
                    no clipboard data, so any other handle raises LSErrBadHandle.
-   PageLabelOf     writes the page's label (PDF text string bytes, UTF-16BE behind FE FF for
-                   a Unicode label) with a zero byte into the buffer, cut to size - 1; answers
-                   the label's full byte count. LSErrBadParameter for a page out of range.
+   PageLabelOf     writes the page's label (PDF text string bytes: PDFDocEncoding, or UTF-16BE
+                   behind FE FF when that cannot hold it) with a zero byte into the buffer, cut
+                   to size - 1; answers the label's full byte count. LSErrBadParameter for a
+                   page out of range.
    PageOfLabel     the index of the first page with that label (bytes in the user-interface
                    encoding, compared as text), -1 when none has it.
    FileSpecFromKelObj  a value over the dictionary; LSErrBadParameter for an object that is

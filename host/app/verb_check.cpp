@@ -216,11 +216,16 @@ int verbCheck(const std::vector<std::string>& args) {
     if (r.severity == 2) continue;
     if (files.size() > 1) std::printf("%s:\n", n < files.size() ? files[n].c_str() : "?");
     ++n;
-    if (!r.summary.empty()) std::printf("%s\n", r.summary.c_str());
+    // An interactive summary is lines ended by line feeds: printed as they are.
+    std::string summary = r.summary;
+    if (!summary.empty() && summary.back() == '\n') summary.pop_back();
+    if (!r.summary.empty()) std::printf("%s\n", summary.c_str());
     if (!r.details.empty()) std::printf("%s\n", r.details.c_str());
     for (const auto& line : r.lines)
       std::printf("%s\n", line.second.c_str());
-    std::string first = !r.summary.empty() ? r.summary : r.lines.empty() ? "" : r.lines[0].second;
+    std::string first = !summary.empty()  ? summary.substr(0, summary.find('\n'))
+                        : r.lines.empty() ? ""
+                                          : r.lines[0].second;
     if (first != kNoProblems) problems = true;
   }
   if (status == LVCmdStatusCancelled) {

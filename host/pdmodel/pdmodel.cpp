@@ -455,7 +455,8 @@ std::string formatLabel(QPDFObjectHandle dict) {
   return prefix;
 }
 
-// The UTF-8 label as a PDF text string: PDFDocEncoding when ASCII, else UTF-16BE behind FE FF.
+// The UTF-8 label as a PDF text string: PDFDocEncoding when it holds every character, else
+// UTF-16BE behind FE FF.
 std::string pdfTextOf(const std::string& utf8) {
   bool ascii = true;
   for (unsigned char c : utf8)

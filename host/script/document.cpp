@@ -57,18 +57,24 @@ void readBool(js_State* J, int idx, const char* name, int& out) {
   js_pop(J, 1);
 }
 
-void numbersOfTop(js_State* J, std::vector<double>& out) {
+// nested: elements that are arrays give their numbers in place (quadrilaterals come as an
+// array of arrays of eight numbers, or as one flat array).
+void numbersOfTop(js_State* J, std::vector<double>& out, bool nested = false) {
   const int n = js_isarray(J, -1) ? js_getlength(J, -1) : 0;
   for (int i = 0; i < n && i < 100000; ++i) {
     js_getindex(J, -1, i);
-    out.push_back(js_tonumber(J, -1));
+    if (nested && js_isarray(J, -1))
+      numbersOfTop(J, out);
+    else
+      out.push_back(js_tonumber(J, -1));
     js_pop(J, 1);
   }
 }
 
-void readNumbers(js_State* J, int idx, const char* name, std::vector<double>& out) {
+void readNumbers(js_State* J, int idx, const char* name, std::vector<double>& out,
+                 bool nested = false) {
   if (!present(J, idx, name)) return;
-  numbersOfTop(J, out);
+  numbersOfTop(J, out, nested);
   js_pop(J, 1);
 }
 
@@ -246,7 +252,7 @@ LSBool docAddAnnot(MVObject obj, char*, MVObject args, MVVal result) {
             readNumber(J, at, "page", p.page);
             readNumbers(J, at, "rect", p.rect);
             readNumbers(J, at, "point", p.point);
-            readNumbers(J, at, "quads", p.quads);
+            readNumbers(J, at, "quads", p.quads, true);
             readNumbers(J, at, "popupRect", p.popupRect);
             readString(J, at, "contents", p.contents, p.hasContents);
             readString(J, at, "author", p.author, p.hasAuthor);

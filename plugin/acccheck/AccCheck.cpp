@@ -5,6 +5,7 @@
 #include "AccCheckDocTests.h"
 #include "AccCheckSeams.h"
 #include "AccReportWriter.h"
+#include "AccStructChecks.h"
 
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
@@ -90,14 +91,28 @@ LSBool AccCheckExtensionReplaceAndRegister() {
 }
 
 LSBool AccCheckInit() {
+  // Each step stands alone: a host that cannot do one still gets the others, and init answers
+  // true in every case.
+  MI_DURING
   if (!gCanAnnotate) {
     char message[255];
     mdGetString(kMsgNoScriptEngine, message, sizeof(message));
     LudoView_AlertNote(message);
   }
+  MI_HANDLER
+  MI_END_HANDLER
+  MI_DURING
   AddMenuItems();
+  MI_HANDLER
+  MI_END_HANDLER
+  MI_DURING
   AccessibilityCheckCommandsInit();
+  MI_HANDLER
+  MI_END_HANDLER
+  MI_DURING
   AccLogViewerPanelInit(AccessibilityReport_K);
+  MI_HANDLER
+  MI_END_HANDLER
   // What the report writer asks of the document comes from the checker's own tests.
   AccReportHooks& hooks = AccReportGetHooks();
   hooks.featRunning = [] { return IsFeatRunning() != 0; };
@@ -107,6 +122,7 @@ LSBool AccCheckInit() {
     return PDModel_PageLabelOf(doc, page, buffer,
                                static_cast<int32_t>(size > INT32_MAX ? INT32_MAX : size));
   };
+  hooks.structBBox = &AccStructReportBBox;
   return 1;
 }
 

@@ -8,8 +8,11 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/streambase.h"
+#include "plugin/talm/talmexception.h"
+#include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/miZStrings.h"
 
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -85,23 +88,33 @@ LSText MessageText(uint16_t id) {
   return t;
 }
 
+// The description lines are built with C++ strings: every host call below runs guarded, so a
+// raise comes back as a library exception and never jumps over one of them.
 void PutLine(LSCab desc, const char* key, const std::string& line) {
-  LSText t = LSExtra_TextNew();
-  LSExtra_TextSetEncoded(t, line.c_str(), LudoView_UIEncoding());
-  LSExtra_CabPutText(desc, key, t);
+  const char* bytes = line.c_str();
+  TALMGuardedHostCall([&] {
+    LSText t = LSExtra_TextNew();
+    LSExtra_TextSetEncoded(t, bytes, LudoView_UIEncoding());
+    LSExtra_CabPutText(desc, key, t);
+  });
 }
 
 std::string Message(uint16_t id) {
   char buffer[256];
-  mdGetString(id, buffer, 254);
+  buffer[0] = 0;
+  TALMGuardedHostCall([&] { mdGetString(id, buffer, 254); });
   return buffer;
 }
 
 std::string TextBytes(LSCab cab, const char* key) {
-  LSText t = LSExtra_CabGetText(cab, key);
-  if (!t) return std::string();
-  const char* b = LSExtra_TextEncodedBytes(t, LudoView_UIEncoding());
-  return b ? b : "";
+  char buffer[256];
+  buffer[0] = 0;
+  TALMGuardedHostCall([&] {
+    LSText t = LSExtra_CabGetText(cab, key);
+    const char* b = t ? LSExtra_TextEncodedBytes(t, LudoView_UIEncoding()) : nullptr;
+    std::snprintf(buffer, sizeof(buffer), "%s", b ? b : "");
+  });
+  return buffer;
 }
 
 void Complete(LSCab cab) {
@@ -110,11 +123,13 @@ void Complete(LSCab cab) {
   LSExtra_CabMerge(cab, defaultAccessibilityCheckParams, LSCabMergeFillMissing);
 }
 
-void BuildDesc(LVCommand cmd, LSCab d) {
-  LSCab p = LSExtra_CabNew();
-  LudoView_CommandGetParams(cmd, p);
-  bool annots = LSExtra_CabGetBool(p, "AttachAnnots", 0) != 0;
-  bool log = LSExtra_CabGetBool(p, "OutputOurLog", 1) != 0;
+bool Bool(LSCab p, const char* key, LSBool dflt) {
+  return TALMGuardedHostCall([&] { return LSExtra_CabGetBool(p, key, dflt); }) != 0;
+}
+
+void BuildDescLines(LSCab p, LSCab d) {
+  bool annots = Bool(p, "AttachAnnots", 0);
+  bool log = Bool(p, "OutputOurLog", 1);
   PutLine(d, "1",
           Message(annots && log ? kMsgOutBoth
                   : annots      ? kMsgOutComments
@@ -124,7 +139,7 @@ void BuildDesc(LVCommand cmd, LSCab d) {
     std::string folder = TextBytes(p, "ChosenPathText");
     PutLine(d, "2", Message(kMsgOutFolder) + (folder.empty() ? Message(kMsgAsk) : folder));
   }
-  int32_t pages = LSExtra_CabGetInt(p, "Pages", 0);
+  int32_t pages = TALMGuardedHostCall([&] { return LSExtra_CabGetInt(p, "Pages", 0); });
   std::string line3 = pages == 0   ? Message(kMsgAllPages)
                       : pages == 1 ? Message(kMsgCurPage)
                                    : Message(kMsgFrom) + TextBytes(p, "FromPage") +
@@ -139,9 +154,24 @@ void BuildDesc(LVCommand cmd, LSCab d) {
                 {"7", 340, "CharEnc"},   {"8", 341, "FieldNames"},  {"9", 342, "ValidStruct"},
                 {"10", 343, "TabOrder"}, {"11", kMsgHints, "Hints"}};
   for (const auto& c : checks)
-    PutLine(d, c.key,
-            Message(c.id) + Message(LSExtra_CabGetBool(p, c.param, 1) ? kMsgTrue : kMsgFalse));
+    PutLine(d, c.key, Message(c.id) + Message(Bool(p, c.param, 1) ? kMsgTrue : kMsgFalse));
+}
+
+// The lines of the command's parameters into d; a failure is raised once the lines' strings
+// are gone.
+void BuildDesc(LVCommand cmd, LSCab d) {
+  LSCab p = LSExtra_CabNew();
+  uint32_t code = 0;
+  try {
+    TALMGuardedHostCall([&] { LudoView_CommandGetParams(cmd, p); });
+    BuildDescLines(p, d);
+  } catch (const TALMExceptionBase& e) {
+    code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
+  } catch (...) {
+    code = 0x40000002;
+  }
   LSExtra_CabDestroy(p);
+  if (code) Core_Raise(code);
 }
 
 } // namespace
@@ -209,9 +239,16 @@ void AccessibilityCheckGetProps(LVCommand cmd, LSCab props) {
   if (!wanted("ParamsDesc")) return;
   LSCab cached = LudoView_CommandGetCab(cmd, kAccParamsDescCab, 0);
   if (!cached) {
-    cached = LSExtra_CabNew();
-    BuildDesc(cmd, cached);
-    LudoView_CommandPutCab(cmd, kAccParamsDescCab, cached);
+    LSCab volatile made = LSExtra_CabNew();
+    MI_DURING
+    BuildDesc(cmd, made);
+    LudoView_CommandPutCab(cmd, kAccParamsDescCab, made);
+    MI_HANDLER
+    LSErrorCode code = MI_ERRORCODE;
+    LSExtra_CabDestroy(made);
+    Core_Raise(code);
+    MI_END_HANDLER
+    cached = made;
   }
   LSExtra_CabPutCab(props, "ParamsDesc", LSExtra_CabDup(cached));
 }
@@ -251,8 +288,19 @@ int32_t StdAccessibilityCheckReset(LVCommand cmd, LSCab defaults, int32_t status
     // The results record and the panel's toggle are the run's: an ended run gives them back.
     AccCheckEndRunState(cmd, s);
   }
+  // A report still being written has no summary and no end: it goes with the run.
+  bool partial = s && LSExtra_CabGetPointer(s, "LogFileWriteStream", "SeekableWriteStream*");
   if (p && defaults) LSExtra_CabMerge(p, defaults, LSCabMergeFillMissing);
   LudoView_CommandPutCab(cmd, kAccStateCab, nullptr);
+  if (partial && p) {
+    LSFileSys fs = nullptr;
+    LSPathName path = nullptr;
+    if (LSExtra_CabGetPath(p, "LogFilePath", &fs, &path) && path) {
+      LudoSupport_FileDelete(fs, path);
+      LudoSupport_PathRelease(fs, path);
+      LSExtra_CabRemove(p, "LogFilePath");
+    }
+  }
   return status;
 }
 

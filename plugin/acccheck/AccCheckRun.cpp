@@ -6,6 +6,7 @@
 #include "AccCheckSeams.h"
 #include "MoreInfoCabStream.h"
 
+#include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
@@ -87,7 +88,9 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
   int32_t first = 0, last = count - 1;
   int8_t pages = static_cast<int8_t>(LSExtra_CabGetInt(p, "Pages", 0));
   if (pages == 1) {
-    first = last = 0;
+    // The page the window shows; without a window, the first.
+    LVPageView view = v ? LudoView_DocGetPageView(v) : nullptr;
+    first = last = view ? LudoView_PageViewGetPageNum(view) : 0;
   } else if (pages != 0) {
     first = PageOfLabel(d, p, "FromPage");
     last = PageOfLabel(d, p, "ToPage");
@@ -150,6 +153,7 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
     LVCursor wait = LudoView_CursorByID(kWaitCursor);
     if (current) LSExtra_CabPutPointer(s, "Cursor", "LVCursor", current, nullptr);
     LudoView_CursorSet(wait);
+    LudoView_DocClearSelection(v, 1);
   }
   return true;
 }
@@ -370,6 +374,9 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   volatile bool ok = true;
   AccCheckData* volatile data = nullptr;
   PDPage volatile page = nullptr;
+  // The page whose content is held: the elements the checks list stay valid until the page's
+  // report section and comments are made.
+  PDPage volatile contentHeld = nullptr;
   AccStructCheckData* volatile sdata = nullptr;
   char failedFolder[kPathBytes];
   failedFolder[0] = 0;
@@ -393,6 +400,8 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   // A document without pages has nothing to check page by page: the run goes to its close.
   if (cur <= last) {
     page = PDModel_DocAcquirePage(d, cur);
+    PagePDEContent_AcquirePageContent(page, gExtensionID);
+    contentHeld = page;
     // Without a word finder the encoding check cannot run; the other checks still do.
     CallLibrary([&] {
       data = new AccCheckData(page, hvs, c.altText, checkLang && c.lang, hvs && c.structure,
@@ -414,6 +423,8 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     }
     delete data;
     data = nullptr;
+    contentHeld = nullptr;
+    PagePDEContent_ReleasePageContent(page, gExtensionID);
     PDModel_PageRelease(page);
     page = nullptr;
     ++cur;
@@ -430,6 +441,8 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   // The close: also after a failed page, and after an error.
   delete data;
   data = nullptr;
+  if (contentHeld)
+    TALMHostCallNoThrow([&] { PagePDEContent_ReleasePageContent(contentHeld, gExtensionID); });
   if (page) TALMHostCallNoThrow([&] { PDModel_PageRelease(page); });
   page = nullptr;
   // The structure pass runs at every close of a run that was set up, also after a failed page

@@ -9,7 +9,7 @@
 #include "qdmSuites.h"
 
 #include "hostapi/ludoview.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <list>
 #include <memory>

@@ -5,7 +5,7 @@
 
 #include "qdmSuites.h"
 
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 class BaseQDMEntry : public IQDMEntry, public CmiAlloc {
 public:

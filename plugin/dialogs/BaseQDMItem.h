@@ -6,7 +6,7 @@
 
 #include "qdmSuites.h"
 
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 class BaseQDMItem : public IQDMItem, public CmiAlloc {
 public:

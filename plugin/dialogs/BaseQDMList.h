@@ -4,7 +4,7 @@
 
 #include "qdmSuites.h"
 
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 class BaseQDMList : public IQDMList, public CmiAlloc {
 public:

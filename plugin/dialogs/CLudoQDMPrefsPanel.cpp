@@ -5,7 +5,7 @@
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/plugin.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/util/miZStrings.h"
 
 #include <cstring>

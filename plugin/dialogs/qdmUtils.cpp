@@ -2,7 +2,7 @@
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/util/miMVStr.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 #include "plugin/util/miZStrings.h"
 
 #include <cstring>

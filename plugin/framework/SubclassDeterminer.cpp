@@ -2,6 +2,7 @@
 
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/util/miStrings.h"
 
 #include <new>
 

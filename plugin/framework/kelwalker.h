@@ -12,6 +12,7 @@
 #include "plugin/framework/classkelhash.h"
 #include "plugin/framework/cwstack.h"
 #include "plugin/framework/kelhash.h"
+#include "hostapi/vantorin.h"
 
 class KelWalker;
 
@@ -118,7 +119,7 @@ public:
   KelWalker& operator=(const KelWalker&) = delete;
 
 private:
-  bool PostOrderBookkeeping() const { return fFlags == 256; }
+  bool PostOrderBookkeeping() const { return fFlags == VantorinPostOrder; }
   unsigned short BucketsFor(KelObj obj) const;
   // The bucket count of a table of the walk's objects: one per object of the document.
   uint32_t TableBucketsFor(KelObj obj) const;

@@ -4,7 +4,7 @@
 #ifndef PLUGIN_FRAMEWORK_LISTOBJ_H
 #define PLUGIN_FRAMEWORK_LISTOBJ_H
 
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <cstdint>
 

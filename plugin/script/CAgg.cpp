@@ -292,6 +292,22 @@ CAgg::CAgg(const CAgg& other) : CAgg() {
   *this = other;
 }
 
+CAgg::CAgg(CAgg&& other) noexcept : fType(other.fType), fValue(other.fValue), fConvDoc(nullptr) {
+  other.fType = kvoid;
+  std::memset(&other.fValue, 0, sizeof other.fValue);
+}
+
+CAgg& CAgg::operator=(CAgg&& other) noexcept {
+  if (this == &other) return *this;
+  // Taken first: other may live inside this value.
+  Value v = other.fValue;
+  CAggType t = other.fType;
+  other.fType = kvoid;
+  std::memset(&other.fValue, 0, sizeof other.fValue);
+  Impl::set(*this, t, v);
+  return *this;
+}
+
 CAgg::~CAgg() {
   Impl::setVoid(*this);
 }

@@ -11,7 +11,7 @@
 
 #include "hostapi/pdmodel.h"
 #include "hostapi/types.h"
-#include "plugin/script/CAggShadow.h"
+#include "plugin/script/CKelObjShadow.h"
 #include "plugin/util/miColor.h"
 #include "plugin/util/miMVStr.h"
 
@@ -150,9 +150,12 @@ public:
   CAgg(void*) = delete;
   CAgg(const char*) = delete;
   CAgg(const CAgg& other);
+  // Moves take the value and leave the source void (containers then grow without deep copies).
+  CAgg(CAgg&& other) noexcept;
   ~CAgg();
 
   CAgg& operator=(const CAgg& other);
+  CAgg& operator=(CAgg&& other) noexcept;
   bool operator==(const CAgg& other) const;
   bool operator!=(const CAgg& other) const { return !(*this == other); }
 

@@ -470,22 +470,22 @@ void Impl::convertMVStr(CAgg& a, Allowed& allowed) {
   case kKel:
     return toKelTarget(a, allowed);
   case kLSInt32:
-    v.i = aggHost([&] { return miAtoi(MVStrGetBytes(MVStrSetEncoding(s, 0))); });
+    v.i = aggHost([&] { return miAtoi(aggBytes(MVStrSetEncoding(s, 0))); });
     break;
   case kLSBool:
     v.b = aggHost([&] {
-      const char* b = MVStrGetBytes(MVStrSetEncoding(s, 0));
+      const char* b = aggBytes(MVStrSetEncoding(s, 0));
       return std::strcmp(b, "1") == 0 || miStricmp(b, "true") == 0;
     });
     break;
   case kLSAtom:
-    v.atom = aggHost([&] { return Core_Atom(MVStrGetBytes(MVStrSetEncoding(s, 1))); });
+    v.atom = aggHost([&] { return Core_Atom(aggBytes(MVStrSetEncoding(s, 1))); });
     break;
   case kdouble:
-    v.d = aggHost([&] { return mdAtof(MVStrGetBytes(MVStrSetEncoding(s, 0))); });
+    v.d = aggHost([&] { return mdAtof(aggBytes(MVStrSetEncoding(s, 0))); });
     break;
   case kLSTimeRec:
-    aggHost([&] { miTimeStringToTimeRec(MVStrGetBytes(MVStrSetEncoding(s, 1)), &v.time); });
+    aggHost([&] { miTimeStringToTimeRec(aggBytes(MVStrSetEncoding(s, 1)), &v.time); });
     break;
   default:
     return convertvoid(a, allowed);

@@ -17,6 +17,11 @@ template <class F> void aggHostNoThrow(F&& f) noexcept {
   TALMHostCallNoThrow(std::forward<F>(f));
 }
 [[noreturn]] void aggBadParameter();
+// The bytes of an encoded string for C functions: "" for one that holds none.
+inline const char* aggBytes(MVStr s) {
+  const char* b = MVStrGetBytes(s);
+  return b ? b : "";
+}
 
 struct CAgg::Impl {
   using Value = CAgg::Value;

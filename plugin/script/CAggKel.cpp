@@ -122,9 +122,18 @@ void Impl::convertKelObj(CAgg& a, Allowed& allowed) {
       setKel(a, copy, nullptr);
     }
     return;
-  case kCKelObjShadow:
-    v.shadow = aggHost([&] { return new CKelObjShadow(obj); });
+  case kCKelObjShadow: {
+    // Made outside the frame: taking the object may raise, and the shadow must outlive it.
+    CKelObjShadow* s = new CKelObjShadow();
+    try {
+      aggHost([&] { *s = obj; });
+    } catch (...) {
+      delete s;
+      throw;
+    }
+    v.shadow = s;
     break;
+  }
   case kPDAnnot:
     v.annot = aggHost([&] { return PDModel_AnnotFromKelObj(obj); });
     break;
@@ -243,7 +252,7 @@ KelObj Impl::makeKelObj(CAgg& a, KelDoc doc) {
     MVStr s = v.str;
     return aggHost([&] {
       MVStrSetEncoding(s, 3);
-      return Kel_NewString(doc, 0, MVStrGetBytes(s), int32_t(MVStrGetLen(s)));
+      return Kel_NewString(doc, 0, aggBytes(s), int32_t(MVStrGetLen(s)));
     });
   }
   case kLSInt32:
@@ -309,7 +318,7 @@ KelObj Impl::makeKelObj(CAgg& a, KelDoc doc) {
           LSAtom atom = aggHost([&] {
             if (!key) return Core_Atom("");
             MVStrSetEncoding(key, 3);
-            return Core_Atom(MVStrGetBytes(key));
+            return Core_Atom(aggBytes(key));
           });
           KelObj value = e.second.toKelObj(doc);
           aggHost([&] { Kel_DictPut(made, atom, value); });

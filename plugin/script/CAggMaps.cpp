@@ -30,9 +30,9 @@ const char* atomText(LSAtom atom) {
 LSAtom atomOfKey(MVStr key) {
   if (!key) return aggHost([] { return Core_Atom(""); });
   return aggHost([&] {
-    if (MVStrGetEncoding(key) != 2) return Core_Atom(MVStrGetBytes(key));
+    if (MVStrGetEncoding(key) != 2) return Core_Atom(aggBytes(key));
     MVStr c = MVStrCopySetEncodingImpl(key, 1);
-    LSAtom a = Core_Atom(MVStrGetBytes(c));
+    LSAtom a = Core_Atom(aggBytes(c));
     MVStrDelete(c);
     return a;
   });
@@ -101,8 +101,8 @@ void Impl::convertmap(CAgg& a, Allowed& allowed) {
       for (auto& e : m) {
         MVStr key = e.first.get();
         std::size_t i = 0;
-        bool ok = position(
-            key ? aggHost([&] { return MVStrGetBytes(MVStrSetEncoding(key, 0)); }) : "", &i);
+        bool ok =
+            position(key ? aggHost([&] { return aggBytes(MVStrSetEncoding(key, 0)); }) : "", &i);
         if (ok) putAt(*v.vec, i, e.second);
       }
     } catch (...) {
@@ -190,7 +190,7 @@ void Impl::convertvector(CAgg& a, Allowed& allowed) {
       v.color.space = (code == 0 || code == 1 || code == 2) ? code : PDColorSpaceNone;
     } else if (head.getType() == kMVStr) {
       MVStr s = head.fValue.str;
-      const char* name = aggHost([&] { return MVStrGetBytes(MVStrSetEncoding(s, 0)); });
+      const char* name = aggHost([&] { return aggBytes(MVStrSetEncoding(s, 0)); });
       if (miStricmp(name, "RGB") == 0)
         v.color.space = PDColorSpaceRGB;
       else if (miStricmp(name, "CMYK") == 0)
@@ -344,7 +344,7 @@ bool CAgg::has(MVStr key) const {
   if (!k.get()) return false;
   LSAtom atom = LSAtomNull;
   MVStr s = k.get();
-  bool exists = aggHost([&] { return Core_AtomExists(MVStrGetBytes(s), &atom); }) != 0;
+  bool exists = aggHost([&] { return Core_AtomExists(aggBytes(s), &atom); }) != 0;
   return exists && fValue.atomMap->count(atom) != 0;
 }
 

@@ -2,9 +2,11 @@
 #include "LESLSStmUtil.h"
 
 #include "CKelObjShadow.h"
+#include "LESCAggUtil.h"
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/LESUtil.h"
 #include "plugin/util/miUtils.h"
 
@@ -76,40 +78,18 @@ MVObject transportObject(MVContext ctx, LSBool flag, LESTransportFile* t) {
   return obj;
 }
 
-const char kShadowClass[] = "KelObjShadow";
-const char kShadowKey[] = "*";
-
-LSBool shadowFinalize(MVObject obj, char*, MVObject, MVVal) {
-  MI_DURING
-  CKelObjShadow* shadow = static_cast<CKelObjShadow*>(MV_ObjectGetPrivateData(obj, kShadowKey));
-  MV_ObjectSetPrivateData(obj, kShadowKey, nullptr);
-  delete shadow;
-  MI_HANDLER
-  MI_END_HANDLER
-  return 1;
-}
-
-// "KelObjShadow" objects as the aggregate conversions make them: a heap copy of the shadow
-// under private data "*", deleted by the object's finaliser.
-void shadowToMVVal(MVVal val, CKelObjShadow const& shadow) {
-  MVObject obj = MV_ObjectCreate(MV_ValGetContext(val), 0, kShadowClass, nullptr);
-  CKelObjShadow* volatile copy = new CKelObjShadow(shadow);
-  MI_DURING
-  MV_ObjectSetPrivateData(obj, kShadowKey, copy);
-  MV_ObjectSetDestructProc(obj, &shadowFinalize);
-  copy = nullptr; // the object owns it now
-  MV_ValSetObject(val, obj);
-  MI_HANDLER
-  LSErrorCode code = MI_ERRORCODE;
-  delete copy;
-  MI_DURING
-  MV_ObjectDestroy(obj);
-  MI_HANDLER
-  MI_END_HANDLER
-  Core_Raise(code);
-  MI_END_HANDLER
-  // The value holds the object; the reference ObjectCreate gave goes.
-  MV_ObjectDestroy(obj);
+// The shadow as the aggregate conversions write it (a "KelObjShadow" object); answers the host
+// code of a failure, and is called outside any host frame, since the aggregate throws.
+uint32_t shadowToMVVal(MVVal val, CKelObjShadow const& shadow) noexcept {
+  try {
+    CAgg agg(shadow);
+    CAggToMVVal(val, agg);
+  } catch (const TALMExceptionBase& e) {
+    return TALMExceptionCodeOf(e);
+  } catch (...) {
+    return LSErrGeneral;
+  }
+  return 0;
 }
 
 } // namespace
@@ -393,10 +373,10 @@ LSBool WrStreamToKelObjMVObjectGetKelObjProc(MVObject obj, char*, MVObject, MVVa
   CKelObjShadow* volatile shadow = new CKelObjShadow();
   MI_DURING
   LESTransportReadShadow(&t, shadow);
-  shadowToMVVal(result, *shadow);
   MI_HANDLER
   code = MI_ERRORCODE;
   MI_END_HANDLER
+  if (!code) code = shadowToMVVal(result, *shadow);
   delete shadow;
   LESTransportClose(&t);
   if (code) Core_Raise(code);

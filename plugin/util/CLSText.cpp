@@ -1,6 +1,8 @@
 #include "CLSText.h"
 
-#include "miUtils.h"
+#include "plugin/util/miMemory.h"
+#include "plugin/util/miStrings.h"
+#include "plugin/util/miChars.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 

@@ -3,7 +3,9 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miMVStr.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
+#include "plugin/util/miStrings.h"
+#include "plugin/util/miChars.h"
 
 #include <cctype>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "mdFile.h"
 
-#include "miUtils.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"

@@ -6,7 +6,8 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/shell/plugin.h"
 #include "plugin/util/mdFile.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/util/miZStrings.h"
 
 #include <arpa/inet.h>

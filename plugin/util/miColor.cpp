@@ -1,6 +1,6 @@
 #include "miColor.h"
 
-#include "miUtils.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/shell/miHFT.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "miIni.h"
 
-#include "miUtils.h"
+#include "plugin/util/miMemory.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/shell/miHFT.h"
 
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "miMD5.h"
 
-#include "miUtils.h"
+#include "plugin/util/miMemory.h"
 #include "plugin/shell/miHFT.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "miURLUtils.h"
 
-#include "miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <climits>
 #include <cstddef>

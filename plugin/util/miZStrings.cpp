@@ -1,6 +1,6 @@
 #include "miZStrings.h"
 
-#include "miUtils.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/shell/plugin.h"
 

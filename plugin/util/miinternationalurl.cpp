@@ -1,6 +1,6 @@
 #include "miinternationalurl.h"
 
-#include "miUtils.h"
+#include "plugin/util/miMemory.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 

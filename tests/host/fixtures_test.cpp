@@ -6,17 +6,10 @@
 
 #include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testenv::slurp;
 
 TEST(Fixtures, TheGeneratorWritesTheCommittedFiles) {
   host::startHost();

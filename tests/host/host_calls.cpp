@@ -23,8 +23,4 @@ void HostTest::TearDown() {
   host::stopHost();
 }
 
-std::string fixture(const std::string& name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
-}
-
 } // namespace hosttest

@@ -7,6 +7,7 @@
 #include "host/core/error.h"
 #include "host/core/frames.h"
 #include "hostapi/tables.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ HFT_Kel_LIST(HFT_CALL) HFT_PDModel_LIST(HFT_CALL) HFT_CoreTool_LIST(HFT_CALL)
     void TearDown() override;
   };
 
-  std::string fixture(const std::string& name);
+  using testenv::fixture;
 
   // Runs f inside a host frame: a raise comes back as the HostError it carries.
   template <class F> auto call(F && f)->decltype(f()) {

@@ -3,6 +3,7 @@
 
 #include "host/files/file.h"
 #include "host/files/paths.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@ class HostFilesTest : public HostTest {
 protected:
   std::string tempName(const char* leaf) { return host::files::tempFolder() + "/" + leaf; }
   LSPathName path(const std::string& p) { return host::files::makePath(p); }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  static std::string slurp(const std::string& p) { return testenv::slurp(p); }
   static void put(const std::string& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
   }

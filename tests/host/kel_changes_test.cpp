@@ -3,6 +3,7 @@
 
 #include "host/files/paths.h"
 #include "host/kel/objects.h"
+#include "tests/support/files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -201,10 +202,7 @@ TEST_F(KelChangeTest, ObjectStreamsEndOfFileMarkersAndIdentifiers) {
 }
 
 TEST_F(KelChangeTest, TransportFilesOpenWithTheirOwnHeader) {
-  std::ifstream in(fixture("one_page.pdf"), std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string bytes = ss.str();
+  std::string bytes = testenv::slurp(fixture("one_page.pdf"));
   bytes.replace(0, 5, "%KWB-");
   std::string path = host::files::tempFolder() + "/transport.kwb";
   std::ofstream(path, std::ios::binary) << bytes;

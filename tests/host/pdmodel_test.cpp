@@ -110,9 +110,10 @@ TEST_F(PDModelTest, AnnotationsOfAPageAreCountedFoundAndRemoved) {
   EXPECT_TRUE(call([&] { return PDModel_AnnotEqual(same, annots[2]); }));
   EXPECT_EQ(call([&] { return PDModel_AnnotGetKelObj(same); }).b, annots[2].b);
 
-  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & 3, 0);
+  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & PDDocUnsavedChanges, 0);
   call([&] { PDModel_PageRemoveAnnot(page, 1); });
-  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & 3, 3);
+  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & PDDocUnsavedChanges,
+            PDDocUnsavedChanges);
   EXPECT_EQ(call([&] { return PDModel_PageGetNumAnnots(page); }), 3);
   EXPECT_EQ(call([&] { return PDModel_PageGetAnnotIndex(page, annots[1]); }), -1);
   EXPECT_EQ(call([&] { return PDModel_PageGetAnnotIndex(page, annots[3]); }), 2);
@@ -304,7 +305,7 @@ TEST_F(PDModelTest, SavingWritesAFileThatReadsBackAndLeavesTheInputAlone) {
   host::kel::Document& d = host::kel::documentOf(doc);
   std::string out = folder + "/out.pdf";
   host::kel::saveDocument(d, out);
-  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & 3, 0);
+  EXPECT_EQ(call([&] { return PDModel_DocGetFlags(doc); }) & PDDocUnsavedChanges, 0);
   struct stat after;
   ASSERT_EQ(stat(input.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtime, before.st_mtime);

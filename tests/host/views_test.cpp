@@ -103,7 +103,7 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
       call([&] {
         LudoViewUserInterface_RegisterPanelType(a, &rec, nullptr, title, nullptr, nullptr);
       });
-      return a;
+      return a; // the host copies the title: the text stays the test's
     }
     LVDoc open(const std::string& name) { return host::view::openViewerDocument(fixture(name)); }
     void registerServer() {
@@ -392,6 +392,7 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
     ASSERT_EQ(host::view::alertsSeen().size(), 2u);
     EXPECT_EQ(host::view::alertsSeen()[0].message, "Not a report");
     EXPECT_EQ(host::view::alertsSeen()[0].buttons, std::vector<std::string>({"OK"}));
+    // The texts of the records stay the test's (the fixture destroys them).
 
     std::string error;
     try {

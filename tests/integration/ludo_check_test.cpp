@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 using testenv::fixture;
 using testenv::slurp;
 
-// A tagged document of n pages labelled i, ii, 1, 2, ... (written by hand: offsets exact).
+// A tagged document of n pages labelled i, ii, 1, 2, ... with a font and no content (written
+// by hand: offsets exact).
 std::string labelledPdf(int n) {
   std::string out = "%PDF-1.4\n";
   std::vector<std::size_t> offsets;
@@ -30,7 +31,8 @@ std::string labelledPdf(int n) {
     kids += std::to_string(3 + i) + " 0 R ";
   bodies.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
   for (int i = 0; i < n; ++i)
-    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] >>");
+    bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font "
+                     "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>");
   for (std::size_t i = 0; i < bodies.size(); ++i) {
     offsets.push_back(out.size());
     out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
@@ -74,10 +76,10 @@ protected:
 };
 
 TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
-  testenv::ProcessRun clean = check("'" + fixture("struct_tagged.pdf") + "'");
+  testenv::ProcessRun clean = check("'" + fixture("check_clean.pdf") + "'");
   EXPECT_EQ(clean.status, 0) << clean.out << err();
   EXPECT_EQ(clean.out, "The checker found no problems in this document.\n");
-  EXPECT_NE(slurp((dir_ / "struct_tagged.html").string()).find("no problems"), std::string::npos);
+  EXPECT_NE(slurp((dir_ / "check_clean.html").string()).find("no problems"), std::string::npos);
 
   testenv::ProcessRun untagged = check("'" + fixture("sample.pdf") + "' --no-report");
   EXPECT_EQ(untagged.status, 3) << untagged.out << err();
@@ -89,6 +91,10 @@ TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
     testenv::ProcessRun r = check(bad);
     EXPECT_EQ(r.status, 2) << bad << ": " << err();
   }
+  // As the menu item runs it: the summary the user sees, and the same status.
+  testenv::ProcessRun dialog = check("'" + fixture("check_clean.pdf") + "' --dialog");
+  EXPECT_EQ(dialog.status, 0) << dialog.out << err();
+  EXPECT_EQ(dialog.out, "The checker found no problems in this document.\n");
   testenv::ProcessRun missing = check("'" + (dir_ / "none.pdf").string() + "'");
   EXPECT_EQ(missing.status, 1);
   testenv::ProcessRun help = check("--help");
@@ -136,6 +142,32 @@ TEST_F(LudoCheckTest, ABatchGivesDocumentsOfTheSameNameReportsOfTheirOwn) {
   EXPECT_TRUE(fs::exists(dir_ / "reports" / "same.html"));
   EXPECT_TRUE(fs::exists(dir_ / "reports" / "same-2.html"));
   EXPECT_TRUE(fs::exists(dir_ / "reports" / "sample.html"));
+}
+
+TEST_F(LudoCheckTest, StructureFindingsReachTheSummary) {
+  // Chain1 is mapped through Chain2 to Figure and has no alternate text.
+  testenv::ProcessRun tagged = check("'" + fixture("struct_tagged.pdf") + "' --no-report");
+  EXPECT_EQ(tagged.status, 3) << tagged.out << err();
+  EXPECT_NE(tagged.out.find("1 figure(s) without alternate text"), std::string::npos) << tagged.out;
+
+  testenv::ProcessRun checks = check("'" + fixture("struct_checks.pdf") + "' --no-report");
+  EXPECT_EQ(checks.status, 3) << checks.out << err();
+  EXPECT_NE(checks.out.find("2 figure(s) without alternate text"), std::string::npos) << checks.out;
+
+  // A Figure without any content has no page; with comments asked for, the run still ends
+  // with its findings rather than failing.
+  testenv::ProcessRun comments =
+      check("'" + fixture("struct_pages.pdf") + "' --no-report --comments -o out.pdf");
+  EXPECT_EQ(comments.status, 3) << comments.out << err();
+  EXPECT_NE(comments.out.find("3 figure(s) without alternate text"), std::string::npos)
+      << comments.out;
+
+  // The report's lines lead to each element's page and box: figP4's square on page 5.
+  testenv::ProcessRun report =
+      check("'" + fixture("struct_pages.pdf") + "' --report r.html --pages 5-5");
+  EXPECT_EQ(report.status, 3) << report.out << err();
+  std::string html = slurp((dir_ / "r.html").string());
+  EXPECT_NE(html.find("#page=5&highlight=420,470,140,100\""), std::string::npos) << html;
 }
 
 } // namespace

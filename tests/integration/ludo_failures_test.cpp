@@ -2,6 +2,8 @@
 // tool and the cause (not the library's command or the host's step), damaged files the tools
 // must take get a clear answer, nothing is written after a failure and no results are printed
 // as if it had worked.
+#include "tests/support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <qpdf/QPDF.hh>
@@ -24,26 +26,13 @@
 
 namespace {
 
-struct LudoRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using LudoRun = testenv::ProcessRun;
+using testenv::fixture;
+using testenv::slurp;
 
 bool exists(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0;
-}
-
-std::string fixture(const std::string& name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
 }
 
 int lines(const std::string& text) {
@@ -63,19 +52,7 @@ protected:
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
   LudoRun ludo(const std::string& args) {
-    std::string errFile = dir + "/stderr.txt";
-    std::string cmd = "XDG_CONFIG_HOME='" + dir + "/config' " + VETTLERS_LUDO_PATH + " " + args +
-                      " 2>'" + errFile + "'";
-    LudoRun r{-1, "", ""};
-    FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return r;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;)
-      r.out.append(buf, n);
-    int st = ::pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.err = slurp(errFile);
-    return r;
+    return testenv::runLudo(args, testenv::Output::Apart, dir + "/config");
   }
   std::string out(const std::string& name) { return dir + "/" + name; }
 

@@ -8,6 +8,7 @@
 #include "hostapi/tables.h"
 #include "hostapi/vantorin.h"
 #include "plugin/framework/objtypeids.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -95,8 +96,7 @@ protected:
 
   // One whole walk from the catalog; the code of a raise that ended it, or 0.
   LSErrorCode walk(const std::string& fixture, uint32_t* unique, std::set<uint32_t>* expected) {
-    host::kel::Document& d =
-        host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" + fixture);
+    host::kel::Document& d = host::kel::openDocument(testenv::fixture(fixture));
     if (expected) *expected = reachable(*d.qpdf);
     KelDoc doc = host::kel::kelDocOf(d);
     tagVantorinAgent agent{};

@@ -1,9 +1,7 @@
 #include "process.h"
 
 #include <cerrno>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,17 +73,6 @@ ProcessRun runLudo(const std::string& args, Output output, const std::string& co
   std::string line;
   if (!configFolder.empty()) line = "XDG_CONFIG_HOME='" + configFolder + "' ";
   return runShell(line + VETTLERS_LUDO_PATH + " " + args, output);
-}
-
-std::string fixture(const std::string& name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 } // namespace testenv

@@ -1,7 +1,9 @@
-// For the integration tests: runs a program to its end and keeps what it wrote, and finds and
-// reads the files they work on.
+// For the integration tests: runs a program to its end and keeps what it wrote (and, through
+// tests/support/files.h, finds and reads the files they work on).
 #ifndef TESTS_SUPPORT_PROCESS_H
 #define TESTS_SUPPORT_PROCESS_H
+
+#include "tests/support/files.h"
 
 #include <string>
 
@@ -25,12 +27,6 @@ ProcessRun runShell(const std::string& commandLine, Output output = Output::Merg
 // given, holds its preferences in place of the tests' shared one.
 ProcessRun runLudo(const std::string& args, Output output = Output::Merged,
                    const std::string& configFolder = "");
-
-// The path of a file of tests/fixtures.
-std::string fixture(const std::string& name);
-
-// A file's bytes; empty when it cannot be read.
-std::string slurp(const std::string& path);
 
 } // namespace testenv
 

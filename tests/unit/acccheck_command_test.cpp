@@ -32,12 +32,14 @@ namespace {
 namespace cmds = host::commands;
 namespace fs = std::filesystem;
 
-// n pages; with labels, pages 0 and 1 are "i" and "ii" and the rest count from "1".
+// n pages without content; with labels, pages 0 and 1 are "i" and "ii" and the rest count from "1".
 std::string pagesPdf(int n, bool labels, const std::string& catalogExtra = "") {
   std::map<int, std::pair<int, std::string>> o;
   std::string kids;
   for (int i = 0; i < n; ++i) {
-    o[10 + i] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+    // A font in the resources, so that the document counts as having fonts; no content.
+    o[10 + i] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font "
+                    "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"};
     kids += std::to_string(10 + i) + " 0 R ";
   }
   std::string pl = labels ? " /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >>" : "";
@@ -197,8 +199,13 @@ TEST_F(AccCheckCommandTest, RefusedAccessibilityAndAZeroPageDocumentGiveClearRes
 
   cmds::Document empty = open(pagesPdf(0, false, kTagged), "empty.pdf");
   ASSERT_EQ(runOn(empty), LVCmdStatusDone) << "no page to check is no failure";
+  // Without pages it uses no font.
   EXPECT_EQ(lines(cmds::reports(cmd_)[0]),
-            (std::vector<std::string>{"10=The checker found no problems in this document."}));
+            (std::vector<std::string>{"10=The checker found problems which may prevent the "
+                                      "document from being fully accessible.",
+                                      "11=    + The document has no fonts: its pages are "
+                                      "probably scanned images, with no text that assistive "
+                                      "technology can read."}));
 }
 
 TEST_F(AccCheckCommandTest, PageRangesByLabel) {
@@ -229,6 +236,17 @@ TEST_F(AccCheckCommandTest, PageRangesByLabel) {
       EXPECT_EQ(p[0], "duration " + std::to_string(c.duration));
     }
   }
+}
+
+TEST_F(AccCheckCommandTest, TheCurrentPageIsThePageTheWindowShows) {
+  cmds::Document d = open(pagesPdf(4, false, kTagged));
+  host::guarded([&] { LudoView_PageViewGoTo(LudoView_DocGetPageView(d.lv), 2); });
+  params({{"Pages", "1"}, {"OutputOurLog", "false"}});
+  ASSERT_EQ(runOn(d), LVCmdStatusDone);
+  EXPECT_EQ(progress().front(), "duration 1");
+  // The page it checks is the one whose acquire is made to fail.
+  host::pdmodel::failAcquireOfPage(2, LSErrBadParameter);
+  EXPECT_EQ(runOn(d), LVCmdStatusFailed);
 }
 
 TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) {
@@ -348,6 +366,7 @@ TEST_F(AccCheckCommandTest, CancelGivesBackTheRunAndRestoresTheTaggingToggle) {
   EXPECT_EQ(host::guarded([&] { return AccessibilityCheckCancel(cmd_); }), LVCmdStatusCancelled);
   EXPECT_TRUE(cmds::tagAnnots());
   EXPECT_EQ(state(), nullptr) << "the run's state is dropped (and its record freed)";
+  EXPECT_FALSE(fs::exists(folder_ / "doc.html")) << "no half-written report stays";
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_TRUE(cmds::tagAnnots()) << "a whole run sets the toggle back too";
 }

@@ -2,6 +2,7 @@
 // reports (tests/fixtures/report_annots.html and variants made from it).
 #include "tests/support/plugin_env.h"
 
+#include "host/core/host.h"
 #include "host/files/paths.h"
 #include "host/view/alerts.h"
 #include "host/view/documents.h"
@@ -50,6 +51,9 @@ protected:
     for (const std::string& f : written_)
       std::remove(f.c_str());
     testenv::LibraryTest::TearDown();
+    // The documents close with the host: none is left for the end of the program, when the
+    // PDF library's own objects may already be gone.
+    host::stopHost();
   }
 
   // A report from the fixture, its links and source naming `pdf` (a path).

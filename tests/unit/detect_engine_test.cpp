@@ -8,6 +8,7 @@
 #include "plugin/agents/contentcheck/VirusCheckPIUIStrings.h"
 #include "plugin/agents/contentcheck/VirusCheckUI.h"
 #include "plugin/framework/listobj.h"
+#include "plugin/framework/objtypes.h"
 #include "plugin/shell/miHFT.h"
 
 #include <gtest/gtest.h>
@@ -34,14 +35,22 @@ TEST_F(DetectTexts, OptionsStandForTheirObjectTypes) {
     std::vector<uint32_t> types;
   } cases[] = {
       // The options the dialog ticks at first, less attachments: the types in option order.
-      {{1, 3, 5, 7, 14}, {58, 56, 13, 195, 293, 214, 229, 209, 206, 208}},
+      {{1, 3, 5, 7, 14},
+       {kPDFType_JavaScriptAction, kPDFType_ImageXObject, kPDFType_Annot,
+        kPDFType_EmbeddedDataObject, kPDFType_URIAction, kPDFType_GoToRAction,
+        kPDFType_LaunchAction, kPDFType_SubmitFormAction, kPDFType_ImportDataAction,
+        kPDFType_ResetFormAction}},
       // An option adds its types without a test for doubles; a category adds each once.
-      {{5, 6}, {13, 195, 200, 195, 369}},
-      {{4, 5}, {13, 195, 200, 369, 13, 195}},
-      {{11}, {236, 265}},
+      {{5, 6},
+       {kPDFType_Annot, kPDFType_EmbeddedDataObject, kPDFType_FileAttachmentAnnot,
+        kPDFType_EmbeddedDataObject, kPDFType_EmbeddedFiles}},
+      {{4, 5},
+       {kPDFType_Annot, kPDFType_EmbeddedDataObject, kPDFType_FileAttachmentAnnot,
+        kPDFType_EmbeddedFiles, kPDFType_Annot, kPDFType_EmbeddedDataObject}},
+      {{11}, {kPDFType_MovieAnnot, kPDFType_SoundAnnot}},
       {{18}, {}},
       {{}, {}},
-      {{99, 17}, {208}},
+      {{99, 17}, {kPDFType_ResetFormAction}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(typesOf(c.options), c.types);
@@ -55,12 +64,12 @@ std::string line(unsigned long type, unsigned long count, unsigned long removed,
 }
 
 TEST_F(DetectTexts, ResultLinesSayWhatWasFoundAndRemoved) {
-  EXPECT_EQ(line(13, 4, 4, true), "4 Comment(s), All Removed");
-  EXPECT_EQ(line(13, 4, 1, true), "4 Comment(s), 1 Removed");
-  EXPECT_EQ(line(13, 2, 2, true), "2 Comment(s), All Removed");
-  EXPECT_EQ(line(58, 3, 0, false), "3 JavaScript Action(s) Found");
-  EXPECT_EQ(line(369, 1, 0, false), "1 Embedded Data Object(s) Found");
-  EXPECT_EQ(line(195, 1, 0, false), "1 Embedded Data Object(s) Found");
+  EXPECT_EQ(line(kPDFType_Annot, 4, 4, true), "4 Comment(s), All Removed");
+  EXPECT_EQ(line(kPDFType_Annot, 4, 1, true), "4 Comment(s), 1 Removed");
+  EXPECT_EQ(line(kPDFType_Annot, 2, 2, true), "2 Comment(s), All Removed");
+  EXPECT_EQ(line(kPDFType_JavaScriptAction, 3, 0, false), "3 JavaScript Action(s) Found");
+  EXPECT_EQ(line(kPDFType_EmbeddedFiles, 1, 0, false), "1 Embedded Data Object(s) Found");
+  EXPECT_EQ(line(kPDFType_EmbeddedDataObject, 1, 0, false), "1 Embedded Data Object(s) Found");
   EXPECT_EQ(line(999, 2, 0, false), "2 (s) Found"); // a type without a name
   char name[63] = "untouched";
   EXPECT_EQ(GetPDFTypeFriendlyString(999, name, sizeof name), 0);

@@ -15,6 +15,7 @@
 #include "host/view/cabprefs.h"
 #include "host/view/documents.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
+#include "tests/support/files.h"
 #include "tests/support/plugin_env.h"
 
 #include <qpdf/QPDF.hh>
@@ -39,9 +40,7 @@ const Option kJavaScript{"idcJavaScript", 1}, kAltImage{"idcAltImage", 3},
     kFileEmbed{"idcFileEmbed", 6}, kAllAnnots{"idcAllAnnots", 5},
     kExternalRefs{"idcExternalRefs", 7}, kMultiMedia{"idcMultiMedia", 11}, kForm{"idcForm", 14};
 
-inline std::string fixture(const std::string& name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
-}
+using testenv::fixture;
 
 // Settings of a run: the options given (NumOptions their count unless told otherwise).
 inline LSCab settings(const std::vector<Option>& options, bool repair, int numOptions = -1) {

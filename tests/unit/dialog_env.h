@@ -11,6 +11,7 @@
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/shell/miHFT.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <functional>
 #include <string>
@@ -71,7 +72,7 @@ inline int runModal(BaseQDMDialog& d, BaseQDMDialog::eDialogType type, int resID
 
 // Opens a sample document in the viewer: it becomes the active document.
 inline LVDoc openFrontDocument() {
-  return host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
+  return host::view::openViewerDocument(testenv::fixture("one_page.pdf"));
 }
 
 // Host texts for tests, made and read in UTF-8.

@@ -7,6 +7,7 @@
 #include "plugin/framework/docparsetable.h"
 #include "plugin/shell/miHFT.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <map>
 #include <set>
@@ -95,7 +96,7 @@ std::vector<tagPDFObjType> chainOf(tagPDFObjType t) {
 }
 
 TEST_F(FixtureIdentification, EveryObjectOfASmallDocumentGetsItsRole) {
-  host::kel::Document& doc = host::kel::openDocument(VETTLERS_FIXTURES "/types/identification.pdf");
+  host::kel::Document& doc = host::kel::openDocument(testenv::fixture("types/identification.pdf"));
   KelObj catalog = Kel_Catalog(host::kel::kelDocOf(doc));
   TypedWalk walk;
   walk.visit(catalog, kPDFTypeCatalog, 0);

@@ -262,6 +262,39 @@ TEST_F(AggKelTest, ShadowsMoveToTheRequestedDocument) {
   EXPECT_EQ(CAgg(CKelObjShadow(dict)), CAgg(CKelObjShadow(dict)));
 }
 
+// A shadow of an object of no PDF document denotes a copy in the shadows' private document; the
+// object taken from it without a conversion document lives as long as a value holds it.
+TEST_F(AggKelTest, AnObjectTakenFromAShadowOutlivesTheShadow) {
+  host::kel::Document& d = host::kel::newDocument();
+  KelObj dict = Kel_NewDict(kelDoc(d), 1, 0);
+  Kel_DictPut(dict, Core_Atom("K"), Kel_NewInteger(kelDoc(d), 0, 5));
+  CAgg a;
+  {
+    CKelObjShadow s(dict);
+    a = CAgg(s);
+  }
+  KelObj o = a.toKelObj(nullptr);
+  CAgg b(a);
+  a = CAgg();
+  KelDoc in = nullptr;
+  int32_t k = 0;
+  ASSERT_EQ(testenv::raisedBy([&] {
+              in = Kel_GetDoc(o);
+              k = Kel_IntegerValue(Kel_DictGet(o, Core_Atom("K")));
+            }),
+            0u);
+  EXPECT_NE(in, kelDoc(d)); // the private copy
+  EXPECT_EQ(k, 5);
+  CAgg entries(b);
+  EXPECT_EQ(entries["K"].toLSInt32(), 5);
+  b = CAgg();
+  entries = CAgg();
+  // With its last holder the copy goes (destroyed, or its document closed).
+  bool gone = false;
+  LSErrorCode code = testenv::raisedBy([&] { gone = Kel_GetType(o) != KelDict; });
+  EXPECT_TRUE(code != 0 || gone);
+}
+
 // A dictionary, an array and a stream of one document, turned into aggregates and made again
 // in another document, are read back from the saved file by qpdf as the same graphs.
 TEST_F(AggKelTest, ObjectsRoundTripIntoAnotherDocument) {

@@ -4,6 +4,7 @@
 #include "host/pdmodel/pages.h"
 #include "plugin/script/CAggImpl.h"
 #include "plugin/util/CLSText.h"
+#include "plugin/util/miUtils.h"
 #include "tests/unit/agg_support.h"
 
 #include <climits>
@@ -80,6 +81,15 @@ TEST_F(AggValueTest, CopiesAreDeepAndAssignmentSurvivesItsOwnParts) {
   CAgg none;
   EXPECT_EQ(none.getType(), CAgg::kvoid);
   EXPECT_EQ(none, CAgg());
+
+  // Moves leave the source void, also when it lives inside the target.
+  CAgg moved = map({{"m", inner}});
+  moved = std::move(moved["m"]);
+  EXPECT_EQ(moved, inner);
+  CAgg src = str("s");
+  CAgg dst(std::move(src));
+  EXPECT_EQ(src.getType(), CAgg::kvoid);
+  EXPECT_EQ(text(dst), "s");
 }
 
 TEST_F(AggValueTest, EqualityByKind) {
@@ -360,6 +370,19 @@ TEST_F(AggValueTest, NumbersAndTexts) {
                {"yes", false}, {"0", false}, {"", false},    {"true ", false}};
   for (const BoolCase& c : bools)
     EXPECT_EQ(str(c.text).toLSBool() != 0, c.value) << c.text;
+  // Empty texts, also one without any bytes, read as nothing.
+  for (int k : {CAgg::kLSInt32, CAgg::kLSBool, CAgg::kdouble, CAgg::kLSAtom, CAgg::kLSTimeRec}) {
+    CAgg e;
+    MVStr& held = e.toMVStr();
+    MVStrDelete(held);
+    held = MVStrNewSizeImpl(0, 1);
+    held->length = 0;
+    if (held->bytes) LSIfNotNullFree(held->bytes);
+    held->bytes = nullptr;
+    held->capacity = 0;
+    e.convert(CAgg::CAggType(k));
+    EXPECT_EQ(e.getType(), k);
+  }
   EXPECT_EQ(str("12abc").toLSInt32(), 12);
   EXPECT_EQ(str("x").toLSInt32(), 0);
   EXPECT_DOUBLE_EQ(str("2.5").todouble(), 2.5);

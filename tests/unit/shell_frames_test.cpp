@@ -6,7 +6,7 @@
 #include "host/core/thunk.h"
 #include "host/pdmodel/pages.h"
 #include "plugin/shell/miFrame.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miPage.h"
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "plugin/agents/spaceaudit/SpaceAuditAtomLists.h"
 #include "plugin/agents/spaceaudit/SpaceAuditXRef.h"
 #include "tests/unit/spaceaudit_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ protected:
 };
 
 TEST_F(PostProcessTest, AddsTheFilesOwnPartsToTheOverheadAndTheTable) {
-  std::string path = std::string(VETTLERS_FIXTURES) + "/sample.pdf";
+  std::string path = testenv::fixture("sample.pdf");
   host::kel::Document& d = openFixture("sample.pdf");
   SpaceAuditAgent* a = agentFor(d);
   host::guarded([&] { a->PostProcess(); });
@@ -221,7 +222,7 @@ TEST_F(PostProcessTest, AddsTheFilesOwnPartsToTheOverheadAndTheTable) {
 }
 
 TEST_F(PostProcessTest, ALinearizedFileAddsItsDictionaryAndItsHintStreams) {
-  std::string path = std::string(VETTLERS_FIXTURES) + "/linearized.pdf";
+  std::string path = testenv::fixture("linearized.pdf");
   host::kel::Document& d = openFixture("linearized.pdf");
   host::files::FileFacts facts = host::files::fileFacts(d);
   uint32_t hints = 0;
@@ -235,7 +236,7 @@ TEST_F(PostProcessTest, ALinearizedFileAddsItsDictionaryAndItsHintStreams) {
   // The same bytes go to the overhead, beside what the unlinearized parts give.
   SpaceAuditAgent* a = agentFor(d);
   host::guarded([&] { a->PostProcess(); });
-  host::guarded([&] { PDModel_DocClearFlags(pdOf(d), 0x400); });
+  host::guarded([&] { PDModel_DocClearFlags(pdOf(d), PDDocLinearized); });
   SpaceAuditAgent* plain = agentFor(d);
   host::guarded([&] { plain->PostProcess(); });
   EXPECT_EQ(a->RawCounts()[kSAPageOverhead] - plain->RawCounts()[kSAPageOverhead], bytes);

@@ -15,6 +15,7 @@
 #include "plugin/framework/FreltPi.h"
 #include "plugin/shell/miAtoms.h"
 #include "tests/unit/spaceaudit_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ protected:
   }
   // Opens a fixture as the front document and runs the command on it by name.
   int32_t runOn(const std::string& fixture, int32_t policy = LVCmdUINone) {
-    std::string path = std::string(VETTLERS_FIXTURES) + "/" + fixture;
+    std::string path = testenv::fixture(fixture);
     LVDoc lv = host::view::openViewerDocument(path);
     cmds::setDocument(cmd_, lv, host::kel::pdDocOf(host::kel::documentOf(lv)));
     cmds::clearReports(cmd_);
@@ -85,7 +86,7 @@ TEST_F(SpaceAuditCommandTest, ARunByNameReportsEachRowWithBytesAndTheTotalIsTheF
       sum += bytesOf(line);
   }
   struct stat st;
-  ASSERT_EQ(stat((std::string(VETTLERS_FIXTURES) + "/sample.pdf").c_str(), &st), 0);
+  ASSERT_EQ(stat((testenv::fixture("sample.pdf")).c_str(), &st), 0);
   EXPECT_EQ(total, static_cast<uint64_t>(st.st_size));
   EXPECT_EQ(sum, total);
   EXPECT_EQ(r.lines.back().second, "100.0% - " + std::to_string(st.st_size) + " Bytes Total");
@@ -99,7 +100,7 @@ TEST_F(SpaceAuditCommandTest, ARunByNameReportsEachRowWithBytesAndTheTotalIsTheF
 }
 
 TEST_F(SpaceAuditCommandTest, TheReportLinesFollowTheRowsAndEmbeddedFilesHaveTheirOwnText) {
-  LVDoc lv = host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
+  LVDoc lv = host::view::openViewerDocument(testenv::fixture("one_page.pdf"));
   PDDoc pd = host::kel::pdDocOf(host::kel::documentOf(lv));
   SpaceAuditAgent* agent = host::guarded([&] { return new SpaceAuditAgent(pd, 0); });
   uint32_t raw[kSANumCounts] = {}, packed[kSANumCounts] = {};
@@ -223,7 +224,7 @@ TEST_F(SpaceAuditCommandTest, TheMenuItemShowsTheResultsDialog) {
   ASSERT_NE(item, nullptr);
   EXPECT_EQ(cmds::menuItemTitle(item), "&Audit Space Usage");
   EXPECT_FALSE(cmds::menuItemEnabled(item)) << "no document";
-  host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/sample.pdf");
+  host::view::openViewerDocument(testenv::fixture("sample.pdf"));
   EXPECT_TRUE(cmds::menuItemEnabled(item));
   struct Row {
     std::string label, bytes, percent;
@@ -258,7 +259,7 @@ TEST_F(SpaceAuditCommandTest, TheMenuItemShowsTheResultsDialog) {
 }
 
 TEST_F(SpaceAuditCommandTest, DecliningTheConfirmationStopsTheMenuItemBeforeTheAudit) {
-  host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/incremental.pdf");
+  host::view::openViewerDocument(testenv::fixture("incremental.pdf"));
   host::view::clearAlerts();
   host::view::queueAlertAnswer(2);
   cmds::clearReports(cmd_);

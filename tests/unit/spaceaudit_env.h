@@ -11,6 +11,7 @@
 #include "host/kel/objects.h"
 #include "plugin/shell/miHFT.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -83,7 +84,7 @@ protected:
     return host::kel::openDocument(files_.back());
   }
   host::kel::Document& openFixture(const std::string& name) {
-    return host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" + name);
+    return host::kel::openDocument(testenv::fixture(name));
   }
   static PDDoc pdOf(host::kel::Document& d) { return host::kel::pdDocOf(d); }
   static KelDoc kelOf(host::kel::Document& d) { return host::kel::kelDocOf(d); }

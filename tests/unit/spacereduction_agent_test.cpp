@@ -7,6 +7,7 @@
 #include "plugin/agents/spacereduction/SpaceReductionAgent.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
+#include "tests/support/files.h"
 
 #include <qpdf/QPDFNameTreeObjectHelper.hh>
 
@@ -22,7 +23,7 @@ using OH = QPDFObjectHandle;
 struct Doc {
   host::kel::Document* d = nullptr;
   explicit Doc(const std::string& fixture)
-      : d(&host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" + fixture)) {}
+      : d(&host::kel::openDocument(testenv::fixture(fixture))) {}
   QPDF& q() { return *d->qpdf; }
   PDDoc pd() { return host::kel::pdDocOf(*d); }
   KelObj obj(OH o) { return host::kel::wrap(*d, o); }
@@ -269,11 +270,11 @@ TEST_F(AgentTest, EachOptionWorksAloneAndTheOthersStayUnknown) {
 
 TEST_F(AgentTest, NothingRemovedLeavesTheDocumentUnmarked) {
   Doc doc("one_page.pdf");
-  PDModel_DocClearFlags(doc.pd(), 3);
+  PDModel_DocClearFlags(doc.pd(), PDDocUnsavedChanges);
   SpaceReductionAgent* a = agentFor(doc.pd(), {1, 1, 1});
   ASSERT_EQ(run(*a), 0u);
   delete a;
-  EXPECT_EQ(PDModel_DocGetFlags(doc.pd()) & 3, 0);
+  EXPECT_EQ(PDModel_DocGetFlags(doc.pd()) & PDDocUnsavedChanges, 0);
 }
 
 TEST_F(AgentTest, AnAgentWithNothingToDoIsNotValid) {
@@ -376,14 +377,14 @@ TEST_F(AgentTest, MalformedDestinationsAreLeftAloneAndTheRunGoesOn) {
 
 TEST_F(AgentTest, ALoopingNameTreeFailsTheRunAndChangesNothing) {
   Doc doc("reduce_looping_tree.pdf");
-  PDModel_DocClearFlags(doc.pd(), 3);
+  PDModel_DocClearFlags(doc.pd(), PDDocUnsavedChanges);
   std::string before = doc.root().getKey("/Names").unparseResolved();
   SpaceReductionAgent* a = agentFor(doc.pd(), {1, 1, 1});
   EXPECT_EQ(run(*a), LSErrNameTreeShape);
   delete a;
   EXPECT_EQ(doc.page(0).getKey("/Annots").getArrayNItems(), 1) << "the broken link stays";
   EXPECT_EQ(doc.root().getKey("/Names").unparseResolved(), before);
-  EXPECT_EQ(PDModel_DocGetFlags(doc.pd()) & 3, 0);
+  EXPECT_EQ(PDModel_DocGetFlags(doc.pd()) & PDDocUnsavedChanges, 0);
 }
 
 TEST_F(AgentTest, MalformedNameTreesAreRefusedBeforeAnythingChanges) {

@@ -157,14 +157,14 @@ TEST_F(CommandRunTest, ADocumentThatRefusesChangesIsReportedAsAnError) {
 
 TEST_F(CommandRunTest, AFailedRunLeavesTheDocumentAsItWasAndReportsNoResults) {
   openDoc("reduce_looping_tree.pdf");
-  PDModel_DocClearFlags(pdDoc(doc), 3);
+  PDModel_DocClearFlags(pdDoc(doc), PDDocUnsavedChanges);
   EXPECT_EQ(host::commands::run(cmd, LVCmdUINone), LVCmdStatusFailed);
   ASSERT_EQ(host::commands::reports(cmd).size(), 1u);
   EXPECT_EQ(host::commands::reports(cmd)[0].severity, LVReportError);
   EXPECT_NE(host::commands::reports(cmd)[0].summary.find("a name tree that loops"),
             std::string::npos);
   EXPECT_EQ(links(0), 1u) << "the broken link found by the page pass stays";
-  EXPECT_EQ(PDModel_DocGetFlags(pdDoc(doc)) & 3, 0);
+  EXPECT_EQ(PDModel_DocGetFlags(pdDoc(doc)) & PDDocUnsavedChanges, 0);
 }
 
 TEST_F(CommandRunTest, CancellingTheWalkKeepsThePagePassAndShowsNoResults) {

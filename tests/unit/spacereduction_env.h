@@ -12,6 +12,7 @@
 #include "host/view/alerts.h"
 #include "host/view/cabprefs.h"
 #include "host/view/documents.h"
+#include "tests/support/files.h"
 
 #include <string>
 
@@ -29,6 +30,8 @@ protected:
     const LSHandshakeRec& hs = testenv::handshakeRecord();
     for (LSCallback cb : {hs.exportHFTs, hs.importReplaceAndRegister, hs.init})
       ASSERT_EQ(host::guarded([&] { return host::callbackAs<LSLifecycleProc>(cb)(); }), 1);
+    // Start-up notes of the other tools (the checker's, without a script engine) are not ours.
+    host::view::clearAlerts();
   }
   void TearDown() override {
     host::view::closeAllViewerDocuments();
@@ -41,7 +44,7 @@ protected:
   }
   // Opens a fixture (tests/fixtures) as the front document.
   LVDoc open(const std::string& fixture) {
-    return host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/" + fixture);
+    return host::view::openViewerDocument(testenv::fixture(fixture));
   }
   PDDoc pdDoc(LVDoc doc) { return host::kel::pdDocOf(host::kel::documentOf(doc)); }
   LVCommand command() { return host::commands::findGlobal("SpaceReductionAgent"); }

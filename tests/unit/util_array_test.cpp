@@ -1,6 +1,5 @@
 // The pointer array: growth in steps of 8, the locator, the shell sort and its limits.
 #include "plugin/util/miArray.h"
-#include "plugin/util/miUtils.h"
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>

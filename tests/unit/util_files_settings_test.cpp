@@ -5,8 +5,8 @@
 #include "plugin/util/miFile.h"
 #include "plugin/util/miIni.h"
 #include "plugin/util/miMVStr.h"
-#include "plugin/util/miUtils.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -28,10 +28,7 @@ std::string tempDir() {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return testenv::slurp(path);
 }
 
 TEST_F(LibraryTest, LinesOfAHostFile) {

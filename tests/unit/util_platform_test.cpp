@@ -324,9 +324,9 @@ TEST_F(PlatformTest, FormattedAlertsAreCutToTheirBuffer) {
   EXPECT_EQ(host::view::alertsSeen().at(0).message, "70 files in /tmp");
 
   char text[2050];
-  ASSERT_NE(mdGetString(1, text, sizeof text), nullptr);
+  ASSERT_NE(mdGetString(IDS_LANGUAGE, text, sizeof text), nullptr);
   host::view::clearAlerts();
-  mdAlert(0, 0, 1);
+  mdAlert(0, 0, IDS_LANGUAGE);
   EXPECT_EQ(host::view::alertsSeen().at(0).message, text) << "the message id's text";
 }
 

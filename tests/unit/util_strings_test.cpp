@@ -1,7 +1,11 @@
 // Host memory and dual-width strings: the edge cases that catch real faults.
 #include "host/core/memory.h"
 #include "plugin/shell/miFrame.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
+#include "plugin/util/miStrings.h"
+#include "plugin/util/miChars.h"
+#include "plugin/util/miTokens.h"
+#include "plugin/util/miRounding.h"
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>

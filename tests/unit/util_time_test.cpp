@@ -7,7 +7,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miMVStr.h"
 #include "plugin/util/miTime.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>

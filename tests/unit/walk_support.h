@@ -5,6 +5,7 @@
 
 #include "host/kel/document.h"
 #include "host/kel/objects.h"
+#include "tests/support/files.h"
 
 #include <string>
 
@@ -18,9 +19,8 @@ public:
 
   host::kel::Document& d() {
     if (!d_)
-      d_ = fixture_.empty()
-               ? &host::kel::newDocument()
-               : &host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" + fixture_);
+      d_ = fixture_.empty() ? &host::kel::newDocument()
+                            : &host::kel::openDocument(testenv::fixture(fixture_));
     return *d_;
   }
   QPDF& q() { return *d().qpdf; }

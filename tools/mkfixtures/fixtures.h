@@ -52,6 +52,7 @@ void reduceFixtures();
 void detectFixtures();
 void structureFixtures();
 void contentFixtures();
+void acccheckFixtures();
 
 } // namespace fixtures
 

@@ -24,8 +24,9 @@ private:
 
 // Each group writes its own files; a new group of fixtures adds itself here.
 void (*const kGroups[])() = {
-    &fixtures::generalFixtures, &fixtures::spaceAuditFixtures, &fixtures::reduceFixtures,
-    &fixtures::detectFixtures,  &fixtures::structureFixtures,  &fixtures::contentFixtures,
+    &fixtures::generalFixtures,  &fixtures::spaceAuditFixtures, &fixtures::reduceFixtures,
+    &fixtures::detectFixtures,   &fixtures::structureFixtures,  &fixtures::contentFixtures,
+    &fixtures::acccheckFixtures,
 };
 
 } // namespace

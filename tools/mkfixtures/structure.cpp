@@ -1,6 +1,7 @@
 // Fixtures of the structure tree: a tagged document with every kind of kid, a role map with
 // chains, a parent tree split into kids; a tree whose /K and /P loop; a tree nested deeper
-// than the host follows.
+// than the host follows; the checker's structure findings one by one, over pages and page
+// ranges, and over a tree that shares its elements.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -109,12 +110,186 @@ void deep() {
   write(q, "struct_deep.pdf");
 }
 
+// An element named by its /T, so that tests can tell findings apart.
+OH titled(QPDF& q, const char* type, OH parent, const char* title,
+          std::map<std::string, OH> entries = {}) {
+  entries["/T"] = str(title);
+  return element(q, type, parent, entries);
+}
+
+OH mcr(OH page, int mcid) {
+  return dict({{"/Type", name("/MCR")}, {"/Pg", page}, {"/MCID", integer(mcid)}});
+}
+
+OH objr(OH page, OH annot) {
+  return dict({{"/Type", name("/OBJR")}, {"/Obj", annot}, {"/Pg", page}});
+}
+
+OH annot(QPDF& q, OH page, const char* subtype, int structParent) {
+  OH a = q.makeIndirectObject(dict({{"/Type", name("/Annot")},
+                                    {"/Subtype", name(subtype)},
+                                    {"/Rect", rect(72, 600, 200, 612)},
+                                    {"/P", page}}));
+  if (structParent >= 0) a.replaceKey("/StructParent", integer(structParent));
+  return a;
+}
+
+// One page; each structure finding of the checker once, beside elements that are fine:
+//   TR under the root; TD under Table; TD under Row (mapped to TR) and TH under TR: fine;
+//   LI under P; Lbl under L; Lbl and LBody under LI: fine;
+//   Sect (Alt) > Figure (Alt, MCID 0): nested alternate text, and Sect has no content;
+//   Div (Alt) > P > [Span (Alt, MCID 1), Link > OBJR]: nested through a grandparent, and the
+//   link lies under Div's alternate text;
+//   P (Alt) > Span (MCID 2): alternate text whose content lies only in an element below;
+//   Form (Alt) > [OBJR widget, OBJR link]: two comments under one element;
+//   Figures: without Alt (MCID 3), with ActualText only (MCID 4), with an empty Alt and no
+//   content. A fourth link belongs to no element.
+void checks() {
+  QPDF q;
+  q.emptyPDF();
+  std::string content;
+  for (int i = 0; i < 5; ++i)
+    content += "/Span <</MCID " + std::to_string(i) + ">> BDC 0 0 1 rg " +
+               std::to_string(20 + 40 * i) + " 100 30 30 re f EMC\n";
+  OH p0 = addPage(q, content, font(q, "Helvetica"));
+  OH link1 = annot(q, p0, "/Link", 1), widget = annot(q, p0, "/Widget", 2),
+     link2 = annot(q, p0, "/Link", 3), link3 = annot(q, p0, "/Link", -1);
+  p0.replaceKey("/Annots", array({link1, widget, link2, link3}));
+
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  OH doc = element(q, "/Document", root);
+  OH trRoot = titled(q, "/TR", root, "trRoot");
+
+  OH tableA = titled(q, "/Table", doc, "tableA");
+  tableA.replaceKey("/K", titled(q, "/TD", tableA, "tdUnderTable"));
+  OH tableB = titled(q, "/Table", doc, "tableB");
+  OH row = titled(q, "/Row", tableB, "row");
+  row.replaceKey("/K", titled(q, "/TD", row, "tdUnderRow"));
+  OH trOk = titled(q, "/TR", tableB, "trOk");
+  trOk.replaceKey("/K", titled(q, "/TH", trOk, "thOk"));
+  tableB.replaceKey("/K", array({row, trOk}));
+
+  OH pList = titled(q, "/P", doc, "pList");
+  pList.replaceKey("/K", titled(q, "/LI", pList, "liUnderP"));
+  OH list = titled(q, "/L", doc, "list");
+  OH liOk = titled(q, "/LI", list, "liOk");
+  liOk.replaceKey("/K",
+                  array({titled(q, "/Lbl", liOk, "lblOk"), titled(q, "/LBody", liOk, "lbodyOk")}));
+  list.replaceKey("/K", array({titled(q, "/Lbl", list, "lblUnderL"), liOk}));
+
+  OH sect = titled(q, "/Sect", doc, "sect", {{"/Alt", str("A section")}});
+  OH nestedFig = titled(q, "/Figure", sect, "nestedFig",
+                        {{"/Alt", str("A square")}, {"/Pg", p0}, {"/K", array({integer(0)})}});
+  sect.replaceKey("/K", nestedFig);
+
+  OH div = titled(q, "/Div", doc, "div", {{"/Alt", str("A division")}});
+  OH pInDiv = titled(q, "/P", div, "pInDiv");
+  OH span =
+      titled(q, "/Span", pInDiv, "span", {{"/Alt", str("Inner")}, {"/Pg", p0}, {"/K", integer(1)}});
+  OH linkElem = titled(q, "/Link", pInDiv, "linkElem", {{"/K", objr(p0, link1)}});
+  pInDiv.replaceKey("/K", array({span, linkElem}));
+  div.replaceKey("/K", pInDiv);
+
+  OH paraAlt = titled(q, "/P", doc, "paraAlt", {{"/Alt", str("A paragraph")}});
+  OH spanNoAlt = titled(q, "/Span", paraAlt, "spanNoAlt", {{"/Pg", p0}, {"/K", integer(2)}});
+  paraAlt.replaceKey("/K", array({spanNoAlt}));
+
+  OH form = titled(q, "/Form", doc, "form", {{"/Alt", str("A field")}});
+  form.replaceKey("/K", array({objr(p0, widget), objr(p0, link2)}));
+
+  OH figNoAlt = titled(q, "/Figure", doc, "figNoAlt", {{"/Pg", p0}, {"/K", integer(3)}});
+  OH figActual = titled(q, "/Figure", doc, "figActual",
+                        {{"/ActualText", str("Four")}, {"/Pg", p0}, {"/K", integer(4)}});
+  OH figEmptyAlt = titled(q, "/Figure", doc, "figEmptyAlt", {{"/Alt", str("")}});
+
+  doc.replaceKey("/K", array({tableA, tableB, pList, list, sect, div, paraAlt, form, figNoAlt,
+                              figActual, figEmptyAlt}));
+  root.replaceKey("/K", array({doc, trRoot}));
+  root.replaceKey("/RoleMap", dict({{"/Row", name("/TR")}}));
+  root.replaceKey(
+      "/ParentTree",
+      dict({{"/Nums", array({integer(0), array({nestedFig, span, spanNoAlt, figNoAlt, figActual}),
+                             integer(1), linkElem, integer(2), form, integer(3), form})}}));
+  root.replaceKey("/ParentTreeNextKey", integer(4));
+  p0.replaceKey("/StructParents", integer(0));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+  write(q, "struct_checks.pdf");
+}
+
+// Five pages, each with one marked square (MCID 0): on page i at x = 20 + 100 i. The tree:
+// figP4 (Figure on page 4), figP1 (Figure on page 1), figEmpty (Figure without content), multi
+// (kids: an element without content, page 2, page 3), nested (an element without a page over
+// page 1), linkElem (a link of page 0), trP3 (a TR on page 3, under Document).
+void pages() {
+  QPDF q;
+  q.emptyPDF();
+  OH f = font(q, "Helvetica");
+  std::vector<OH> pg;
+  for (int i = 0; i < 5; ++i)
+    pg.push_back(addPage(q,
+                         "/Span <</MCID 0>> BDC 0 0 1 rg " + std::to_string(20 + 100 * i) +
+                             " 100 50 40 re f EMC\n",
+                         f));
+  OH link = annot(q, pg[0], "/Link", 0);
+  pg[0].replaceKey("/Annots", array({link}));
+
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  OH doc = element(q, "/Document", root);
+  OH figP4 = titled(q, "/Figure", doc, "figP4", {{"/K", mcr(pg[4], 0)}});
+  OH figP1 = titled(q, "/Figure", doc, "figP1", {{"/Pg", pg[1]}, {"/K", integer(0)}});
+  OH figEmpty = titled(q, "/Figure", doc, "figEmpty");
+  OH multi = titled(q, "/Sect", doc, "multi");
+  multi.replaceKey("/K",
+                   array({titled(q, "/Span", multi, "nothing"), mcr(pg[2], 0), mcr(pg[3], 0)}));
+  OH nested = titled(q, "/Sect", doc, "nested");
+  OH inner = titled(q, "/P", nested, "inner", {{"/K", mcr(pg[1], 0)}});
+  nested.replaceKey("/K", inner);
+  OH linkElem = titled(q, "/Link", doc, "linkElem", {{"/K", objr(pg[0], link)}});
+  OH trP3 = titled(q, "/TR", doc, "trP3", {{"/Pg", pg[3]}, {"/K", integer(0)}});
+  doc.replaceKey("/K", array({figP4, figP1, figEmpty, multi, nested, linkElem, trP3}));
+  root.replaceKey("/K", doc);
+  root.replaceKey("/ParentTree", dict({{"/Nums", array({integer(0), linkElem})}}));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  write(q, "struct_pages.pdf");
+}
+
+// A valid tree that shares its elements: each of 40 Divs holds the next one twice, and the
+// last is a Figure without alternate text on page 1: 2^40 paths, 41 elements.
+void shared() {
+  QPDF q;
+  q.emptyPDF();
+  OH f = font(q, "Helvetica");
+  addPage(q, textContent("Shared"), f);
+  OH p1 = addPage(q, "/Span <</MCID 0>> BDC 0 0 1 rg 100 100 50 40 re f EMC\n", f);
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  OH parent = root;
+  OH top;
+  for (int i = 0; i < 40; ++i) {
+    OH e = titled(q, "/Div", parent, "div");
+    if (i == 0) {
+      root.replaceKey("/K", e);
+      top = e;
+    } else {
+      parent.replaceKey("/K", array({e, e}));
+    }
+    parent = e;
+  }
+  OH figure = titled(q, "/Figure", parent, "figure", {{"/Pg", p1}, {"/K", integer(0)}});
+  parent.replaceKey("/K", array({figure, figure}));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  write(q, "struct_shared.pdf");
+}
+
 } // namespace
 
 void structureFixtures() {
   tagged();
   loops();
   deep();
+  checks();
+  pages();
+  shared();
 }
 
 } // namespace fixtures

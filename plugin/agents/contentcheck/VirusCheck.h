@@ -8,7 +8,7 @@
 
 #include "hostapi/ludoview.h"
 #include "hostapi/vantorin.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 class GenericList;
 class ResultsHashTable;

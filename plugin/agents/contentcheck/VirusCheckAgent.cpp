@@ -6,11 +6,14 @@
 #include "VirusCheckPIUIStrings.h"
 #include "VirusCheckRemoval.h"
 
+#include "plugin/agents/agentrun.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/framework/listobj.h"
 #include "plugin/framework/objtypes.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
+#include "plugin/util/miStrings.h"
+#include "plugin/util/miPage.h"
 
 namespace {
 
@@ -79,29 +82,20 @@ void FreeEntry(void* entry) {
   LudoSupport_Free(e);
 }
 
-void MonitorText(LSProgressMonitor monitor, void* data, StrIDS message) {
-  LSProgressSetTextProc proc = monitor->setText7 ? monitor->setText7 : monitor->setText;
-  if (!proc) return;
-  LSText text = LSExtra_TextNew();
-  miGetLSText(message, text);
-  proc(text, data);
-  LSExtra_TextDestroy(text);
-}
-
 } // namespace
 
 const tagObjFuncTypeEntry VirusCheckAgent::ObjFuncTypeArray[] = {
-    {13, &VirusCheckAgent::AnnotObjFound, &VirusCheckAgent::AnnotPostProcess,
+    {kPDFType_Annot, &VirusCheckAgent::AnnotObjFound, &VirusCheckAgent::AnnotPostProcess,
      &VirusCheckAgent::AnnotsFreeRemovalData},
-    {3, &VirusCheckAgent::ActionObjFound, &VirusCheckAgent::ActionPostProcess,
+    {kPDFType_Action, &VirusCheckAgent::ActionObjFound, &VirusCheckAgent::ActionPostProcess,
      &VirusCheckAgent::ActionFreeRemovalData},
-    {56, &VirusCheckAgent::ImageObjFound, &VirusCheckAgent::ImagePostProcess,
+    {kPDFType_ImageXObject, &VirusCheckAgent::ImageObjFound, &VirusCheckAgent::ImagePostProcess,
      &VirusCheckAgent::ImageFreeRemovalData},
-    {195, &VirusCheckAgent::EmbeddedObjObjFound, &VirusCheckAgent::EmbeddedObjPostProcess,
-     &VirusCheckAgent::EmbeddedObjFreeRemovalData},
-    {369, &VirusCheckAgent::EmbeddedObjObjFound, &VirusCheckAgent::EmbeddedObjPostProcess,
-     &VirusCheckAgent::EmbeddedObjFreeRemovalData},
-    {315, nullptr, nullptr, nullptr},
+    {kPDFType_EmbeddedDataObject, &VirusCheckAgent::EmbeddedObjObjFound,
+     &VirusCheckAgent::EmbeddedObjPostProcess, &VirusCheckAgent::EmbeddedObjFreeRemovalData},
+    {kPDFType_EmbeddedFiles, &VirusCheckAgent::EmbeddedObjObjFound,
+     &VirusCheckAgent::EmbeddedObjPostProcess, &VirusCheckAgent::EmbeddedObjFreeRemovalData},
+    {kPDFType_None, nullptr, nullptr, nullptr},
 };
 
 // ---- ordering and removal helpers ----
@@ -189,8 +183,8 @@ uint16_t VirusCheckAgent::AllAnnotsOverride() {
   return fAllComments == 1 ? 1 : 0;
 }
 
-// The row of a type or of its nearest superclass that has one; no lookup, or none up to 315,
-// raises LSErrGeneral.
+// The row of a type or of its nearest superclass that has one; no lookup, or none up to
+// kPDFType_None, raises LSErrGeneral.
 const tagObjFuncTypeEntry* VirusCheckAgent::RowFor(uint32_t type) {
   if (!fLookup) return nullptr;
   uint32_t t = type;
@@ -524,7 +518,8 @@ void VirusCheckAgent::PostProcess() {
   if (fMonitor) {
     if (fMonitor->setCurrValue) fMonitor->setCurrValue(0, fMonitorData);
     if (fMonitor->setDuration) fMonitor->setDuration(static_cast<int32_t>(n), fMonitorData);
-    MonitorText(fMonitor, fMonitorData, fRepair ? kVCMsgRemoving : kVCMsgCleaningUp);
+    AgentMonitorText(fMonitor, fMonitorData, fRepair ? kVCMsgRemoving : kVCMsgCleaningUp,
+                     kAgentTextSlot7ElseSlot5);
   }
   if (!fLookup && n > 0) Core_Raise(LSErrGeneral);
   if (fRepair && n > 0) {

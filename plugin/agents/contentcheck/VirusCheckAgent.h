@@ -7,7 +7,7 @@
 
 #include "hostapi/ludoview.h"
 #include "plugin/framework/docnavigator.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <set>
 #include <utility>

@@ -5,28 +5,19 @@
 #include "VirusCheckPIUIStrings.h"
 #include "VirusCheckUI.h"
 
+#include "plugin/agents/agentrun.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
+#include "plugin/util/miStrings.h"
 
 namespace {
 
 const char* const kProgMon = "ProgMon";
 const char* const kProgMonData = "ProgMonData";
-const char* const kProgMonType = "LSProgressMonitor";
-const char* const kProgMonDataType = "void*";
 const char* const kInDialogAlready = "InDialogAlready";
-const int32_t kWaitCursor = 1112;
+const int32_t kWaitCursor = LV_CURSOR_WAIT;
 const unsigned long kStepsPerBatch = 70;
-
-void MonitorText(LSProgressMonitor monitor, void* data, StrIDS message) {
-  LSProgressSetTextProc proc = monitor->setText7 ? monitor->setText7 : monitor->setText;
-  if (!proc) return;
-  LSText text = LSExtra_TextNew();
-  miGetLSText(message, text);
-  proc(text, data);
-  LSExtra_TextDestroy(text);
-}
 
 // Text from message bytes, in the encoding the message functions give them in.
 LSText TextOf(const char* bytes) {
@@ -237,7 +228,7 @@ int32_t VirusCheckShowDialog(LVCommand command) {
   answer = LVCmdStatusFailed;
   if (state) LSExtra_CabPutBool(state, kInDialogAlready, 0);
   if (LVCmdReportProc report = LudoView_CommandReportProc(command))
-    report(2, code, nullptr, nullptr, nullptr, command);
+    report(LVReportError, code, nullptr, nullptr, nullptr, command);
   MI_END_HANDLER
   if (copy) LSExtra_CabDestroy(copy);
   return answer;
@@ -262,20 +253,14 @@ int32_t VirusCheckWork(LVCommand command) {
   // Only a run that removes changes the document; an analysis needs no permission to change
   // it.
   if (LSExtra_CabGetBool(params, kVCKeyShouldRepair, 0) &&
-      PDModel_DocPermRequest(doc, 1, 4, 0) != PDPermGranted)
+      PDModel_DocPermRequest(doc, PDPermDocument, PDPermModify, PDPermNoDetail) != PDPermGranted)
     Core_Raise(LSErrDocNoModify);
-  monitor = static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(params, kProgMon, kProgMonType));
-  monitorData = LSExtra_CabGetPointer(params, kProgMonData, kProgMonDataType);
-  if (!monitor) {
-    monitor = LudoView_CommandProgressMonitor(command);
-    monitorData = command;
-  }
+  AgentMonitor found = AgentFindMonitor(command, params, kProgMon, kProgMonData);
+  monitor = found.monitor;
+  monitorData = found.data;
   if (monitor) {
-    if (monitor->begin) monitor->begin(monitorData);
-    if (monitor->setDuration)
-      monitor->setDuration(CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc)), monitorData);
-    if (monitor->setCurrValue) monitor->setCurrValue(0, monitorData);
-    MonitorText(monitor, monitorData, kVCMsgAnalyzing);
+    AgentMonitorBegin(monitor, monitorData, CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc)));
+    AgentMonitorText(monitor, monitorData, kVCMsgAnalyzing, kAgentTextSlot7ElseSlot5);
   }
   LVCancelProc cancel = LudoView_CommandCancelProc(command);
   run = VirusCheckCreate(params, doc, monitor, monitorData, cancel, command);
@@ -304,12 +289,12 @@ int32_t VirusCheckWork(LVCommand command) {
   MI_HANDLER
   LSErrorCode code = MI_ERRORCODE;
   if (LVCmdReportProc report = LudoView_CommandReportProc(command))
-    report(2, code, nullptr, nullptr, nullptr, command);
+    report(LVReportError, code, nullptr, nullptr, nullptr, command);
   answer = LVCmdStatusFailed;
   MI_END_HANDLER
   if (monitor) {
     MI_DURING
-    MonitorText(monitor, monitorData, kVCMsgCanceling);
+    AgentMonitorText(monitor, monitorData, kVCMsgCanceling, kAgentTextSlot7ElseSlot5);
     if (monitor->end) monitor->end(monitorData);
     MI_HANDLER
     MI_END_HANDLER

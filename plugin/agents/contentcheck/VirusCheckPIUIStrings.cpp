@@ -1,8 +1,9 @@
 #include "VirusCheckPIUIStrings.h"
 
 #include "plugin/framework/listobj.h"
+#include "plugin/framework/objtypes.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <climits>
 
@@ -15,8 +16,20 @@ struct PDFTypeToString {
 
 // Looked up in row order.
 const PDFTypeToString pPDFTypeToString[] = {
-    {200, 58}, {13, 59},  {229, 60}, {58, 61},  {56, 62},  {293, 63}, {214, 64},
-    {236, 65}, {265, 66}, {209, 67}, {206, 68}, {208, 69}, {369, 70}, {195, 70},
+    {kPDFType_FileAttachmentAnnot, IDS_VIRUSCHECK_FILEATTACHANNOTATION},
+    {kPDFType_Annot, IDS_VIRUSCHECK_ANNOTATION},
+    {kPDFType_LaunchAction, IDS_VIRUSCHECK_LAUNCHACTION},
+    {kPDFType_JavaScriptAction, IDS_VIRUSCHECK_JAVASCRIPTACTION},
+    {kPDFType_ImageXObject, IDS_VIRUSCHECK_ALTIMAGE},
+    {kPDFType_URIAction, IDS_VIRUSCHECK_URIACTION},
+    {kPDFType_GoToRAction, IDS_VIRUSCHECK_GOTORACTION},
+    {kPDFType_MovieAnnot, IDS_VIRUSCHECK_MOVIEANNOTATION},
+    {kPDFType_SoundAnnot, IDS_VIRUSCHECK_SOUNDANNOTATION},
+    {kPDFType_SubmitFormAction, IDS_VIRUSCHECK_FORMSUBMITACTION},
+    {kPDFType_ImportDataAction, IDS_VIRUSCHECK_FORMIMPORTACTION},
+    {kPDFType_ResetFormAction, IDS_VIRUSCHECK_FORMRESETACTION},
+    {kPDFType_EmbeddedFiles, IDS_VIRUSCHECK_EMBEDDEDOBJ},
+    {kPDFType_EmbeddedDataObject, IDS_VIRUSCHECK_EMBEDDEDOBJ},
 };
 
 // The formats come from the string dictionary, which the host may override: a format is used

@@ -9,30 +9,31 @@
 
 class GenericList;
 
-// Message ids of the content detector's texts (their keys are checked by a test).
+// Message ids of the content detector's texts (a test checks their keys).
 enum VirusCheckMessage : StrIDS {
-  kVCMsgGroupTitle = 22,      // "PDF Vantorin"
-  kVCMsgNoOptions = 23,       // never shown: the options dialog disables its buttons instead
-  kVCMsgNoneFound = 24,       // "No objects were found."
-  kVCMsgAllRemoved = 25,      // "Removal completed successfully."
-  kVCMsgSomeRemoved = 26,     // "Some objects could not be removed."
-  kVCMsgAnalysisDone = 27,    // "Analysis completed successfully."
-  kVCMsgSeparator = 28,       // " - "
-  kVCMsgGenericTitle = 29,    // "Detect and Remove"
-  kVCMsgTitleRepair = 30,     // "Detect and Remove"
-  kVCMsgTitleCheck = 31,      // "Detect and Remove (Analyze Only)"
-  kVCMsgMenuItem = 32,        // "&Detect and Remove..."
-  kVCMsgInstructions = 33,    // the options dialog's instructions
-  kVCMsgRepair = 34,          // "Remove:"
-  kVCMsgAnalyze = 35,         // "Analyze:"
-  kVCMsgSomeRemovedLine = 36, // "%d %s(s), %d Removed"
-  kVCMsgAllRemovedLine = 37,  // "%d %s(s), All Removed"
-  kVCMsgFoundLine = 38,       // "%d %s(s) Found"
-  kVCMsgOptionBase = 40,      // 40 + option number: the option's name
-  kVCMsgAnalyzing = 73,       // "Analyzing document"
-  kVCMsgRemoving = 74,        // "Removing items"
-  kVCMsgCleaningUp = 75,      // "Cleaning up and preparing results"
-  kVCMsgCanceling = 80,       // "Canceling"
+  kVCMsgGroupTitle = IDS_AGENTS_GROUP,               // "PDF Vantorin"
+  kVCMsgNoOptions = IDS_VIRUSCHECK_ERROR_NOOPTIONS,  // never shown: the options dialog disables its
+                                                     // buttons instead
+  kVCMsgNoneFound = IDS_VIRUSCHECK_RESULT_NONEFOUND, // "No objects were found."
+  kVCMsgAllRemoved = IDS_VIRUSCHECK_RESULT_ALLREMOVED,     // "Removal completed successfully."
+  kVCMsgSomeRemoved = IDS_VIRUSCHECK_RESULT_SOMEREMOVED,   // "Some objects could not be removed."
+  kVCMsgAnalysisDone = IDS_VIRUSCHECK_RESULT_SUCCESS,      // "Analysis completed successfully."
+  kVCMsgSeparator = IDS_VIRUSCHECK_RESULT_SEPARATOR,       // " - "
+  kVCMsgGenericTitle = IDS_VIRUSCHECK_CMDNAME_GENERIC,     // "Detect and Remove"
+  kVCMsgTitleRepair = IDS_VIRUSCHECK_CMDNAME_REPAIR,       // "Detect and Remove"
+  kVCMsgTitleCheck = IDS_VIRUSCHECK_CMDNAME_CHECK,         // "Detect and Remove (Analyze Only)"
+  kVCMsgMenuItem = IDS_VIRUSCHECK_MENUITEM,                // "&Detect and Remove..."
+  kVCMsgInstructions = IDS_VIRUSCHECK_DIALOG_INSTRUCTIONS, // the options dialog's instructions
+  kVCMsgRepair = IDS_VIRUSCHECK_REPAIR,                    // "Remove:"
+  kVCMsgAnalyze = IDS_VIRUSCHECK_ANALYZE,                  // "Analyze:"
+  kVCMsgSomeRemovedLine = IDS_VIRUSCHECK_SOMEREMOVED,      // "%d %s(s), %d Removed"
+  kVCMsgAllRemovedLine = IDS_VIRUSCHECK_ALLREMOVED,        // "%d %s(s), All Removed"
+  kVCMsgFoundLine = IDS_VIRUSCHECK_SOMEFOUND,              // "%d %s(s) Found"
+  kVCMsgOptionBase = IDS_VIRUSCHECK_JAVASCRIPTCAT,         // + option number: the option's name
+  kVCMsgAnalyzing = IDS_ANALYZING,                         // "Analyzing document"
+  kVCMsgRemoving = IDS_REMOVING,                           // "Removing items"
+  kVCMsgCleaningUp = IDS_CLEANING_UP,                      // "Cleaning up and preparing results"
+  kVCMsgCanceling = IDS_CANCELING,                         // "Canceling"
 };
 
 // The name of an object type the detector counts ("JavaScript Action", ...) into buffer;

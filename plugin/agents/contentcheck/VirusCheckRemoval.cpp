@@ -4,6 +4,7 @@
 
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
+#include "plugin/util/miPage.h"
 
 #include <algorithm>
 #include <cstring>

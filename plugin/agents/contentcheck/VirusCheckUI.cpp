@@ -7,6 +7,7 @@
 #include "plugin/framework/listobj.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/plugin.h"
+#include "plugin/util/miStrings.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "hostapi/errors.h"
 #include "hostapi/types.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <cstdint>
 #include <cstring>

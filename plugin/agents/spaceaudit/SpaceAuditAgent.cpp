@@ -9,6 +9,8 @@
 #include "plugin/framework/kelhash.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/util/miStrings.h"
+#include "plugin/util/miChars.h"
 
 #include <cmath>
 #include <algorithm>
@@ -30,9 +32,6 @@ const uint32_t kChildVectorCapacity = 100;
 const unsigned short kDirectTableBuckets = 16057;
 const uint32_t kStackCapacity = 10;
 const uint32_t kHeaderBytes = 1024;
-const int32_t kLinearizedFlag = 0x400;
-const tagPDFObjType kTypeEncoding = 46;
-const tagPDFObjType kTypeStreamOrString = 223;
 
 // A record of the audit stack.
 struct AuditRecord {
@@ -336,9 +335,9 @@ uint32_t SpaceAuditAgent::ObjFound(KelObj obj, const tagPDFObjType* types, uint3
       if (Kel_IsIndirect(obj))
         AddToRow(kSAPageOverhead,
                  DoIndirectRef(obj, IsKelObjCompressed(obj, stack), kSAPageOverhead));
-    } else if (type == kTypeEncoding && Kel_GetType(obj) == KelName) {
+    } else if (type == kPDFType_Encoding && Kel_GetType(obj) == KelName) {
       MI_RETURN(0);
-    } else if (type == kTypeStreamOrString && Kel_GetType(obj) == KelString) {
+    } else if (type == kPDFType_IndexedLookup && Kel_GetType(obj) == KelString) {
       row = kSANoRow;
     }
   }
@@ -422,7 +421,7 @@ void SpaceAuditAgent::PostProcess() {
                                   static_cast<uint64_t>(second > 0 ? second : 0) + 10);
   }
 
-  if (PDModel_DocGetFlags(fDoc) & kLinearizedFlag) {
+  if (PDModel_DocGetFlags(fDoc) & PDDocLinearized) {
     char head[kHeaderBytes];
     LudoSupport_FileSetPos(file, 0);
     int32_t got = LudoSupport_FileRead(file, head, static_cast<int32_t>(kHeaderBytes));
@@ -492,7 +491,8 @@ void SpaceAuditAgent::DisplayResults() {
   if (!GetCounts(percentCount, percents, countCount, counts)) return;
   volatile LSErrorCode error = 0;
   MI_DURING
-  LSBool mayChange = PDModel_DocPermRequest(fDoc, 1, 4, 0) == 0;
+  LSBool mayChange =
+      PDModel_DocPermRequest(fDoc, PDPermDocument, PDPermModify, PDPermNoDetail) == PDPermGranted;
   SpaceAuditShowResults(percentCount, percents, countCount, counts, mayChange);
   MI_HANDLER
   error = MI_ERRORCODE;
@@ -801,212 +801,232 @@ _t_ObjectAuditState SpaceAuditAgent::StateForBehaviour(_t_AuditBehavior behaviou
   }
 }
 
-// One step of the audit of the object in fCur; fAuditTotal takes its bytes.
+// The audit of the object in fCur goes one step, by its state; fAuditTotal takes its bytes.
+// `c` says whether the current object is stored compressed, `c0` whether the audited one is.
 void SpaceAuditAgent::AuditStep(tagVtrnStack* stack, _t_ItemByteCountIndices row, LSBool c0) {
-  uint32_t& total = fAuditTotal;
   LSBool c = IsKelObjCompressed(fCur.obj, stack);
   switch (fCur.state) {
-  case kAuditDictionary: {
-    KelType kind = Kel_GetType(fCur.obj);
-    KelObj dict = fCur.obj;
-    if (kind == KelStream) {
-      // The stream stays the current object while its dictionary's entries are audited, so
-      // that they are stored where the stream is (never in an object stream), not where the
-      // stream's parent is.
-      total = saturatedAdd(total, DoStream(fCur.obj));
-      dict = Kel_StreamDict(fCur.obj);
-      kind = KelDict;
-    }
-    if (kind != KelDict) {
-      fCur.state = kAuditNextPending;
-      break;
-    }
-    fCur.pending = SAVector::New(kChildVectorCapacity);
-    Collector collector = {fCur.pending, 0};
-    Kel_Enum(dict, EnumAllAndReturnAllObjsProc, &collector);
-    if (fCur.pending->GetCount() == 0) {
-      delete fCur.pending;
-      fCur.pending = nullptr;
-      fCur.state = kAuditNextPending;
-    } else {
-      // The index is the next pair's place: taking pairs from the front without moving the
-      // rest keeps a large dictionary's audit linear.
-      fCur.index = 0;
-      fCur.state = kAuditNextPair;
-    }
-    break;
-  }
-  case kAuditNextPair: {
-    if (!fCur.pending || fCur.pending->GetCount() < fCur.index + 2) {
-      delete fCur.pending;
-      fCur.pending = nullptr;
-      fCur.state = kAuditNextPending;
-      break;
-    }
-    KelObj key = (*fCur.pending)[fCur.index];
-    KelObj value = (*fCur.pending)[fCur.index + 1];
-    fCur.index += 2;
-    total = saturatedAdd(total, DoName(key, c, row));
-    KelType k = Kel_GetType(value);
-    _t_AuditBehavior behaviour = kAuditReferenceOnly;
-    uint32_t subCount = 0;
-    _t_SpaceAuditAtomData* subList = nullptr;
-    LSBool found = IsKelNameInList(key, behaviour, fCur.count, fCur.list, subCount, subList);
-    bool indirect = Kel_IsIndirect(value) != 0;
-    if (isScalar(k)) {
-      if (!indirect) {
-        AuditScalarObj(value, k, total, c, row);
-        if (k == KelInteger || k == KelFixed) total = saturatedAdd(total, 1);
-      } else {
-        total = saturatedAdd(total, DoIndirectRef(value, c, row) + 1);
-        if (!HasObjectBeenCounted(value)) {
-          AuditScalarObj(value, k, total, c, row);
-          total = saturatedAdd(total, DoObjOverhead(value, c, row));
-          AddObjectToHash(value);
-        }
-      }
-    } else if (!found) {
-      if (indirect) {
-        total = saturatedAdd(total, DoIndirectRef(value, c, row) + 1);
-      } else if (!HasObjectBeenCounted(value)) {
-        Enter(value, kAuditGenericObject);
-        total = saturatedAdd(total, DoObjOverhead(value, c0, row));
-        AddObjectToHash(value);
-      }
-    } else {
-      if (indirect) total = saturatedAdd(total, DoIndirectRef(value, c, row) + 1);
-      if (!HasObjectBeenCounted(value) && behaviour != kAuditReferenceOnly) {
-        total = saturatedAdd(total, DoObjOverhead(value, c, row));
-        AddObjectToHash(value);
-        Enter(value, kAuditNextPending);
-        fCur.state = StateForBehaviour(behaviour, k, subCount, subList, false);
-      }
-    }
-    break;
-  }
-  case kAuditNextElement: {
-    int32_t n = Kel_ArrayLength(fCur.obj);
-    if (n < 0 || fCur.index >= static_cast<uint32_t>(n)) {
-      fCur.state = kAuditNextPending;
-      break;
-    }
-    KelObj e = Kel_ArrayGet(fCur.obj, static_cast<int32_t>(fCur.index));
-    KelType k = Kel_GetType(e);
-    if ((k == KelInteger || k == KelFixed) && fCur.index > 0) total = saturatedAdd(total, 1);
-    if (isScalar(k)) {
-      if (Kel_IsIndirect(e)) {
-        total = saturatedAdd(total, DoIndirectRef(e, c, row));
-        if (!HasObjectBeenCounted(e)) {
-          total = saturatedAdd(total, DoObjOverhead(e, c, row));
-          AuditScalarObj(e, k, total, c, row);
-          AddObjectToHash(e);
-        }
-      } else {
-        AuditScalarObj(e, k, total, c, row);
-      }
-      // A name followed by a container: the pair of a key and its value.
-      if (k == KelName && fCur.index + 1 < static_cast<uint32_t>(n)) {
-        KelObj next = Kel_ArrayGet(fCur.obj, static_cast<int32_t>(fCur.index + 1));
-        KelType nk = Kel_GetType(next);
-        _t_AuditBehavior behaviour = kAuditReferenceOnly;
-        uint32_t subCount = 0;
-        _t_SpaceAuditAtomData* subList = nullptr;
-        if (isContainer(nk) &&
-            IsKelNameInList(e, behaviour, fCur.count, fCur.list, subCount, subList)) {
-          if (Kel_IsIndirect(next)) total = saturatedAdd(total, DoIndirectRef(next, c, row));
-          if (HasObjectBeenCounted(next) || behaviour == kAuditReferenceOnly) {
-            fCur.index += 2;
-          } else {
-            total = saturatedAdd(total, DoObjOverhead(next, c, row));
-            AddObjectToHash(next);
-            fCur.index += 2; // where the parent resumes
-            Enter(next, kAuditNextPending);
-            fCur.state = StateForBehaviour(behaviour, nk, subCount, subList, true);
-          }
-          break;
-        }
-      }
-      fCur.index += 1;
-    } else if (Kel_IsIndirect(e)) {
-      total = saturatedAdd(total, DoIndirectRef(e, c, row));
-      fCur.index += 1;
-    } else {
-      fCur.index += 1; // where the parent resumes
-      // A direct container met again (it was also handed over on its own) is charged once.
-      if (!HasObjectBeenCounted(e)) {
-        Enter(e, kAuditGenericObject);
-        total = saturatedAdd(total, DoObjOverhead(e, c0, row));
-        AddObjectToHash(e);
-      }
-    }
-    break;
-  }
+  case kAuditDictionary:
+    return AuditDictionary();
+  case kAuditNextPair:
+    return AuditNextPair(row, c, c0);
+  case kAuditNextElement:
+    return AuditNextElement(row, c, c0);
   case kAuditGenericObject:
-  case kAuditChildren: {
-    bool generic = fCur.state == kAuditGenericObject;
-    KelType k = CheckTypeAndAuditObj(fCur.obj, total, c, row);
-    KelObj container = fCur.obj;
-    bool line = Kel_IsIndirect(fCur.obj) != 0;
-    if (k == KelStream) {
-      total = saturatedAdd(total, DoStream(fCur.obj));
-      container = Kel_StreamDict(fCur.obj);
-      line = false;
-    }
-    if (isContainer(k)) {
-      if (generic) {
-        Counter counter = {fSecondChildVector,
-                           this,
-                           &total,
-                           static_cast<uint16_t>(line),
-                           static_cast<uint16_t>(k == KelArray),
-                           static_cast<uint16_t>(c),
-                           row,
-                           0};
-        Kel_Enum(container, EnumAllDontStepIntoComplexIndirectsProc, &counter);
-      } else {
-        Collector collector = {fFirstChildVector, static_cast<uint16_t>(k == KelArray)};
-        Kel_Enum(container, EnumAllAndReturnAllObjsProc, &collector);
-      }
-    }
-    fCur.state = kAuditNextPending;
-    break;
-  }
-  case kAuditNextPending: {
-    if (fFirstChildVector->GetCount() > 0) {
-      uint32_t last = fFirstChildVector->GetCount() - 1;
-      fCur.obj = (*fFirstChildVector)[last];
-      fFirstChildVector->RemoveAtIndex(last);
-      if (Kel_IsIndirect(fCur.obj)) total = saturatedAdd(total, DoIndirectRef(fCur.obj, c0, row));
-      if (HasObjectBeenCounted(fCur.obj)) break;
-      KelType k = CheckTypeAndAuditObj(fCur.obj, total, c0, row);
-      if (k == KelArray) {
-        fCur.state = kAuditNextElement;
-        fCur.index = 0;
-      } else if (k == KelDict || k == KelStream) {
-        fCur.state = kAuditDictionary;
-      }
-      total = saturatedAdd(total, DoObjOverhead(fCur.obj, c0, row));
-      AddObjectToHash(fCur.obj);
-    } else if (fSecondChildVector->GetCount() > 0) {
-      uint32_t last = fSecondChildVector->GetCount() - 1;
-      fCur.obj = (*fSecondChildVector)[last];
-      fSecondChildVector->RemoveAtIndex(last);
-      if (HasObjectBeenCounted(fCur.obj)) break;
-      KelType k = CheckTypeAndAuditObj(fCur.obj, total, c0, row);
-      if (isContainer(k)) {
-        fCur.state = kAuditGenericObject;
-        total = saturatedAdd(total, DoObjOverhead(fCur.obj, c0, row));
-        AddObjectToHash(fCur.obj);
-      }
-    } else if (!PopObjectAuditState(fAuditStack, fCur.obj, fCur.state, fCur.index, fCur.count,
-                                    fCur.list, fCur.pending)) {
-      fCur.state = kAuditFinished;
-    }
-    break;
-  }
+  case kAuditChildren:
+    return AuditContainer(row, c);
+  case kAuditNextPending:
+    return AuditNextPending(row, c0);
   default:
     fCur.state = kAuditFinished;
-    break;
+    return;
+  }
+}
+
+// A dictionary or stream: its pairs become the pending list (a stream's own bytes first).
+void SpaceAuditAgent::AuditDictionary() {
+  uint32_t& total = fAuditTotal;
+  KelType kind = Kel_GetType(fCur.obj);
+  KelObj dict = fCur.obj;
+  if (kind == KelStream) {
+    // The stream stays the current object while its dictionary's entries are audited, so
+    // that they are stored where the stream is (never in an object stream), not where the
+    // stream's parent is.
+    total = saturatedAdd(total, DoStream(fCur.obj));
+    dict = Kel_StreamDict(fCur.obj);
+    kind = KelDict;
+  }
+  if (kind != KelDict) {
+    fCur.state = kAuditNextPending;
+    return;
+  }
+  fCur.pending = SAVector::New(kChildVectorCapacity);
+  Collector collector = {fCur.pending, 0};
+  Kel_Enum(dict, EnumAllAndReturnAllObjsProc, &collector);
+  if (fCur.pending->GetCount() == 0) {
+    delete fCur.pending;
+    fCur.pending = nullptr;
+    fCur.state = kAuditNextPending;
+  } else {
+    // The index is the next pair's place: taking pairs from the front without moving the
+    // rest keeps a large dictionary's audit linear.
+    fCur.index = 0;
+    fCur.state = kAuditNextPair;
+  }
+}
+
+// The next key and its value of the pending list.
+void SpaceAuditAgent::AuditNextPair(_t_ItemByteCountIndices row, LSBool c, LSBool c0) {
+  uint32_t& total = fAuditTotal;
+  if (!fCur.pending || fCur.pending->GetCount() < fCur.index + 2) {
+    delete fCur.pending;
+    fCur.pending = nullptr;
+    fCur.state = kAuditNextPending;
+    return;
+  }
+  KelObj key = (*fCur.pending)[fCur.index];
+  KelObj value = (*fCur.pending)[fCur.index + 1];
+  fCur.index += 2;
+  total = saturatedAdd(total, DoName(key, c, row));
+  KelType k = Kel_GetType(value);
+  _t_AuditBehavior behaviour = kAuditReferenceOnly;
+  uint32_t subCount = 0;
+  _t_SpaceAuditAtomData* subList = nullptr;
+  LSBool found = IsKelNameInList(key, behaviour, fCur.count, fCur.list, subCount, subList);
+  bool indirect = Kel_IsIndirect(value) != 0;
+  if (isScalar(k)) {
+    if (!indirect) {
+      AuditScalarObj(value, k, total, c, row);
+      if (k == KelInteger || k == KelFixed) total = saturatedAdd(total, 1);
+    } else {
+      total = saturatedAdd(total, DoIndirectRef(value, c, row) + 1);
+      if (!HasObjectBeenCounted(value)) {
+        AuditScalarObj(value, k, total, c, row);
+        total = saturatedAdd(total, DoObjOverhead(value, c, row));
+        AddObjectToHash(value);
+      }
+    }
+  } else if (!found) {
+    if (indirect) {
+      total = saturatedAdd(total, DoIndirectRef(value, c, row) + 1);
+    } else if (!HasObjectBeenCounted(value)) {
+      Enter(value, kAuditGenericObject);
+      total = saturatedAdd(total, DoObjOverhead(value, c0, row));
+      AddObjectToHash(value);
+    }
+  } else {
+    if (indirect) total = saturatedAdd(total, DoIndirectRef(value, c, row) + 1);
+    if (!HasObjectBeenCounted(value) && behaviour != kAuditReferenceOnly) {
+      total = saturatedAdd(total, DoObjOverhead(value, c, row));
+      AddObjectToHash(value);
+      Enter(value, kAuditNextPending);
+      fCur.state = StateForBehaviour(behaviour, k, subCount, subList, false);
+    }
+  }
+}
+
+// The next element of the array.
+void SpaceAuditAgent::AuditNextElement(_t_ItemByteCountIndices row, LSBool c, LSBool c0) {
+  uint32_t& total = fAuditTotal;
+  int32_t n = Kel_ArrayLength(fCur.obj);
+  if (n < 0 || fCur.index >= static_cast<uint32_t>(n)) {
+    fCur.state = kAuditNextPending;
+    return;
+  }
+  KelObj e = Kel_ArrayGet(fCur.obj, static_cast<int32_t>(fCur.index));
+  KelType k = Kel_GetType(e);
+  if ((k == KelInteger || k == KelFixed) && fCur.index > 0) total = saturatedAdd(total, 1);
+  if (isScalar(k)) {
+    if (Kel_IsIndirect(e)) {
+      total = saturatedAdd(total, DoIndirectRef(e, c, row));
+      if (!HasObjectBeenCounted(e)) {
+        total = saturatedAdd(total, DoObjOverhead(e, c, row));
+        AuditScalarObj(e, k, total, c, row);
+        AddObjectToHash(e);
+      }
+    } else {
+      AuditScalarObj(e, k, total, c, row);
+    }
+    // A name followed by a container: the pair of a key and its value.
+    if (k == KelName && fCur.index + 1 < static_cast<uint32_t>(n)) {
+      KelObj next = Kel_ArrayGet(fCur.obj, static_cast<int32_t>(fCur.index + 1));
+      KelType nk = Kel_GetType(next);
+      _t_AuditBehavior behaviour = kAuditReferenceOnly;
+      uint32_t subCount = 0;
+      _t_SpaceAuditAtomData* subList = nullptr;
+      if (isContainer(nk) &&
+          IsKelNameInList(e, behaviour, fCur.count, fCur.list, subCount, subList)) {
+        if (Kel_IsIndirect(next)) total = saturatedAdd(total, DoIndirectRef(next, c, row));
+        if (HasObjectBeenCounted(next) || behaviour == kAuditReferenceOnly) {
+          fCur.index += 2;
+        } else {
+          total = saturatedAdd(total, DoObjOverhead(next, c, row));
+          AddObjectToHash(next);
+          fCur.index += 2; // where the parent resumes
+          Enter(next, kAuditNextPending);
+          fCur.state = StateForBehaviour(behaviour, nk, subCount, subList, true);
+        }
+        return;
+      }
+    }
+    fCur.index += 1;
+  } else if (Kel_IsIndirect(e)) {
+    total = saturatedAdd(total, DoIndirectRef(e, c, row));
+    fCur.index += 1;
+  } else {
+    fCur.index += 1; // where the parent resumes
+    // A direct container met again (it was also handed over on its own) is charged once.
+    if (!HasObjectBeenCounted(e)) {
+      Enter(e, kAuditGenericObject);
+      total = saturatedAdd(total, DoObjOverhead(e, c0, row));
+      AddObjectToHash(e);
+    }
+  }
+}
+
+// The whole container with no list (generic), or its children collected for the current list.
+void SpaceAuditAgent::AuditContainer(_t_ItemByteCountIndices row, LSBool c) {
+  uint32_t& total = fAuditTotal;
+  bool generic = fCur.state == kAuditGenericObject;
+  KelType k = CheckTypeAndAuditObj(fCur.obj, total, c, row);
+  KelObj container = fCur.obj;
+  bool line = Kel_IsIndirect(fCur.obj) != 0;
+  if (k == KelStream) {
+    total = saturatedAdd(total, DoStream(fCur.obj));
+    container = Kel_StreamDict(fCur.obj);
+    line = false;
+  }
+  if (isContainer(k)) {
+    if (generic) {
+      Counter counter = {fSecondChildVector,
+                         this,
+                         &total,
+                         static_cast<uint16_t>(line),
+                         static_cast<uint16_t>(k == KelArray),
+                         static_cast<uint16_t>(c),
+                         row,
+                         0};
+      Kel_Enum(container, EnumAllDontStepIntoComplexIndirectsProc, &counter);
+    } else {
+      Collector collector = {fFirstChildVector, static_cast<uint16_t>(k == KelArray)};
+      Kel_Enum(container, EnumAllAndReturnAllObjsProc, &collector);
+    }
+  }
+  fCur.state = kAuditNextPending;
+}
+
+// The next child still to visit, else back to the parent, else the audit is finished.
+void SpaceAuditAgent::AuditNextPending(_t_ItemByteCountIndices row, LSBool c0) {
+  uint32_t& total = fAuditTotal;
+  if (fFirstChildVector->GetCount() > 0) {
+    uint32_t last = fFirstChildVector->GetCount() - 1;
+    fCur.obj = (*fFirstChildVector)[last];
+    fFirstChildVector->RemoveAtIndex(last);
+    if (Kel_IsIndirect(fCur.obj)) total = saturatedAdd(total, DoIndirectRef(fCur.obj, c0, row));
+    if (HasObjectBeenCounted(fCur.obj)) return;
+    KelType k = CheckTypeAndAuditObj(fCur.obj, total, c0, row);
+    if (k == KelArray) {
+      fCur.state = kAuditNextElement;
+      fCur.index = 0;
+    } else if (k == KelDict || k == KelStream) {
+      fCur.state = kAuditDictionary;
+    }
+    total = saturatedAdd(total, DoObjOverhead(fCur.obj, c0, row));
+    AddObjectToHash(fCur.obj);
+  } else if (fSecondChildVector->GetCount() > 0) {
+    uint32_t last = fSecondChildVector->GetCount() - 1;
+    fCur.obj = (*fSecondChildVector)[last];
+    fSecondChildVector->RemoveAtIndex(last);
+    if (HasObjectBeenCounted(fCur.obj)) return;
+    KelType k = CheckTypeAndAuditObj(fCur.obj, total, c0, row);
+    if (isContainer(k)) {
+      fCur.state = kAuditGenericObject;
+      total = saturatedAdd(total, DoObjOverhead(fCur.obj, c0, row));
+      AddObjectToHash(fCur.obj);
+    }
+  } else if (!PopObjectAuditState(fAuditStack, fCur.obj, fCur.state, fCur.index, fCur.count,
+                                  fCur.list, fCur.pending)) {
+    fCur.state = kAuditFinished;
   }
 }
 

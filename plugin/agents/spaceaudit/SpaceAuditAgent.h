@@ -11,7 +11,7 @@
 #include "plugin/agents/spaceaudit/GenVectorTemplate.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAtoms.h"
 #include "plugin/framework/docnavigator.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <cstdint>
 
@@ -146,6 +146,11 @@ private:
   void AddCompressed(uint32_t row, uint32_t bytes);
   uint32_t DoNullOrBoolean(KelObj obj, KelType kind, LSBool flag, uint32_t row);
   void AuditStep(tagVtrnStack* stack, _t_ItemByteCountIndices row, LSBool c0);
+  void AuditDictionary();
+  void AuditNextPair(_t_ItemByteCountIndices row, LSBool c, LSBool c0);
+  void AuditNextElement(_t_ItemByteCountIndices row, LSBool c, LSBool c0);
+  void AuditContainer(_t_ItemByteCountIndices row, LSBool c);
+  void AuditNextPending(_t_ItemByteCountIndices row, LSBool c0);
   void Enter(KelObj x, _t_ObjectAuditState state);
   _t_ObjectAuditState StateForBehaviour(_t_AuditBehavior behaviour, KelType kind, uint32_t subCount,
                                         _t_SpaceAuditAtomData* subList, bool keepListForChildren);

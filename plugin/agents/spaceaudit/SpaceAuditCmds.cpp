@@ -1,5 +1,6 @@
 #include "plugin/agents/spaceaudit/SpaceAuditCmds.h"
 
+#include "plugin/agents/agentrun.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAgent.h"
 #include "plugin/agents/spaceaudit/SpaceAuditUI.h"
 #include "plugin/framework/frelterhft.h"
@@ -7,28 +8,35 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
+#include "plugin/util/miStrings.h"
 
 namespace {
 // Messages.
-const StrIDS kGroupTitle = 22;
-const StrIDS kExamining = 72;
-const StrIDS kCleaningUp = 75;
-const StrIDS kCanceling = 80;
-const StrIDS kCommandTitle = 106;
-const StrIDS kReportSummary = 107;
-const StrIDS kNeedsFullSave = 108;
-const StrIDS kAuditFailed = 133;
-const StrIDS kAppendSaved = 134;
+const StrIDS kGroupTitle = IDS_AGENTS_GROUP;
+const StrIDS kExamining = IDS_SCANNING;
+const StrIDS kCleaningUp = IDS_CLEANING_UP;
+const StrIDS kCanceling = IDS_CANCELING;
+const StrIDS kCommandTitle = IDS_SPACEAUDIT_BATCH_NAME;
+const StrIDS kReportSummary = IDS_SPACEAUDIT_REPORT_HEADER;
+const StrIDS kNeedsFullSave = IDS_SPACEAUDIT_DOC_NEEDS_FULL_SAVE;
+const StrIDS kAuditFailed = IDS_SPACEAUDIT_AUDIT_ERROR;
+const StrIDS kAppendSaved = IDS_SPACEAUDIT_APPENDSAVE_WARN;
 
 const int32_t kStepsBetweenChecks = 70;
-const uint32_t kRegisterFlags = 128;
-const int32_t kUnsavedChanges = 0x3;
-const int32_t kLinearized = 0x400;
+const uint32_t kRegisterFlags = VantorinClassify;
+const int32_t kUnsavedChanges = PDDocUnsavedChanges;
+const int32_t kLinearized = PDDocLinearized;
 } // namespace
 
 const uint16_t piSpaceAuditReportProcStrIDs[22] = {
-    109, 110, 111, 112, 113, 114, 115, 116, 117, 118, 119,
-    120, 121, 122, 123, 124, 125, 126, 127, 397, 128, 129,
+    IDS_SPACEAUDIT_THUMBNAILS,     IDS_SPACEAUDIT_IMAGES,        IDS_SPACEAUDIT_OUTLINES,
+    IDS_SPACEAUDIT_CONTENTSTREAMS, IDS_SPACEAUDIT_FONTS,         IDS_SPACEAUDIT_STRUCTURE,
+    IDS_SPACEAUDIT_LUDOFORMS,      IDS_SPACEAUDIT_LINK_ANNOTS,   IDS_SPACEAUDIT_ANNOTS,
+    IDS_SPACEAUDIT_NAMEDDESTS,     IDS_SPACEAUDIT_WEBCAPINFO,    IDS_SPACEAUDIT_DOC_OVERHEAD,
+    IDS_SPACEAUDIT_COLORSPACES,    IDS_SPACEAUDIT_XOBJFORMS,     IDS_SPACEAUDIT_PATTERNS,
+    IDS_SPACEAUDIT_SHADINGS,       IDS_SPACEAUDIT_EXTGSTATE,     IDS_SPACEAUDIT_PIECE_INFO,
+    IDS_SPACEAUDIT_XREF,           IDS_SPACEAUDIT_EMBEDDEDFILES, IDS_SPACEAUDIT_UNKNOWN,
+    IDS_SPACEAUDIT_TOTAL,
 };
 
 const LSCabDefault pSpaceAuditDefaultParamsDesc[] = {
@@ -145,15 +153,7 @@ void reportFailure(LVCommand command, LSErrorCode code) {
   message[0] = 0;
   LudoSupport_ErrorMessage(code, message, sizeof message);
   LSText details = LSExtra_TextFromEncoded(message, LSEncodingUTF8);
-  report(2, code, summary, details, nullptr, command);
-}
-
-void setMonitorText(LSProgressMonitor monitor, void* data, StrIDS id) {
-  if (!monitor || !monitor->setText7) return;
-  LSText text = LSExtra_TextNew();
-  miGetLSText(id, text);
-  monitor->setText7(text, data);
-  LSExtra_TextDestroy(text);
+  report(LVReportError, code, summary, details, nullptr, command);
 }
 
 } // namespace
@@ -173,20 +173,13 @@ int32_t SpaceAuditWork(LVCommand command) {
   if (!doc) Core_Raise(LSErrNoDocument);
   params = LudoView_CommandGetCab(command, "Params", 0);
   if (!params) Core_Raise(LSErrBadParameter);
-  monitor =
-      static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(params, "ProgMon", "LSProgressMonitor"));
-  if (monitor) {
-    monitorData = LSExtra_CabGetPointer(params, "ProgMonData", "void*");
-  } else {
-    monitor = LudoView_CommandProgressMonitor(command);
-    monitorData = command;
-  }
+  AgentMonitor found = AgentFindMonitor(command, params, "ProgMon", "ProgMonData");
+  monitor = found.monitor;
+  monitorData = found.data;
   KelDoc kelDoc = PDModel_DocGetKelDoc(doc);
   if (monitor) {
-    if (monitor->begin) monitor->begin(monitorData);
-    if (monitor->setDuration) monitor->setDuration(CoreTool_ObjectCount(kelDoc), monitorData);
-    if (monitor->setCurrValue) monitor->setCurrValue(0, monitorData);
-    setMonitorText(monitor, monitorData, kExamining);
+    AgentMonitorBegin(monitor, monitorData, CoreTool_ObjectCount(kelDoc));
+    AgentMonitorText(monitor, monitorData, kExamining, kAgentTextSlot7);
   }
   agent = new SpaceAuditAgent(doc, show);
   if (!agent->IsValid()) Core_Raise(LSErrNoMemory);
@@ -194,22 +187,10 @@ int32_t SpaceAuditWork(LVCommand command) {
   Vantorin_VantorinRegisterAgent(traversal, agent->GetRecord(), kRegisterFlags);
   Vantorin_VantorinSetStart(traversal, Kel_Catalog(kelDoc), kPDFTypeCatalog);
   LVCancelProc cancel = LudoView_CommandCancelProc(command);
-  // Without a monitor the countdown is not set back, so the cancel procedure is asked once.
-  int64_t steps = kStepsBetweenChecks;
-  while (!Vantorin_VantorinNextObj(traversal)) {
-    if (--steps != 0) continue;
-    if (cancel && cancel(command) == 1) {
-      agent->SetShowResults(0);
-      cancelled = 1;
-      break;
-    }
-    if (monitor) {
-      steps = kStepsBetweenChecks;
-      if (monitor->setCurrValue)
-        monitor->setCurrValue(
-            static_cast<int32_t>(Vantorin_VantorinGetNumUniqueIndirectsVisited(traversal)),
-            monitorData);
-    }
+  if (!AgentWalk(traversal, command, cancel, kAgentCancelOnOne, monitor, monitorData,
+                 kStepsBetweenChecks, 0)) {
+    agent->SetShowResults(0);
+    cancelled = 1;
   }
   MI_HANDLER
   if (agent) agent->SetShowResults(0);
@@ -218,7 +199,7 @@ int32_t SpaceAuditWork(LVCommand command) {
 
   // Ending the run: each step goes on when an earlier one failed.
   MI_DURING
-  setMonitorText(monitor, monitorData, cancelled ? kCanceling : kCleaningUp);
+  AgentMonitorText(monitor, monitorData, cancelled ? kCanceling : kCleaningUp, kAgentTextSlot7);
   MI_HANDLER
   if (!error) error = MI_ERRORCODE;
   MI_END_HANDLER
@@ -312,7 +293,7 @@ void SpaceAuditReportResults(SpaceAuditAgent* agent, LVCommand command) {
     LSText s = summary;
     details = nullptr;
     summary = nullptr;
-    report(warn ? 1 : 0, 0, s, nullptr, d, command);
+    report(warn ? LVReportWarning : LVReportInformation, 0, s, nullptr, d, command);
   }
   MI_HANDLER
   error = MI_ERRORCODE;

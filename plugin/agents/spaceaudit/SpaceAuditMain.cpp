@@ -12,8 +12,8 @@ LSCallback gpSpaceAuditExecProc = nullptr;
 LSCallback gpSpaceAuditEnabledProc = nullptr;
 
 namespace {
-const StrIDS kMenuTitle = 105;
-const int32_t kWaitCursor = 1112;
+const StrIDS kMenuTitle = IDS_SPACEAUDIT_MENU_NAME;
+const int32_t kWaitCursor = LV_CURSOR_WAIT;
 const char* const kMenuItemName = "PDFVantorin:SpaceAudit";
 } // namespace
 

@@ -2,10 +2,12 @@
 
 #include "SpaceReductionUI.h"
 
+#include "plugin/agents/agentrun.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
+#include "plugin/util/miPage.h"
 
 #include <algorithm>
 #include <climits>
@@ -49,7 +51,7 @@ const uint32_t kListCapacity = 1093;
 const uint32_t kStackCapacity = 10;
 const uint32_t kInitialRefs = 20;
 const uint32_t kKeyBufferSize = 260;
-const uint16_t kMsgExaminingLinks = 76;
+const uint16_t kMsgExaminingLinks = IDS_NUKING_LINKS;
 
 KelObj NullObj() {
   return Kel_GetNull();
@@ -188,20 +190,6 @@ bool ParentChainEnds(KelObj item) {
 }
 
 } // namespace
-
-void SpaceReductionSetMonitorText(LSProgressMonitor monitor, void* data, uint16_t id) {
-  if (!monitor || !monitor->setText7) return;
-  LSText volatile text = nullptr;
-  MI_DURING
-  text = LSExtra_TextNew();
-  miGetLSText(id, text);
-  monitor->setText7(text, data);
-  MI_HANDLER
-  if (text) LSExtra_TextDestroy(text);
-  MI_RERAISE();
-  MI_END_HANDLER
-  LSExtra_TextDestroy(text);
-}
 
 // ---- construction and life ----
 
@@ -427,7 +415,7 @@ void SpaceReductionAgent::RecordBadLink(int32_t page, KelObj annots, int32_t ind
 LSBool SpaceReductionAgent::NukeBogusLinkAnnots(LSProgressMonitor monitor, void* monitorData,
                                                 LVCancelProc cancelProc, void* cancelData) {
   if (m_bKillLinkAnnots != 1 || !m_pBadLinks || !m_pBadLinkSet) return 0;
-  SpaceReductionSetMonitorText(monitor, monitorData, kMsgExaminingLinks);
+  AgentMonitorText(monitor, monitorData, kMsgExaminingLinks, kAgentTextSlot7);
   int32_t pageCount = PDModel_DocGetNumPages(m_pdDoc);
   bool cancelled = false;
   {

@@ -25,7 +25,7 @@
 #include "plugin/framework/genstcka.h"
 #include "plugin/framework/listobj.h"
 #include "plugin/framework/objtypes.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 // What happens to references to named destinations (the options dialog's radio buttons).
 enum _t_kConversionType : int32_t {
@@ -50,7 +50,6 @@ const uint32_t kMaxNameTreeNodes = 1u << 20;
 const uint32_t kMaxOutlineDepth = 10000;
 
 // Hands the text of message id to the monitor's set-text procedure, when it has one.
-void SpaceReductionSetMonitorText(LSProgressMonitor monitor, void* data, uint16_t id);
 
 class SpaceReductionAgent : public VantorinAgentObj, public CmiAlloc {
 public:

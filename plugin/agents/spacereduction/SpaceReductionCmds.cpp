@@ -2,11 +2,13 @@
 
 #include "SpaceReductionUI.h"
 
+#include "plugin/agents/agentrun.h"
 #include "plugin/framework/frelterhft.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/util/miZStrings.h"
 
 #include <climits>
@@ -16,21 +18,21 @@
 
 namespace {
 
-const uint16_t kMsgGroupTitle = 22;
-const uint16_t kMsgCleaningUp = 75;
-const uint16_t kMsgExaminingBookmarks = 77;
-const uint16_t kMsgExaminingDests = 78;
-const uint16_t kMsgExaminingBoth = 79;
-const uint16_t kMsgCanceling = 80;
-const uint16_t kMsgRemove = 82;
-const uint16_t kMsgIgnore = 83;
-const uint16_t kMsgDoNothing = 84;
-const uint16_t kMsgTitle = 85;
-const uint16_t kMsgReportHeader = 93;
-const uint16_t kMsgUnknown = 104;
+const uint16_t kMsgGroupTitle = IDS_AGENTS_GROUP;
+const uint16_t kMsgCleaningUp = IDS_CLEANING_UP;
+const uint16_t kMsgExaminingBookmarks = IDS_KILLING_BKMKS;
+const uint16_t kMsgExaminingDests = IDS_NAMED_DESTS;
+const uint16_t kMsgExaminingBoth = IDS_BKMKS_AND_NAMED_DESTS;
+const uint16_t kMsgCanceling = IDS_CANCELING;
+const uint16_t kMsgRemove = IDS_REMOVE;
+const uint16_t kMsgIgnore = IDS_IGNORE;
+const uint16_t kMsgDoNothing = IDS_DO_NOTHING;
+const uint16_t kMsgTitle = IDS_SPACEREDUCTION_BATCH_NAME;
+const uint16_t kMsgReportHeader = IDS_SPACEREDUCTION_REPORT_HEADER;
+const uint16_t kMsgUnknown = IDS_SPACEREDUCTION_UNKOWN;
 
-const int32_t kWaitCursor = 1112;
-const uint32_t kWalkFlags = 128;
+const int32_t kWaitCursor = LV_CURSOR_WAIT;
+const uint32_t kWalkFlags = VantorinClassify;
 const int kWalkCountdown = 70;
 
 #define kParamsCab "Params"
@@ -39,8 +41,6 @@ const int kWalkCountdown = 70;
 #define kProgMonKey "ProgMon"
 #define kProgMonDataKey "ProgMonData"
 #define kShowResultsKey "ShowResultsDialog"
-#define kProgMonType "LSProgressMonitor"
-#define kVoidPtrType "void*"
 
 LSText NewMessageText(uint16_t id) {
   LSText text = LSExtra_TextNew();
@@ -84,19 +84,23 @@ const LSCabDefault pSpaceReductionDefaultParamsDesc[] = {
 };
 
 const SpaceReductionParamDesc pSpaceReductionKillParamDescs[3] = {
-    {SRCode("bkmk"), 87, kSRKillBookmarksKey, "0"},
-    {SRCode("blan"), 88, kSRKillLinkAnnotsKey, "1"},
-    {SRCode("unud"), 86, kSRKillUnusedDestsKey, "2"},
+    {SRCode("bkmk"), IDS_SPACEREDUCTION_KILL_BOOKMARKS, kSRKillBookmarksKey, "0"},
+    {SRCode("blan"), IDS_SPACEREDUCTION_KILL_LANNOTS, kSRKillLinkAnnotsKey, "1"},
+    {SRCode("unud"), IDS_SPACEREDUCTION_PARAMS_TITLE, kSRKillUnusedDestsKey, "2"},
 };
 
 const SpaceReductionConvertDesc pSpaceReductionConvertParamDescs[3] = {
-    {SRCode("remv"), 89},
-    {SRCode("fltn"), 90},
-    {SRCode("flna"), 91},
+    {SRCode("remv"), IDS_SPACEREDUCTION_REMOVE_ONLY},
+    {SRCode("fltn"), IDS_SPACEREDUCTION_FLATTEN},
+    {SRCode("flna"), IDS_SPACEREDUCTION_FLATTEN_ALL},
 };
 
-const uint16_t piSpaceReductionResultsStrIDs[kSpaceReductionNumCounts] = {94, 95,  96,  97, 98,
-                                                                          99, 100, 101, 102};
+const uint16_t piSpaceReductionResultsStrIDs[kSpaceReductionNumCounts] = {
+    IDS_SPACEREDUCTION_DESTS_TOTAL_RESULTS,     IDS_SPACEREDUCTION_DESTS_REMOVED_RESULTS,
+    IDS_SPACEREDUCTION_DESTS_USED_RESULTS,      IDS_SPACEREDUCTION_BKMARKS_TOTAL_RESULTS,
+    IDS_SPACEREDUCTION_BKMARKS_REMOVED_RESULTS, IDS_SPACEREDUCTION_BKMARKS_VALID_RESULTS,
+    IDS_SPACEREDUCTION_LANNOTS_TOTAL_RESULTS,   IDS_SPACEREDUCTION_LANNOTS_REMOVED_RESULTS,
+    IDS_SPACEREDUCTION_LANNOTS_VALID_RESULTS};
 
 const LVCmdHandlerRec SpaceReductionLVCmdHandler = {
     sizeof(LVCmdHandlerRec),
@@ -241,7 +245,8 @@ int32_t SpaceReductionWork(LVCommand cmd) {
   MI_DURING
   PDDoc doc = LudoView_CommandPDDoc(cmd);
   if (!doc) Core_Raise(LSErrNoDocument);
-  if (static_cast<int16_t>(PDModel_DocPermRequest(doc, 1, 4, 0)) == -1)
+  if (static_cast<int16_t>(PDModel_DocPermRequest(doc, PDPermDocument, PDPermModify,
+                                                  PDPermNoDetail)) == PDPermRefused)
     Core_Raise(LSErrDocNoModify);
   LSCab params = LudoView_CommandGetCab(cmd, kParamsCab, 0);
   if (!params) Core_Raise(LSErrBadParameter);
@@ -254,19 +259,12 @@ int32_t SpaceReductionWork(LVCommand cmd) {
   // A host error met while the agent was made (no catalog) is the cause, not a lack of memory.
   if (agent->ConstructionError()) Core_Raise(agent->ConstructionError());
   if (!agent->IsValid()) Core_Raise(LSErrNoMemory);
-  if (state) {
-    monitor =
-        static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(state, kProgMonKey, kProgMonType));
-    data = LSExtra_CabGetPointer(state, kProgMonDataKey, kVoidPtrType);
-  }
-  if (!monitor) {
-    monitor = LudoView_CommandProgressMonitor(cmd);
-    data = cmd;
-  }
+  AgentMonitor found = AgentFindMonitor(cmd, state, kProgMonKey, kProgMonDataKey);
+  monitor = found.monitor;
+  data = found.data;
   bool walk = agent->GetKillBookmarks() || agent->GetKillUnusedDests();
   int32_t pages = agent->GetKillLinkAnnots() ? PDModel_DocGetNumPages(doc) : 0;
   if (monitor) {
-    if (monitor->begin) monitor->begin(data);
     // A huge object number makes the count near the top of int32_t: add in 64 bits.
     int64_t duration = pages > 0 ? pages : 0;
     if (walk) {
@@ -274,8 +272,7 @@ int32_t SpaceReductionWork(LVCommand cmd) {
       duration += objects > 0 ? objects : 0;
     }
     if (duration > INT32_MAX) duration = INT32_MAX;
-    if (monitor->setDuration) monitor->setDuration(static_cast<int32_t>(duration), data);
-    if (monitor->setCurrValue) monitor->setCurrValue(0, data);
+    AgentMonitorBegin(monitor, data, static_cast<int32_t>(duration));
   }
   LVCancelProc cancelProc = LudoView_CommandCancelProc(cmd);
   if (agent->GetKillLinkAnnots())
@@ -285,31 +282,17 @@ int32_t SpaceReductionWork(LVCommand cmd) {
     uint16_t text = agent->GetKillBookmarks() && agent->GetKillUnusedDests() ? kMsgExaminingBoth
                     : agent->GetKillBookmarks() ? kMsgExaminingBookmarks
                                                 : kMsgExaminingDests;
-    SpaceReductionSetMonitorText(monitor, data, text);
+    AgentMonitorText(monitor, data, text, kAgentTextSlot7);
     traversal = Vantorin_VantorinCreate(nullptr);
     if (!traversal) Core_Raise(LSErrNoMemory);
     Vantorin_VantorinRegisterAgent(traversal, agent->GetRecord(), kWalkFlags);
     Vantorin_VantorinSetStart(traversal, Kel_Catalog(PDModel_DocGetKelDoc(doc)), kPDFTypeCatalog);
-    int countdown = kWalkCountdown;
-    for (;;) {
-      if (Vantorin_VantorinNextObj(traversal)) {
-        walked = true; // the walk is over and the agent's clean-up has run
-        break;
-      }
-      if (--countdown != 0) continue;
-      if (cancelProc && cancelProc(cmd)) {
-        agent->SetShowUI(0);
-        cancelled = true;
-        break;
-      }
-      if (monitor) {
-        countdown = kWalkCountdown;
-        if (monitor->setCurrValue) {
-          int64_t value = int64_t(Vantorin_VantorinGetNumUniqueIndirectsVisited(traversal)) +
-                          (pages > 0 ? pages : 0);
-          monitor->setCurrValue(static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value), data);
-        }
-      }
+    // A finished walk has run the agent's clean-up.
+    walked = AgentWalk(traversal, cmd, cancelProc, kAgentCancelOnTrue, monitor, data,
+                       kWalkCountdown, pages > 0 ? pages : 0);
+    if (!walked) {
+      agent->SetShowUI(0);
+      cancelled = true;
     }
   }
   // Without a finished walk nobody else makes the changes found so far: those of the page pass
@@ -330,7 +313,7 @@ int32_t SpaceReductionWork(LVCommand cmd) {
   volatile LSErrorCode cleanupFailed = 0;
   MI_DURING
   if (monitor) {
-    SpaceReductionSetMonitorText(monitor, data, cancelled ? kMsgCanceling : kMsgCleaningUp);
+    AgentMonitorText(monitor, data, cancelled ? kMsgCanceling : kMsgCleaningUp, kAgentTextSlot7);
     if (agent) agent->FreeMemory();
     if (monitor->end) monitor->end(data);
   }
@@ -355,7 +338,7 @@ int32_t SpaceReductionWork(LVCommand cmd) {
 
   if (failed == LSErrDocNoModify) {
     if (LVCmdReportProc report = LudoView_CommandReportProc(cmd))
-      report(2, LSErrDocNoModify, nullptr, nullptr, nullptr, cmd);
+      report(LVReportError, LSErrDocNoModify, nullptr, nullptr, nullptr, cmd);
     return LVCmdStatusFailed;
   }
   if (failed) Core_Raise(failed);
@@ -400,7 +383,7 @@ void SpaceReductionReportResults(SpaceReductionAgent* agent, LVCommand cmd) {
     LSCab d = details;
     summary = nullptr;
     details = nullptr;
-    report(0, 0, s, nullptr, d, cmd); // the report takes them over
+    report(LVReportInformation, 0, s, nullptr, d, cmd); // the report takes them over
   }
   MI_HANDLER
   if (line) LSExtra_TextDestroy(line);

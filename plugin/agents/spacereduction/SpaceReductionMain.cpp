@@ -14,7 +14,7 @@ LSCallback gpSpaceReductionAgentExecProc = nullptr;
 LSCallback gpSpaceReductionAgentEnabledProc = nullptr;
 
 namespace {
-const uint16_t kMsgMenuTitle = 71;
+const uint16_t kMsgMenuTitle = IDS_SPACEREDUCTION_NAME;
 
 // The table held in global, or the one the host gives for that name when none is held yet.
 bool HaveTable(HFT& global, const char* name, uint32_t version) {
@@ -56,7 +56,10 @@ void SpaceReductionAgentExecute(void*) {
 LSBool SpaceReductionAgentMenuItemEnabled(void*) {
   LVDoc doc = LudoView_GetActiveDoc();
   if (!doc) return 0;
-  return PDModel_DocPermRequest(LudoView_DocGetPDDoc(doc), 1, 4, 0) == 0 ? 1 : 0;
+  return PDModel_DocPermRequest(LudoView_DocGetPDDoc(doc), PDPermDocument, PDPermModify,
+                                PDPermNoDetail) == PDPermGranted
+             ? 1
+             : 0;
 }
 
 LSBool SpaceReductionAgentImportHFTs() {

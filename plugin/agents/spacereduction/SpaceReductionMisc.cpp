@@ -4,7 +4,7 @@
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <climits>
 #include <cstring>

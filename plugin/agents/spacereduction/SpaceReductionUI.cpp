@@ -5,7 +5,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/shell/plugin.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 #include "plugin/util/miZStrings.h"
 
 #include <cstdio>
@@ -28,8 +28,8 @@ const uint32_t s_SpaceReductionResultsFields[kSpaceReductionNumCounts] = {
 
 namespace {
 
-const uint16_t kMsgNoOptions = 103;
-const uint16_t kMsgUnknown = 104;
+const uint16_t kMsgNoOptions = IDS_SPACEREDUCTION_ERROR_NO_OPTIONS;
+const uint16_t kMsgUnknown = IDS_SPACEREDUCTION_UNKOWN;
 
 QDMItem ItemOf(QDMDialog dialog, uint32_t id) {
   return QDMDialog_ItemByID(dialog, static_cast<int32_t>(id));

@@ -1,0 +1,369 @@
+#include "AccStructChecks.h"
+
+#include "AccCheckSeams.h"
+#include "AccStructElem.h"
+
+#include "plugin/shell/miAtoms.h"
+#include "plugin/shell/miFrame.h"
+#include "plugin/util/miUtils.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+uint32_t gStructurePasses = 0;
+
+// Plain library work inside a host frame: its only failure, lack of memory, comes back as a
+// raise, made after the exception is gone so that no long jump leaves one behind.
+template <class F> void LibraryStep(F&& f) {
+  bool failed = false;
+  try {
+    f();
+  } catch (...) {
+    failed = true;
+  }
+  if (failed) Core_Raise(LSErrNoMemory);
+}
+
+void Append(DynamicArray<KelObj>* list, KelObj object) {
+  if (list) LibraryStep([&] { list->Append(object); });
+}
+
+// An element by object number and generation; 0 for a direct one, which only its one
+// container reaches.
+uint64_t KeyOf(KelObj element) {
+  if (!Kel_IsIndirect(element)) return 0;
+  return (static_cast<uint64_t>(Kel_ObjNumber(element)) << 16) | Kel_ObjGeneration(element);
+}
+
+struct BoxEntry {
+  bool done; // false while the element is being measured
+  int32_t page;
+  LSFixedRect box;
+};
+
+// What one walk keeps, so that an element reached again (shared, or in a loop of /K) is checked
+// and measured once: the elements checked, and the boxes of the elements measured (an
+// element's own box does not depend on where it is reached from).
+struct StructWalk {
+  std::unordered_set<uint64_t> checked;
+  std::unordered_map<uint64_t, BoxEntry> boxes;
+};
+
+void KidsBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, int32_t depth,
+             uint64_t key);
+
+// The box and page of an element measured from nothing, once per element. An element being
+// measured already (a loop) or lying too deep adds nothing.
+void NestedBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, int32_t depth) {
+  if (depth >= kAccStructMaxDepth) return;
+  uint64_t key = KeyOf(element);
+  if (key) {
+    auto it = walk->boxes.find(key);
+    if (it != walk->boxes.end()) {
+      if (it->second.done) {
+        *box = it->second.box;
+        *page = it->second.page;
+      }
+      return;
+    }
+    LibraryStep([&] { walk->boxes[key] = BoxEntry{false, -1, *box}; });
+  }
+  KidsBox(element, box, page, walk, depth, key);
+  if (key) walk->boxes.find(key)->second = BoxEntry{true, *page, *box};
+}
+
+// The rectangle of the annotation of obj; empty when it has none.
+void AnnotBox(KelObj obj, LSFixedRect* box) {
+  MI_DURING
+  PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(obj), box);
+  MI_HANDLER
+  FixedRectSetEmpty(box);
+  MI_END_HANDLER
+}
+
+// Adds the element's kids: the first kid with a page decides the page, and only kids on that
+// page or without one count. A host error is raised again, the element's mark undone.
+void KidsBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, int32_t depth,
+             uint64_t key) {
+  MI_DURING
+  int32_t n = PDSRead_StructElementGetNumKids(element);
+  for (int32_t i = 0; i < n; ++i) {
+    KelObj kid, pageObj;
+    int32_t mcid;
+    PDEElement container = nullptr;
+    LSAtom kind = PDSRead_StructElementGetKid(element, i, &kid, &mcid, &container, &pageObj);
+    int32_t pg = Kel_GetType(pageObj) == KelNull ? -1 : PDModel_PageNumberOfKelObj(pageObj);
+    if (*page == -1) *page = pg;
+    if (pg != *page && pg != -1) continue;
+    LSFixedRect kidBox;
+    FixedRectSetEmpty(&kidBox);
+    if (kind == StructElem_K) {
+      int32_t sub = -1;
+      NestedBox(kid, &kidBox, &sub, walk, depth + 1);
+      if (*page == -1) *page = sub;
+    } else if (kind == MC_K) {
+      if (container) PDFEditRead_ElementGetBBox(container, &kidBox);
+    } else if (kind == OBJR_K) {
+      AnnotBox(kid, &kidBox);
+    }
+    if (!FixedRectEmpty(&kidBox)) FixedRectUnion(box, box, &kidBox);
+  }
+  MI_HANDLER
+  if (key) walk->boxes.erase(key);
+  MI_RERAISE();
+  MI_END_HANDLER
+}
+
+// Measures in a frame of its own: answers the raised code, or 0. From nothing, the result is
+// kept in the walk; otherwise the element's kids add to *box and *page.
+LSErrorCode Measure(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk,
+                    bool fromNothing) {
+  MI_DURING
+  if (fromNothing) {
+    NestedBox(element, box, page, walk, 0);
+  } else {
+    uint64_t key = KeyOf(element);
+    if (key) LibraryStep([&] { walk->boxes[key] = BoxEntry{false, -1, *box}; });
+    KidsBox(element, box, page, walk, 0, key);
+    if (key) walk->boxes.erase(key);
+  }
+  MI_HANDLER
+  return MI_ERRORCODE;
+  MI_END_HANDLER
+  return 0;
+}
+
+bool WholeDocument(PDDoc doc, int32_t fromPage, int32_t toPage) {
+  return fromPage == 0 && toPage == PDModel_DocGetNumPages(doc) - 1;
+}
+
+// InPageRange with the walk's boxes; raises what measuring raised.
+bool InRange(KelObj element, AccStructCheckData* data, StructWalk* walk) {
+  if (WholeDocument(data->pDoc, data->iFromPage, data->iToPage)) return true;
+  int32_t page = -1;
+  LSFixedRect box;
+  FixedRectSetEmpty(&box);
+  if (LSErrorCode err = Measure(element, &box, &page, walk, true)) Core_Raise(err);
+  return data->iFromPage <= page && page <= data->iToPage;
+}
+
+void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* walk) {
+  if (!HasValidAlt(e)) {
+    if (GetBaseType(e) == Figure_K && InRange(e, data, walk)) Append(data->pFigureNoAlt, e);
+    return;
+  }
+  bool content = false;
+  for (int32_t i = 0; i < n && !content; ++i)
+    content = PDSRead_StructElementGetKidKind(e, i, nullptr, nullptr, nullptr) == MC_K;
+  if (!content) Append(data->pAltNoContent, e);
+  // The host refuses a /P chain that loops; the bound keeps the walk finite all the same.
+  KelObj at = e;
+  for (int32_t steps = 0; steps < kAccStructMaxDepth; ++steps) {
+    KelObj parent;
+    LSBool isRoot = 1;
+    if (!PDSRead_StructElementGetParent(at, &parent, &isRoot) || isRoot) return;
+    if (HasValidAlt(parent)) {
+      if (InRange(e, data, walk)) Append(data->pNestedAlt, e);
+      return;
+    }
+    at = parent;
+  }
+}
+
+void CheckNesting(KelObj e, AccStructCheckData* data, StructWalk* walk) {
+  KelObj parent;
+  LSBool isRoot = 1;
+  bool hasParent = PDSRead_StructElementGetParent(e, &parent, &isRoot) != 0;
+  LSAtom parentType = hasParent && !isRoot ? GetBaseType(parent) : LSAtomNull;
+  LSAtom type = GetBaseType(e);
+  DynamicArray<KelObj>* list = nullptr;
+  if (type == TR_K) {
+    if (parentType != Table_K && parentType != THead_K && parentType != TFoot_K &&
+        parentType != TBody_K)
+      list = data->pMisplacedTR;
+  } else if (type == TH_K || type == TD_K) {
+    if (parentType != TR_K) list = data->pMisplacedTHTD;
+  } else if (type == LI_K) {
+    if (parentType != L_K) list = data->pMisplacedLI;
+  } else if (type == Lbl_K || type == LBody_K) {
+    if (parentType != LI_K) list = data->pMisplacedLblLBody;
+  }
+  if (list && InRange(e, data, walk)) Append(list, e);
+}
+
+// CheckElement within a walk. A host error abandons the element and its subtree.
+void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* walk, int32_t depth) {
+  // Counting the kids of marked content or an object reference would raise and abandon the
+  // rest of the parent's kids: only elements are looked at.
+  if (kidType != StructElem_K || depth >= kAccStructMaxDepth) return;
+  MI_DURING
+  uint64_t key = KeyOf(e);
+  bool first = true;
+  if (key) LibraryStep([&] { first = walk->checked.insert(key).second; });
+  if (first) {
+    int32_t n = PDSRead_StructElementGetNumKids(e);
+    if (data->bCheckAltText) CheckAltText(e, n, data, walk);
+    if (data->bCheckValidStruct) CheckNesting(e, data, walk);
+    for (int32_t i = 0; i < n; ++i) {
+      KelObj kid;
+      LSAtom kind = PDSRead_StructElementGetKid(e, i, &kid, nullptr, nullptr, nullptr);
+      CheckIn(kid, kind, data, walk, depth + 1);
+    }
+  }
+  MI_HANDLER
+  MI_END_HANDLER
+}
+
+void RunPass(AccStructCheckData* data, StructWalk* walk) {
+  MI_DURING
+  KelObj root;
+  if (PDSRead_GetStructTreeRoot(data->pDoc, &root)) {
+    int32_t n = PDSRead_StructTreeRootGetNumKids(root);
+    for (int32_t i = 0; i < n; ++i) {
+      KelObj kid;
+      PDSRead_StructTreeRootGetKid(root, i, &kid);
+      CheckIn(kid, StructElem_K, data, walk, 0);
+    }
+    StructCheckAnnotations(data);
+  }
+  MI_HANDLER
+  MI_END_HANDLER
+}
+
+void CheckAnnot(PDPage page, int32_t index, AccStructCheckData* data) {
+  MI_DURING
+  KelObj obj = PDModel_AnnotGetKelObj(PDModel_PageGetAnnot(page, index));
+  KelObj owner = PDSRead_AnnotGetStructElement(obj);
+  KelObj found;
+  if (Kel_GetType(owner) != KelNull && AncestorHasAlt(owner, &found) && data->pAltHidesAnnots)
+    AddToSet(data->pAltHidesAnnots, found);
+  MI_HANDLER
+  MI_END_HANDLER
+}
+
+} // namespace
+
+void AccessibilityCheckValidStructure(AccStructCheckData* data) {
+  ++gStructurePasses;
+  StructWalk walk;
+  RunPass(data, &walk);
+}
+
+uint32_t AccCheckStructurePasses() {
+  return gStructurePasses;
+}
+
+void CheckElement(KelObj element, LSAtom kidType, AccStructCheckData* data) {
+  StructWalk walk;
+  CheckIn(element, kidType, data, &walk, 0);
+}
+
+void StructCheckAnnotations(AccStructCheckData* data) {
+  CSmartPDPage page;
+  for (int32_t p = data->iFromPage; p <= data->iToPage; ++p) {
+    page = nullptr;
+    page = PDModel_DocAcquirePage(data->pDoc, p);
+    MI_DURING
+    int32_t n = PDModel_PageGetNumAnnots(page);
+    for (int32_t i = 0; i < n; ++i)
+      CheckAnnot(page, i, data);
+    MI_HANDLER
+    MI_END_HANDLER
+  }
+}
+
+LSBool InPageRange(KelObj element, PDDoc doc, int32_t fromPage, int32_t toPage) {
+  if (WholeDocument(doc, fromPage, toPage)) return true;
+  int32_t page = -1;
+  LSFixedRect box;
+  FixedRectSetEmpty(&box);
+  LSErrorCode err;
+  {
+    StructWalk walk;
+    err = Measure(element, &box, &page, &walk, true);
+  }
+  if (err) Core_Raise(err);
+  return fromPage <= page && page <= toPage;
+}
+
+LSBool AncestorHasAlt(KelObj element, KelObj* found) {
+  KelObj at = element;
+  for (int32_t steps = 0; steps <= kAccStructMaxDepth; ++steps) {
+    if (HasValidAlt(at)) {
+      *found = at;
+      return true;
+    }
+    KelObj parent;
+    LSBool isRoot = 1;
+    if (!PDSRead_StructElementGetParent(at, &parent, &isRoot) || isRoot) return false;
+    at = parent;
+  }
+  return false;
+}
+
+void AddToSet(DynamicArray<KelObj>* set, KelObj object) {
+  uint32_t number = Kel_ObjNumber(object);
+  for (uint32_t i = 0; i < set->GetCount(); ++i)
+    if (Kel_ObjNumber((*set)[i]) == number) return;
+  Append(set, object);
+}
+
+LSFixedRect PDSElementGetBBox(KelObj element, int32_t* page) {
+  LSFixedRect box;
+  FixedRectSetEmpty(&box);
+  *page = -1;
+  int_PDSElementGetBBox(element, &box, page);
+  return box;
+}
+
+void int_PDSElementGetBBox(KelObj element, LSFixedRect* box, int32_t* page) {
+  LSErrorCode err;
+  {
+    StructWalk walk;
+    err = Measure(element, box, page, &walk, false);
+  }
+  if (err) Core_Raise(err);
+}
+
+int32_t AccStructReportBBox(KelObj element, LSFixedRect* box) {
+  volatile int32_t page = -1;
+  *box = LSFixedRect{0, 0, 0, 0};
+  MI_DURING
+  int32_t at = -1;
+  LSFixedRect r = PDSElementGetBBox(element, &at);
+  if (!FixedRectEmpty(&r)) *box = r;
+  page = at;
+  MI_HANDLER
+  *box = LSFixedRect{0, 0, 0, 0};
+  page = -1;
+  MI_END_HANDLER
+  return page;
+}
+
+LSBool FixedRectEmpty(const LSFixedRect* r) {
+  return r->left >= r->right || r->bottom >= r->top;
+}
+
+void FixedRectSetEmpty(LSFixedRect* r) {
+  if (!r) return;
+  r->left = 0x7FFFFFFF;
+  r->top = INT32_MIN;
+  r->right = INT32_MIN;
+  r->bottom = 0x7FFFFFFF;
+}
+
+void FixedRectUnion(LSFixedRect* out, const LSFixedRect* a, const LSFixedRect* b) {
+  LSFixedRect r;
+  if (FixedRectEmpty(a))
+    r = FixedRectEmpty(b) ? *a : *b;
+  else if (FixedRectEmpty(b))
+    r = *a;
+  else
+    r = {std::min(a->left, b->left), std::max(a->top, b->top), std::max(a->right, b->right),
+         std::min(a->bottom, b->bottom)};
+  *out = r;
+}

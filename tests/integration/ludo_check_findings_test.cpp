@@ -1,0 +1,74 @@
+// `ludo check` finding what the page checks find: a tagged document failing each page check
+// once, the same document with checks switched off, a clean one, and an untagged one.
+#include "tests/support/process.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using testenv::fixture;
+
+testenv::ProcessRun check(const std::string& args) {
+  return testenv::runShell("'" VETTLERS_LUDO_PATH "' check --no-report " + args + " 2>/dev/null",
+                           testenv::Output::Apart);
+}
+
+const char* kProblems =
+    "The checker found problems which may prevent the document from being fully accessible.\n";
+
+TEST(LudoCheckFindings, EachPageCheckFindsItsFault) {
+  // Page 1: loose text and an image (not in the tree), the text and a word in a P container
+  // whose Lang a P does not give (no language), the image (no alternate text), the word's
+  // made-up glyph names, a field without a description (outside the tree too), no /Tabs.
+  testenv::ProcessRun r = check("'" + fixture("check_findings.pdf") + "'");
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.out,
+            std::string(kProblems) +
+                "    + 1 image(s) without alternate text\n"
+                "    + 2 text element(s) without a language specified\n"
+                "    + 3 element(s) not in the structure tree\n"
+                "    + 1 word(s) that do not map to Unicode reliably\n"
+                "    + 1 form field(s) without a description\n"
+                "    + 1 page(s) whose tab order is inconsistent with the structure order\n");
+  // Page 2 alone passes.
+  r = check("'" + fixture("check_findings.pdf") + "' --pages 2-2");
+  EXPECT_EQ(r.status, 0) << r.out;
+  // Checks switched off find nothing.
+  r = check("'" + fixture("check_findings.pdf") + "' --only alttext,fields");
+  EXPECT_EQ(r.out, std::string(kProblems) + "    + 1 image(s) without alternate text\n"
+                                            "    + 1 form field(s) without a description\n");
+}
+
+TEST(LudoCheckFindings, ACleanTaggedDocumentAndAnUntaggedOne) {
+  testenv::ProcessRun clean = check("'" + fixture("check_clean.pdf") + "'");
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "The checker found no problems in this document.\n");
+  // Without a structure tree the structure and tab order checks do not run; the others do.
+  testenv::ProcessRun untagged = check("'" + fixture("sample.pdf") + "'");
+  EXPECT_EQ(untagged.status, 3);
+  // Every text of the document lacks a language: said once, without a count.
+  EXPECT_EQ(untagged.out, std::string(kProblems) +
+                              "    + The document has no valid structure tree (it is not "
+                              "tagged), so its reading order cannot be relied on.\n"
+                              "    + 2 image(s) without alternate text\n"
+                              "    + No text in the document has a language specified.\n");
+}
+
+TEST(LudoCheckFindings, TheReportPlacesTheElementsFound) {
+  // The listed elements are still readable (their boxes) when the page's report is written.
+  std::string report = "/tmp/ludo-check-findings-" + std::to_string(::getpid()) + ".html";
+  testenv::ProcessRun r = testenv::runShell("'" VETTLERS_LUDO_PATH "' check --report '" + report +
+                                                "' '" + fixture("check_findings.pdf") + "' 2>&1",
+                                            testenv::Output::Apart);
+  EXPECT_EQ(r.status, 3) << r.out;
+  std::string html = testenv::slurp(report);
+  std::remove(report.c_str());
+  EXPECT_NE(html.find("An image on page 1 has no alternate text"), std::string::npos) << html;
+  EXPECT_NE(html.find("A form field on page 1 is not in the structure tree"), std::string::npos);
+}
+
+} // namespace

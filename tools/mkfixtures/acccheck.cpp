@@ -1,0 +1,115 @@
+// Fixtures of the accessibility checker's page checks: a tagged document that passes every
+// check, and one whose first page fails each of them once.
+#include "fixtures.h"
+
+namespace fixtures {
+namespace {
+
+OH element(QPDF& q, const char* type, OH parent, std::map<std::string, OH> entries = {}) {
+  entries["/Type"] = name("/StructElem");
+  entries["/S"] = name(type);
+  entries["/P"] = parent;
+  return q.makeIndirectObject(dict(entries));
+}
+
+OH image(QPDF& q) {
+  OH s = OH::newStream(&q, std::string(1, '\x80'));
+  s.getDict().replaceKey("/Type", name("/XObject"));
+  s.getDict().replaceKey("/Subtype", name("/Image"));
+  s.getDict().replaceKey("/Width", integer(1));
+  s.getDict().replaceKey("/Height", integer(1));
+  s.getDict().replaceKey("/ColorSpace", name("/DeviceGray"));
+  s.getDict().replaceKey("/BitsPerComponent", integer(8));
+  return s;
+}
+
+OH widget(QPDF& q, OH page, std::map<std::string, OH> entries) {
+  entries["/Type"] = name("/Annot");
+  entries["/Subtype"] = name("/Widget");
+  entries["/FT"] = name("/Tx");
+  entries["/Rect"] = rect(72, 500, 200, 520);
+  entries["/P"] = page;
+  return q.makeIndirectObject(dict(entries));
+}
+
+// One page: P (MCID 0) > text, Figure (MCID 1, Alt) > image, a field with a description in
+// the tree (OBJR, /StructParent 1); /Tabs /S, the catalog names its language.
+void clean() {
+  QPDF q;
+  q.emptyPDF();
+  OH page = addPage(q,
+                    "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Hello) Tj ET EMC\n"
+                    "/Figure <</MCID 1>> BDC q 50 0 0 40 300 500 cm /Im1 Do Q EMC\n",
+                    font(q, "Helvetica"), {{"/Im1", image(q)}});
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  OH doc = element(q, "/Document", root);
+  OH p = element(q, "/P", doc, {{"/Pg", page}, {"/K", integer(0)}});
+  OH figure =
+      element(q, "/Figure", doc, {{"/Pg", page}, {"/K", integer(1)}, {"/Alt", str("A grey box")}});
+  OH field = widget(
+      q, page, {{"/T", str("name")}, {"/TU", str("Your name")}, {"/StructParent", integer(1)}});
+  OH form = element(q, "/Form", doc,
+                    {{"/K", dict({{"/Type", name("/OBJR")}, {"/Obj", field}, {"/Pg", page}})}});
+  doc.replaceKey("/K", array({p, figure, form}));
+  root.replaceKey("/K", doc);
+  root.replaceKey("/ParentTree",
+                  dict({{"/Nums", array({integer(0), array({p, figure}), integer(1), form})}}));
+  root.replaceKey("/ParentTreeNextKey", integer(2));
+  page.replaceKey("/StructParents", integer(0));
+  page.replaceKey("/Annots", array({field}));
+  page.replaceKey("/Tabs", name("/S"));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+  q.getRoot().replaceKey("/Lang", str("en-US"));
+  q.getRoot().replaceKey("/AcroForm", dict({{"/Fields", array({field})}}));
+  write(q, "check_clean.pdf");
+}
+
+// Tagged, without a language. Page 1: text outside any container (no language, not in the
+// tree), an image without alternate text, a word in a font whose codes map to made-up glyph
+// names, a field without a description and outside the tree, no /Tabs. Page 2 passes.
+void findings() {
+  QPDF q;
+  q.emptyPDF();
+  OH helvetica = font(q, "Helvetica");
+  OH odd = q.makeIndirectObject(
+      dict({{"/Type", name("/Font")},
+            {"/Subtype", name("/Type1")},
+            {"/BaseFont", name("/Helvetica")},
+            {"/Encoding",
+             dict({{"/Differences", array({integer(120), name("/g120"), name("/g121")})}})}}));
+  OH p1 = addPage(q,
+                  "BT /F1 12 Tf 72 700 Td (Loose) Tj ET\n"
+                  "q 50 0 0 40 300 500 cm /Im1 Do Q\n"
+                  "/P <</MCID 0 /Lang (en)>> BDC BT /F2 12 Tf 72 650 Td (xy) Tj ET EMC\n",
+                  helvetica, {{"/Im1", image(q)}});
+  p1.getKey("/Resources").getKey("/Font").replaceKey("/F2", odd);
+  OH p2 = addPage(q, "/Span <</MCID 0 /Lang (en)>> BDC BT /F1 12 Tf 72 700 Td (Fine) Tj ET EMC\n",
+                  helvetica);
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  OH doc = element(q, "/Document", root);
+  OH p = element(q, "/P", doc, {{"/Pg", p1}, {"/K", integer(0)}});
+  OH span = element(q, "/Span", doc, {{"/Pg", p2}, {"/K", integer(0)}});
+  doc.replaceKey("/K", array({p, span}));
+  root.replaceKey("/K", doc);
+  root.replaceKey("/ParentTree",
+                  dict({{"/Nums", array({integer(0), array({p}), integer(1), array({span})})}}));
+  root.replaceKey("/ParentTreeNextKey", integer(2));
+  p1.replaceKey("/StructParents", integer(0));
+  p2.replaceKey("/StructParents", integer(1));
+  OH field = widget(q, p1, {{"/T", str("name")}});
+  p1.replaceKey("/Annots", array({field}));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+  q.getRoot().replaceKey("/AcroForm", dict({{"/Fields", array({field})}}));
+  write(q, "check_findings.pdf");
+}
+
+} // namespace
+
+void acccheckFixtures() {
+  clean();
+  findings();
+}
+
+} // namespace fixtures
