@@ -34,6 +34,9 @@ typedef struct _t_KelSaveRec {
    UnicodeFind     a pointer into haystack, or null; LSErrBadParameter without both texts.
    BestEncoding    no raise beyond the rule.
    ObjectCount     the document's object count (docs/documents.md).
+   FileSpecEmbeddedFile  the embedded file stream of a file-specification dictionary (EF's UF,
+                   else its F), or the null object; the null object for a non-dictionary.
+   EmbeddedFileIsValid  1 when the object is a stream, else 0; no raise beyond the rule.
    TableImport     as Core TableByAtom.
    ObjectID, ObjectGeneration  as Kel ObjNumber and ObjGeneration.
    KelDocSave      writes the whole document at the file's position (the file stays the
@@ -51,6 +54,8 @@ typedef struct _t_KelSaveRec {
   /* The character-type bits of a word (PDWordUnmappedChar). */                                    \
   X(CoreTool, 94, WordGetCharTypes, uint32_t, (PDWord word))                                       \
   X(CoreTool, 104, ObjectCount, int32_t, (KelDoc doc))                                             \
+  X(CoreTool, 141, FileSpecEmbeddedFile, KelObj, (KelObj dict))                                    \
+  X(CoreTool, 161, EmbeddedFileIsValid, int16_t, (KelObj file))                                    \
   X(CoreTool, 218, TableImport, HFT, (LSAtom name, uint32_t version))                              \
   X(CoreTool, 229, KelDocSave, void,                                                               \
     (KelDoc doc, LSFile file, uint32_t flags, const KelSaveRec* rec))                              \

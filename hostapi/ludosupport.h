@@ -74,6 +74,7 @@ typedef struct _t_LSStmHandlerRec {
    StreamRead      LSErrBadParameter for a negative or over-2 GB size.
    StreamClose     frees the stream.
    PathLastName    fills the caller's text.
+   DIStringRelease gives back a text of PathToDIString; null is ignored.
    PathFromDIString  a path the caller releases, from a device-independent path (absolute, or
                    relative to `relative`); LSErrBadParameter for none or an empty one.
    PathToURLString the path as a "file://" address (docs/views.md), in host memory the caller
@@ -141,6 +142,7 @@ typedef struct _t_LSStmHandlerRec {
   X(LudoSupport, 81, TableReplaceEntry, void,                                                      \
     (HFT table, uint32_t selector, LSCallback callback, uint32_t extensionID, uint32_t flags))     \
   X(LudoSupport, 83, ProcReadStream, LSStm, (const LSStmHandlerRec* handler, void* state))         \
+  X(LudoSupport, 91, DIStringRelease, void, (LSFileSys fs, char* text))                            \
   X(LudoSupport, 98, PathLastName, void, (LSFileSys fs, LSPathName path, LSText out))              \
   X(LudoSupport, 103, TableVersion, uint32_t, (HFT table))
 

@@ -86,7 +86,14 @@ typedef struct _t_PDActionClipboardData* PDActionClipboardData;
                    to size - 1; answers the label's full byte count. LSErrBadParameter for a
                    page out of range.
    PageOfLabel     the index of the first page with that label (bytes in the user-interface
-                   encoding, compared as text), -1 when none has it. */
+                   encoding, compared as text), -1 when none has it.
+   FileSpecFromKelObj  a value over the dictionary; LSErrBadParameter for an object that is
+                   not a dictionary.  FileSpecGetKelObj  the dictionary back.
+   FileSpecGetFileSys  the default file system for a specification that names a file (UF or
+                   F), null for one whose file system (FS) is URL or unknown.
+   FileSpecAcquirePath  a path the caller releases: the named file, a relative name taken
+                   from the folder of base (the current folder without one); null when the
+                   specification names no file or is a URL. */
 #define HFT_PDModel_LIST(X)                                                                        \
   X(PDModel, 12, AnnotWillChange, void, (PDAnnot annot, LSAtom key))                               \
   X(PDModel, 13, AnnotDidChange, void, (PDAnnot annot, LSAtom key, int32_t error))                 \
@@ -129,6 +136,10 @@ typedef struct _t_PDActionClipboardData* PDActionClipboardData;
   X(PDModel, 244, WordGetNumQuads, int16_t, (PDWord word))                                         \
   X(PDModel, 245, WordGetQuad, void, (PDWord word, int32_t index, LSFixedQuad * quad))             \
   X(PDModel, 262, PageImagesChanged, void, (PDPage page, LSBool onPage))                           \
+  X(PDModel, 253, FileSpecFromKelObj, PDFileSpec, (KelObj dict))                                   \
+  X(PDModel, 254, FileSpecGetFileSys, LSFileSys, (PDFileSpec spec))                                \
+  X(PDModel, 255, FileSpecAcquirePath, LSPathName, (PDFileSpec spec, LSPathName base))             \
+  X(PDModel, 256, FileSpecGetKelObj, KelObj, (PDFileSpec spec))                                    \
   X(PDModel, 263, DocClearFlags, void, (PDDoc doc, int32_t flags))                                 \
   X(PDModel, 298, NameTreeLookup, KelObj, (KelObj root, const char* key, int32_t length))          \
   X(PDModel, 306, HostEncoding, LSHostEncoding, (void))                                            \

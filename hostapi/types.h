@@ -85,11 +85,17 @@ typedef struct _t_PDNameTree {
   uint32_t a;
   uint32_t b;
 } PDNameTree;
+/* A file specification: a value over its dictionary (PDModel 253-256). */
+typedef struct _t_PDFileSpec {
+  uint32_t a;
+  uint32_t b;
+} PDFileSpec;
 
 #ifdef __cplusplus
 }
 static_assert(sizeof(KelObj) == 8, "KelObj is eight bytes");
-static_assert(sizeof(PDAnnot) == 8 && sizeof(PDBookmark) == 8 && sizeof(PDNameTree) == 8,
+static_assert(sizeof(PDAnnot) == 8 && sizeof(PDBookmark) == 8 && sizeof(PDNameTree) == 8 &&
+                  sizeof(PDFileSpec) == 8,
               "annotation, bookmark and name-tree values are eight bytes");
 #endif
 

@@ -108,6 +108,7 @@ void startHost() {
   fillFileStreamTables(support);
   fillTransportTables(coretool);
   fillPathStringTables(support);
+  fillFileSpecTables(pdmodel, coretool);
   fillIconTables(view);
   fillPanelTables(ui);
   fillPageViewTables(view);

@@ -43,6 +43,7 @@ void fillProcStreamTables(HostTable& support);
 void fillFileStreamTables(HostTable& support);
 void fillTransportTables(HostTable& coretool);
 void fillPathStringTables(HostTable& support);
+void fillFileSpecTables(HostTable& pdmodel, HostTable& coretool);
 void fillIconTables(HostTable& view);
 void fillPanelTables(HostTable& ui);
 void fillPageViewTables(HostTable& view);

@@ -15,6 +15,11 @@
 namespace host {
 namespace {
 
+void supDIStringRelease(LSFileSys fs, char* text) {
+  files::checkFileSys(fs);
+  memFree(text);
+}
+
 char* supPathToDIString(LSFileSys fs, LSPathName path, LSPathName) {
   files::checkFileSys(fs);
   if (!path) throw HostError(LSErrBadParameter, "no path");
@@ -54,6 +59,7 @@ char* supPathToURLString(LSFileSys fs, LSPathName path) {
 
 void fillPathStringTables(HostTable& support) {
   HOST_FILL(support, LudoSupport, PathToDIString, supPathToDIString);
+  HOST_FILL(support, LudoSupport, DIStringRelease, supDIStringRelease);
   HOST_FILL(support, LudoSupport, PathFromDIString, supPathFromDIString);
   HOST_FILL(support, LudoSupport, PathToURLString, supPathToURLString);
 }

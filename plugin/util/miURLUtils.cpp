@@ -556,7 +556,9 @@ int miCrackUrl(const char* url, miUrlParts* parts) {
       if (colon) password = {colon + 1, at};
       hostStart = at + 1;
     }
-    const char* colon = findIn(hostStart, aEnd, ':');
+    // A bracketed IPv6 host holds colons of its own; the port's colon follows the bracket.
+    const char* close = *hostStart == '[' ? findIn(hostStart, aEnd, ']') : nullptr;
+    const char* colon = findIn(close ? close : hostStart, aEnd, ':');
     host = {hostStart, colon ? colon : aEnd};
     if (colon) portText = {colon + 1, aEnd};
     if (id != kmiUrlSchemeUnknown && host.end == host.start) return kmiUrlMalformed;

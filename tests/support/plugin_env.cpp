@@ -22,6 +22,14 @@
 namespace testenv {
 namespace {
 LSHandshakeRec gHandshake;
+
+// The last test's documents go before the program's own statics (qpdf's among them) do.
+class StopHostAtExit : public ::testing::Environment {
+public:
+  void TearDown() override { host::stopHost(); }
+};
+[[maybe_unused]] ::testing::Environment* const gStopHostAtExit =
+    ::testing::AddGlobalTestEnvironment(new StopHostAtExit);
 } // namespace
 
 void forgetHost() {
