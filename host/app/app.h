@@ -5,6 +5,7 @@
 
 #include "host/core/loader.h"
 #include "hostapi/types.h"
+#include "hostapi/views.h"
 
 #include <memory>
 #include <string>
@@ -123,6 +124,12 @@ int verbDialog(const std::vector<std::string>& args);
 // "ludo report REPORT.html [--follow N]".
 int verbReport(const std::vector<std::string>& args);
 extern const char* kReportUsage;
+// Opens the report at `path` (absolute) as the menu item "Open Accessibility Report..." does and
+// prints the panel's findings, one link a line ("ludo report"'s listing). Answers false, told on
+// stderr as "ludo VERB: NAMED could not be opened as a report", when it did not open as a
+// report; else the panel's view and its links.
+bool openReportAndList(Session& s, const std::string& path, const std::string& named,
+                       const char* verb, LVView* view, std::vector<std::string>* links);
 // "ludo check FILE.pdf... [options]".
 int verbCheck(const std::vector<std::string>& args);
 extern const char* kCheckUsage;

@@ -27,7 +27,7 @@ const char* kCheckUsage =
     "usage: ludo check FILE.pdf... [--pages FROM-TO | --labels FROM-TO]\n"
     "                  [--only CHECKS | --skip CHECKS] [--report PATH] [--no-report]\n"
     "                  [--comments -o OUT.pdf] [--dialog [--script FILE]] [--password PW]\n"
-    "                  [--plugin PATH]\n"
+    "                  [--open-report] [--plugin PATH]\n"
     "\n"
     "Accessibility check: runs the plug-in's command \"AccessibilityCheck\" with no user\n"
     "interaction, writes its HTML report and prints the summary lines the command gave.\n"
@@ -46,6 +46,9 @@ const char* kCheckUsage =
     "                    the document with them (one file only)\n"
     "  --dialog          run it as its menu item does (the summary as the user sees it)\n"
     "  --script FILE     the user's answers to the dialogs (docs/dialogs.md)\n"
+    "  --open-report     then show the report in the report panel, as the viewer does after a\n"
+    "                    check from its menu, and print its findings as \"ludo report\" does\n"
+    "                    (one file only)\n"
     "  --password PW     the password of an encrypted document\n"
     "  --plugin PATH     the plug-in to load (default: vettlers.so beside this program)\n"
     "\n"
@@ -101,7 +104,7 @@ int verbCheck(const std::vector<std::string>& args) {
   std::vector<std::string> files{o.file};
   std::vector<std::pair<std::string, std::string>> params;
   std::string pages, labels, only, skip, report;
-  bool noReport = false, comments = false;
+  bool noReport = false, comments = false, openReport = false;
   for (std::size_t i = 0; i < o.rest.size(); ++i) {
     const std::string& a = o.rest[i];
     if (a == "--pages")
@@ -118,6 +121,8 @@ int verbCheck(const std::vector<std::string>& args) {
       noReport = true;
     else if (a == "--comments")
       comments = true;
+    else if (a == "--open-report")
+      openReport = true;
     else if (!a.empty() && a[0] != '-')
       files.push_back(a);
     else
@@ -131,6 +136,8 @@ int verbCheck(const std::vector<std::string>& args) {
   if (!o.output.empty() && files.size() > 1) throw UsageError{"-o takes one file only"};
   if (!o.script.empty() && !o.dialog) throw UsageError{"--script goes with --dialog"};
   if (o.dialog && files.size() > 1) throw UsageError{"--dialog takes one file only"};
+  if (openReport && files.size() > 1) throw UsageError{"--open-report takes one file only"};
+  if (openReport && noReport) throw UsageError{"--open-report and --no-report exclude each other"};
   std::pair<std::string, std::string> pageRange;
   if (!pages.empty()) {
     pageRange = range("--pages", pages);
@@ -241,10 +248,10 @@ int verbCheck(const std::vector<std::string>& args) {
     printFailure("check", "the accessibility check", causes);
     return 1;
   }
+  LSCab madeParams = host::commands::namedCab(cmd, "Params");
+  std::string made = madeParams ? host::cabinet::getPathText(madeParams, "LogFilePath") : "";
   if (reportIsFile) {
     // The report the command named is moved to the path the user named.
-    LSCab params = host::commands::namedCab(cmd, "Params");
-    std::string made = params ? host::cabinet::getPathText(params, "LogFilePath") : "";
     if (!made.empty() && made != report) {
       std::error_code ec;
       std::filesystem::rename(made, report, ec);
@@ -256,6 +263,17 @@ int verbCheck(const std::vector<std::string>& args) {
     }
   }
   if (!o.output.empty() && !s.trySave("check", o.output)) return 1;
+  if (openReport) {
+    std::string shown = reportIsFile ? report : made;
+    char resolved[PATH_MAX];
+    if (shown.empty() || !::realpath(shown.c_str(), resolved)) {
+      std::fprintf(stderr, "ludo check: the check wrote no report to open\n");
+      return 1;
+    }
+    LVView view = nullptr;
+    std::vector<std::string> links;
+    if (!openReportAndList(s, resolved, shown, "check", &view, &links)) return 1;
+  }
   return problems ? 3 : 0;
 }
 

@@ -54,6 +54,27 @@ std::string points(LSFixed v) {
 
 } // namespace
 
+bool openReportAndList(Session& s, const std::string& path, const std::string& named,
+                       const char* verb, LVView* view, std::vector<std::string>* links) {
+  host::view::queueOpenFile(path);
+  s.runMenuItem(kMenuItem);
+  LVDoc doc = host::view::frontDocument();
+  *view = doc ? host::view::panelView(doc, kPanel) : nullptr;
+  if (!*view || host::view::loadedAddresses(*view).empty()) {
+    std::fprintf(stderr, "ludo %s: %s could not be opened as a report\n", verb, named.c_str());
+    return false;
+  }
+  links->clear();
+  for (const std::string& l : host::view::linksShown(*view))
+    if (l.find("#page=") != std::string::npos) links->push_back(l);
+  std::printf("Report: %s\n", path.c_str());
+  std::printf("Document: %s\n", host::kel::documentOf(doc).path.c_str());
+  std::printf("Findings: %zu\n", links->size());
+  for (std::size_t i = 0; i < links->size(); ++i)
+    std::printf("%4zu  %s\n", i + 1, (*links)[i].c_str());
+  return true;
+}
+
 int verbReport(const std::vector<std::string>& args) {
   std::string report, plugin = defaultPluginPath();
   int follow = 0;
@@ -78,22 +99,9 @@ int verbReport(const std::vector<std::string>& args) {
     throw host::HostError(LSErrFileNotFound, "cannot find the report " + report);
 
   Session s(plugin);
-  host::view::queueOpenFile(resolved);
-  s.runMenuItem(kMenuItem);
-  LVDoc doc = host::view::frontDocument();
-  LVView view = doc ? host::view::panelView(doc, kPanel) : nullptr;
-  if (!view || host::view::loadedAddresses(view).empty()) {
-    std::fprintf(stderr, "ludo report: %s could not be opened as a report\n", report.c_str());
-    return 1;
-  }
+  LVView view = nullptr;
   std::vector<std::string> links;
-  for (const std::string& l : host::view::linksShown(view))
-    if (l.find("#page=") != std::string::npos) links.push_back(l);
-  std::printf("Report: %s\n", resolved);
-  std::printf("Document: %s\n", host::kel::documentOf(doc).path.c_str());
-  std::printf("Findings: %zu\n", links.size());
-  for (std::size_t i = 0; i < links.size(); ++i)
-    std::printf("%4zu  %s\n", i + 1, links[i].c_str());
+  if (!openReportAndList(s, resolved, report, "report", &view, &links)) return 1;
   if (!follow) return 0;
   if (static_cast<std::size_t>(follow) > links.size()) {
     std::fprintf(stderr, "ludo report: there is no link %d: the report has %zu\n", follow,

@@ -127,7 +127,7 @@ LSBool AccCheckInit() {
 }
 
 LSBool AccCheckUnload() {
-  gpOpNewAllocator = nullptr;
+  AccCheckReleaseAllocator();
   AccReportResetHooks();
   AccLogViewerPanelDestroy();
   for (LSCallback* proc : {&gDoCheckProc, &gEnabledProc, &gOpenReportProc}) {

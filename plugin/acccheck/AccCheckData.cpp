@@ -2,6 +2,7 @@
 
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmexception.h"
+#include "plugin/talm/talmstring.h"
 
 #include <new>
 
@@ -9,6 +10,15 @@ TALMRefcountPointer<AllocatorBase> gpOpNewAllocator;
 
 void AccCheckEnsureAllocator() {
   if (!gpOpNewAllocator) gpOpNewAllocator = GenericOpNewAllocator::Construct();
+  // Strings made without an answerer of their own draw from the run allocator, unless another
+  // allocator was installed for them first.
+  if (!DefaultStringAnswerer().GetAllocator()) TALMStringSetDefaultAllocator(gpOpNewAllocator);
+}
+
+void AccCheckReleaseAllocator() {
+  if (gpOpNewAllocator && DefaultStringAnswerer().GetAllocator() == gpOpNewAllocator)
+    TALMStringSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
+  gpOpNewAllocator = nullptr;
 }
 
 namespace {

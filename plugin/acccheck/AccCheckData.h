@@ -15,8 +15,11 @@
 
 // The run allocator: made by the first work call of the first check, released at unload.
 extern TALMRefcountPointer<AllocatorBase> gpOpNewAllocator;
-// Makes the run allocator when there is none yet.
+// Makes the run allocator when there is none yet; it becomes the strings' default allocator
+// when they have none.
 void AccCheckEnsureAllocator();
+// Gives the run allocator up (and the strings' default, when it is the run allocator).
+void AccCheckReleaseAllocator();
 
 struct AccCheckData {
   AccCheckData(PDPage page, uint16_t hasValidStructure, uint16_t altText, uint16_t lang,

@@ -1,7 +1,6 @@
 // A report in a real browser: headless Chromium (Debian's "chromium") renders the report to a
 // screenshot, and in the page as the browser parsed it every link within the report ("#name")
-// has its anchor. The report here is the hand-written fixture in the report format.
-#include "host/view/panels.h"
+// has its anchor. The report is written by a real `ludo check` of a document with findings.
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -27,26 +26,31 @@ protected:
     char dir[] = "/tmp/report-browser-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     dir_ = dir;
-    std::string text = slurp(fixture("report_annots.html"));
-    const std::string address = host::view::fileAddress(fixture("annots_links.pdf"));
-    for (std::size_t at = 0; (at = text.find("@PDF@", at)) != std::string::npos;
-         at += address.size())
-      text.replace(at, 5, address);
     report_ = dir_ + "/report.html";
-    std::ofstream(report_, std::ios::binary) << text;
+    testenv::ProcessRun check = testenv::runLudo("check '" + fixture("check_findings.pdf") +
+                                                 "' --report '" + report_ + "'");
+    ASSERT_EQ(check.status, 3) << check.out;
+    // The findings' links as written, to be found again in the browser's page.
+    const std::string text = slurp(report_);
+    for (std::size_t at = 0; (at = text.find("#page=", at)) != std::string::npos; ++at)
+      ++findingsWritten_;
+    ASSERT_GT(findingsWritten_, 0);
   }
   void TearDown() override {
     if (!dir_.empty()) std::system(("rm -rf '" + dir_ + "'").c_str());
   }
-  // Chromium without a display, a sandbox or a profile of the user's; bounded so that a
+  // Chromium without a display or a profile of the user's (a new empty one); bounded so that a
   // browser that hangs fails the test instead of stopping the run.
   testenv::ProcessRun chromium(const std::string& args) {
-    return runShell("timeout 120 chromium --headless --no-sandbox --disable-gpu "
-                    "--user-data-dir='" +
-                        dir_ + "/profile' " + args + " 2>/dev/null",
+    // The sandbox cannot start as root; a user's run keeps it.
+    std::string sandbox = ::geteuid() == 0 ? "--no-sandbox " : "";
+    return runShell("timeout 120 chromium --headless --disable-gpu --disable-quic --no-first-run "
+                    "--disable-background-networking --disable-component-update --disable-sync " +
+                        sandbox + "--user-data-dir='" + dir_ + "/profile' " + args + " 2>/dev/null",
                     testenv::Output::Apart);
   }
   std::string dir_, report_;
+  int findingsWritten_ = 0;
 };
 
 std::vector<std::string> attributeValues(const std::string& dom, const std::string& name) {
@@ -107,7 +111,7 @@ TEST_F(ReportInBrowser, EveryLinkWithinTheReportHasItsAnchor) {
     }
   }
   EXPECT_GT(internal, 0);
-  EXPECT_EQ(findings, 3);
+  EXPECT_EQ(findings, findingsWritten_);
 }
 
 } // namespace

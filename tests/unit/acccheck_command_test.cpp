@@ -12,12 +12,14 @@
 #include "host/view/features.h"
 #include "plugin/acccheck/AccCheck.h"
 #include "plugin/acccheck/AccCheckCmd.h"
+#include "plugin/acccheck/AccCheckData.h"
 #include "plugin/acccheck/AccCheckDocTests.h"
 #include "plugin/acccheck/AccCheckSeams.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/framework/FreltPi.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
+#include "plugin/talm/talmstring.h"
 #include "tests/unit/spaceaudit_env.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +164,44 @@ TEST_F(AccCheckCommandTest, AThreePageRunChecksEachPageAndGivesItsSummaryAsLines
     for (const char* key : {"CheckResults", "WordFinder", "CurPage", "LogFileWriteStream"})
       EXPECT_EQ(host::cabinet::typeOf(s, key), LSCabNone) << key;
   }
+}
+
+TEST_F(AccCheckCommandTest, TheRunAllocatorIsTheStringsDefaultUntilUnload) {
+  TALMStringSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
+  cmds::Document d = open(pagesPdf(1, false, kTagged));
+  params({{"OutputOurLog", "false"}});
+  ASSERT_EQ(runOn(d), LVCmdStatusDone);
+  ASSERT_TRUE(gpOpNewAllocator);
+  EXPECT_TRUE(DefaultStringAnswerer().GetAllocator() == gpOpNewAllocator);
+  {
+    // A string on the default answerer can now grow.
+    TALMString t;
+    t.appendUTF8("run", 3);
+    EXPECT_EQ(t.GetSTLString(), "run");
+  }
+  // The unload gives both up.
+  stop();
+  EXPECT_FALSE(gpOpNewAllocator);
+  EXPECT_FALSE(DefaultStringAnswerer().GetAllocator());
+
+  // An allocator installed for strings before the run is kept, also by the unload.
+  TALMRefcountPointer<AllocatorBase> other = GenericOpNewAllocator::Construct();
+  TALMStringSetDefaultAllocator(other);
+  testenv::attachLibrary();
+  satest::useImportedTables();
+  cmds::setDefaultFolder(folder_.string());
+  start();
+  cmds::Document again = open(pagesPdf(1, false, kTagged), "again.pdf");
+  params({{"OutputOurLog", "false"}});
+  ASSERT_EQ(runOn(again), LVCmdStatusDone);
+  EXPECT_TRUE(gpOpNewAllocator);
+  EXPECT_TRUE(DefaultStringAnswerer().GetAllocator() == other);
+  stop();
+  EXPECT_TRUE(DefaultStringAnswerer().GetAllocator() == other);
+  TALMStringSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
+  testenv::attachLibrary();
+  satest::useImportedTables();
+  start();
 }
 
 TEST_F(AccCheckCommandTest, AnInteractiveRunGivesItsSummaryAsTextWithoutATrailingZero) {
