@@ -12,6 +12,3 @@
 #include <cstring>
 #include <string>
 #include <vector>
-
-void AttachErrorAnnots(AccCheckResults*, AccCheckData*) {}
-void AttachStructErrorAnnots(AccCheckResults*, AccStructCheckData*) {}

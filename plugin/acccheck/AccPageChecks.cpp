@@ -1,4 +1,5 @@
 #include "AccPageChecks.h"
+#include "AccComments.h"
 
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
@@ -173,7 +174,10 @@ uint16_t CheckAnnotations(AccCheckData* data) {
     volatile bool structSettled = false;
     bool failed = false;
     MI_DURING
-    if (ListedBefore(page, i, object)) {
+    if (AccIsOwnComment(object)) {
+      // A comment an earlier run attached for a finding is no finding itself.
+      structSettled = true;
+    } else if (ListedBefore(page, i, object)) {
       structSettled = true;
     } else {
       LSAtom subtype = PDModel_AnnotGetSubtype(annot);
