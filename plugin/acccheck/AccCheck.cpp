@@ -16,10 +16,10 @@
 namespace {
 
 const uint32_t kCoreToolVersion = 0x80070005u;
-const uint16_t kMsgFullCheck = 224;
-const uint16_t kMsgOpenReport = 225;
-const uint16_t kMsgNoScriptEngine = 227;
-const uint16_t kMsgSaveFirst = 346;
+const uint16_t kMsgFullCheck = IDS_MENU_ACCCHECK;
+const uint16_t kMsgOpenReport = IDS_MENU_ACCREPORT;
+const uint16_t kMsgNoScriptEngine = IDS_ACCCHECK_NOMARVESK;
+const uint16_t kMsgSaveFirst = IDS_ACCCHECK_TEMPFILE_ERROR;
 const int32_t kAppend = 9999;
 
 LSCallback gDoCheckProc = nullptr;

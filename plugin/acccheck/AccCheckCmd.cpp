@@ -57,22 +57,22 @@ const LVCmdHandlerRec AccessibilityCheckHandler = {
 
 namespace {
 
-const uint16_t kMsgGroupTitle = 228;
-const uint16_t kMsgGenericTitle = 229;
-const uint16_t kMsgAsk = 230;
-const uint16_t kMsgFolderTitle = 232;
-const uint16_t kMsgOutComments = 325;
-const uint16_t kMsgOutBoth = 326;
-const uint16_t kMsgOutLog = 327;
-const uint16_t kMsgOutNone = 328;
-const uint16_t kMsgOutFolder = 329;
-const uint16_t kMsgHints = 330;
-const uint16_t kMsgAllPages = 331;
-const uint16_t kMsgCurPage = 332;
-const uint16_t kMsgFrom = 333;
-const uint16_t kMsgTo = 334;
-const uint16_t kMsgTrue = 335;
-const uint16_t kMsgFalse = 336;
+const uint16_t kMsgGroupTitle = IDS_ACCCHECK_GROUP;
+const uint16_t kMsgGenericTitle = IDS_ACCCHECK_CMDNAME_GENERIC;
+const uint16_t kMsgAsk = IDS_ACCCHECK_ASK;
+const uint16_t kMsgFolderTitle = IDS_ACCCHECK_OUTPUTFOLDER_BATCH;
+const uint16_t kMsgOutComments = IDS_ACCCHECK_DESC_NOLOG;
+const uint16_t kMsgOutBoth = IDS_ACCCHECK_DESC_ANNOTATE;
+const uint16_t kMsgOutLog = IDS_ACCCHECK_DESC_NOANNOTATE;
+const uint16_t kMsgOutNone = IDS_ACCCHECK_DESC_NONE;
+const uint16_t kMsgOutFolder = IDS_ACCCHECK_DESC_LOGLOC;
+const uint16_t kMsgHints = IDS_ACCCHECK_DESC_HINTS;
+const uint16_t kMsgAllPages = IDS_ACCCHECK_DESC_ALLPAGES;
+const uint16_t kMsgCurPage = IDS_ACCCHECK_DESC_CURPAGE;
+const uint16_t kMsgFrom = IDS_ACCCHECK_DESC_SELPAGE1;
+const uint16_t kMsgTo = IDS_ACCCHECK_DESC_SELPAGE2;
+const uint16_t kMsgTrue = IDS_ACCCHECK_DESC_TRUE;
+const uint16_t kMsgFalse = IDS_ACCCHECK_DESC_FALSE;
 
 std::set<std::string>& ReportNames() {
   static std::set<std::string> names;
@@ -150,9 +150,14 @@ void BuildDescLines(LSCab p, LSCab d) {
     const char* key;
     uint16_t id;
     const char* param;
-  } checks[] = {{"4", 337, "AltText"},   {"5", 338, "LangSpec"},    {"6", 339, "CheckStruct"},
-                {"7", 340, "CharEnc"},   {"8", 341, "FieldNames"},  {"9", 342, "ValidStruct"},
-                {"10", 343, "TabOrder"}, {"11", kMsgHints, "Hints"}};
+  } checks[] = {{"4", IDS_ACCCHECK_DESC_ALTTEXT, "AltText"},
+                {"5", IDS_ACCCHECK_DESC_LANG, "LangSpec"},
+                {"6", IDS_ACCCHECK_DESC_STRUCT, "CheckStruct"},
+                {"7", IDS_ACCCHECK_DESC_CHARENC, "CharEnc"},
+                {"8", IDS_ACCCHECK_DESC_FIELDNAME, "FieldNames"},
+                {"9", IDS_ACCCHECK_DESC_VALIDSTRUCT, "ValidStruct"},
+                {"10", IDS_ACCCHECK_DESC_TABORDER, "TabOrder"},
+                {"11", kMsgHints, "Hints"}};
   for (const auto& c : checks)
     PutLine(d, c.key, Message(c.id) + Message(Bool(p, c.param, 1) ? kMsgTrue : kMsgFalse));
 }

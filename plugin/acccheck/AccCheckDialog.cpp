@@ -13,11 +13,11 @@
 
 namespace {
 
-const StrIDS kMsgFolder = 226;
-const StrIDS kMsgAskWhenRun = 230;
-const StrIDS kMsgChooseFolder = 231;
-const StrIDS kMsgBadRange = 344;
-const StrIDS kMsgNoChecks = 345;
+const StrIDS kMsgFolder = IDS_ACCCHECK_FOLDER;
+const StrIDS kMsgAskWhenRun = IDS_ACCCHECK_ASK;
+const StrIDS kMsgChooseFolder = IDS_ACCCHECK_OUTPUTFOLDER;
+const StrIDS kMsgBadRange = IDS_ACCCHECK_INVALID_PAGERANGE_ERROR;
+const StrIDS kMsgNoChecks = IDS_ACCCHECK_OPTION_ERROR;
 
 // The ten choices kept as booleans, with their items and defaults as the dialog reads them.
 struct BoolChoice {

@@ -23,8 +23,8 @@
 
 namespace {
 
-const uint16_t kMsgCouldNotCheck = 270;
-const uint16_t kMsgFolder = 226;
+const uint16_t kMsgCouldNotCheck = IDS_ACCCHECK_COULDNTCHECK;
+const uint16_t kMsgFolder = IDS_ACCCHECK_FOLDER;
 const int32_t kWaitCursor = 0x458;
 const uint32_t kPathBytes = 4096;
 
