@@ -22,6 +22,9 @@ public:
     if (!m_allocator) throw TALMMemoryException();
     m_block = static_cast<unsigned char*>(m_allocator->GeneralAllocateMemory(size ? size : 1));
   }
+  // Takes over a block of the allocator.
+  Block(const TALMRefcountPointer<AllocatorBase>& allocator, unsigned char* block)
+      : m_allocator(allocator), m_block(block) {}
   ~Block() {
     if (m_block) m_allocator->GeneralDeAllocateMemory(m_block);
   }
@@ -160,10 +163,10 @@ unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
 TALMURL TALMURLFromKelString(KelObj* object, const TALMRefcountPointer<AllocatorBase>& allocator) {
   if (!object) throw TALMLudoException(kGeneralError);
   uint32_t n = 0;
-  unsigned char* bytes = GetCopyOfKelStringValue(*object, &n, allocator);
+  Block bytes(allocator, GetCopyOfKelStringValue(*object, &n, allocator));
+  if (n > UINT32_MAX - 2) throw TALMMemoryException();
   Block owned(allocator, n + 2);
-  if (n) std::memcpy(owned.get(), bytes, n);
-  allocator->GeneralDeAllocateMemory(bytes);
+  if (n) std::memcpy(owned.get(), bytes.get(), n);
   owned.get()[n] = 0;
   owned.get()[n + 1] = 0;
   return TALMURL(owned.get());
