@@ -6,6 +6,7 @@
 #include "plugin/acccheck/AccCheckDocTests.h"
 #include "plugin/acccheck/AccComments.h"
 #include "plugin/acccheck/AccCheckSeams.h"
+#include "plugin/acccheck/AccPageChecks.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
 #include "tests/unit/spaceaudit_env.h"
@@ -76,6 +77,33 @@ TEST_F(AccCommentsTest, ALaterCallReplacesTheEarlierComments) {
   AttachStructErrorAnnots(&results, data.get());
   AttachStructErrorAnnots(&results, data.get());
   EXPECT_EQ(count(doc), std::make_pair(4 + 10, 10));
+}
+
+TEST_F(AccCommentsTest, ThePageChecksPassOverTheCheckersComments) {
+  PDDoc doc = pdOf(openFixture("check_findings.pdf"));
+  // The comments and fields of page 0 outside the structure tree, before and after every
+  // annotation of the page is given the checker's marker.
+  auto listed = [&] {
+    return host::guarded([&] {
+      PDPage page = PDModel_DocAcquirePage(doc, 0);
+      AccCheckData data(page, 1, 0, 0, 1, 0, 1, 0, nullptr);
+      CheckAnnotations(&data);
+      uint32_t n = data.pStructAnnots->GetCount() + data.pFieldAnnots->GetCount();
+      PDModel_PageRelease(page);
+      return n;
+    });
+  };
+  EXPECT_GT(listed(), 0u);
+  host::guarded([&] {
+    PDPage page = PDModel_DocAcquirePage(doc, 0);
+    for (int32_t i = 0; i < PDModel_PageGetNumAnnots(page); ++i) {
+      KelObj o = PDModel_AnnotGetKelObj(PDModel_PageGetAnnot(page, i));
+      Kel_DictPut(o, host::atom("VettlersAccCheck"),
+                  Kel_NewName(Kel_GetDoc(o), 0, host::atom("Page")));
+    }
+    PDModel_PageRelease(page);
+  });
+  EXPECT_EQ(listed(), 0u);
 }
 
 } // namespace
