@@ -4,6 +4,7 @@
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
 #include "AccCheckSeams.h"
+#include "AccComments.h"
 #include "MoreInfoCabStream.h"
 
 #include "plugin/shell/PIMain.h"
@@ -418,6 +419,8 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
         if (stream) CallLibrary([&] { StreamWriteContentCheckResults(stream, results, data, 0); });
         if (c.annots) CallLibrary([&] { AttachErrorAnnots(results, data); });
         AccCheckAddPageTotals(*results, *data);
+      } else if (c.annots) {
+        CallLibrary([&] { AccRemovePageComments(results, page); });
       }
       AccCheckFoldPageFlags(*results, *data);
     }
@@ -464,6 +467,8 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
       if (stream && !err)
         CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
       if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
+    } else if (c.annots) {
+      CallLibrary([&] { AccRemoveStructComments(results, d); });
     }
     AccCheckSetStructTotals(*results, *sdata);
     MI_HANDLER

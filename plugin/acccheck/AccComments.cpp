@@ -182,6 +182,22 @@ bool Allowed(const AccCheckResults* results) {
 
 } // namespace
 
+void AccRemovePageComments(AccCheckResults* results, PDPage page) {
+  if (!Allowed(results)) return;
+  LSAtom kind = host([] { return Core_Atom("Page"); });
+  RemoveOwn(page, kind);
+}
+
+void AccRemoveStructComments(AccCheckResults* results, PDDoc doc) {
+  if (!Allowed(results)) return;
+  LSAtom kind = host([] { return Core_Atom("Structure"); });
+  int32_t pages = host([&] { return PDModel_DocGetNumPages(doc); });
+  for (int32_t p = 0; p < pages; ++p) {
+    PageRef ref(doc, p);
+    RemoveOwn(ref.page, kind);
+  }
+}
+
 bool AccIsOwnComment(KelObj annot) {
   return Kel_DictKnown(annot, Core_Atom(kMarkerKey)) != 0;
 }

@@ -14,6 +14,11 @@ void AttachErrorAnnots(AccCheckResults* results, AccCheckData* data);
 // without content gets none. Nothing when results says the document refuses comments.
 void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata);
 
+// A page, or a structure pass, that finds nothing this time keeps none of an earlier run's
+// comments of its kind. Nothing when results says the document refuses comments.
+void AccRemovePageComments(AccCheckResults* results, PDPage page);
+void AccRemoveStructComments(AccCheckResults* results, PDDoc doc);
+
 // Whether the annotation dictionary is one of the checker's comments. Plain host calls: may
 // raise.
 bool AccIsOwnComment(KelObj annot);

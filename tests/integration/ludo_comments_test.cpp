@@ -86,9 +86,11 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
   // ludo check with comments from in to out (in the test's folder).
-  testenv::ProcessRun check(const std::string& in, const std::string& out) {
+  testenv::ProcessRun check(const std::string& in, const std::string& out,
+                            const std::string& options = "") {
     return testenv::runShell("cd '" + dir_.string() + "' && '" VETTLERS_LUDO_PATH "' check '" + in +
-                                 "' --no-report --comments -o " + out + " 2>err.txt",
+                                 "' --no-report --comments -o " + out + " " + options +
+                                 " 2>err.txt",
                              testenv::Output::Apart);
   }
   std::string at(const std::string& rel) { return (dir_ / rel).string(); }
@@ -132,6 +134,20 @@ TEST_F(LudoCommentsTest, ASecondRunReplacesTheCheckersComments) {
     EXPECT_EQ(two.own, one.own);
     EXPECT_EQ(two.others, one.others);
   }
+}
+
+// A page on which the later run finds nothing keeps none of the earlier run's comments.
+TEST_F(LudoCommentsTest, APageWithNothingFoundLosesTheEarlierComments) {
+  testenv::ProcessRun first = check(fixture("check_findings.pdf"), "one.pdf");
+  ASSERT_EQ(first.status, 3) << first.out;
+  Read one = readComments(at("one.pdf"));
+  ASSERT_FALSE(one.own.empty());
+  testenv::ProcessRun second = check(at("one.pdf"), "two.pdf", "--only tables");
+  ASSERT_NE(second.status, 1) << second.out << testenv::slurp(at("err.txt"));
+  Read two = readComments(at("two.pdf"));
+  for (const Comment& c : two.own)
+    EXPECT_NE(c.kind, "/Page") << "page " << c.page;
+  EXPECT_EQ(two.others, one.others);
 }
 
 } // namespace
