@@ -12,6 +12,10 @@ std::string fixture(const std::string& name);
 // A file's bytes; empty when it cannot be read.
 std::string slurp(const std::string& path);
 
+// A tagged document of n pages labelled i, ii, 1, 2, ... with a font and no content, written by
+// hand with exact offsets.
+std::string labelledPdf(int n);
+
 } // namespace testenv
 
 #endif
