@@ -154,3 +154,11 @@ void AccCheckSetStructTotals(AccCheckResults& r, const AccStructCheckData& s) {
   r.iMisplacedLblLBodyTotal = SizeOf(s.pMisplacedLblLBody);
   r.iAltHidesAnnotsTotal = SizeOf(s.pAltHidesAnnots);
 }
+
+DynamicArray<KelObj>* AccCheckNewAnnotList() {
+  return NewList<KelObj>();
+}
+
+void AccCheckDeleteAnnotList(DynamicArray<KelObj>*& list) {
+  DeleteList(list);
+}

@@ -51,6 +51,9 @@ struct AccCheckData {
   uint16_t bNoTextMapped = 1;
   uint16_t bNoFieldHasDesc = 1;
   uint16_t bTabOrderBad = 1;
+  // The run's list of the annotations earlier pages checked (the run owns it; may be null): an
+  // annotation that several pages list is checked on the first of them only.
+  DynamicArray<KelObj>* pRunAnnots = nullptr;
 
 private:
   void Release();
@@ -111,7 +114,13 @@ struct AccCheckResults {
   uint16_t bDocNoFieldHasDesc = 1;
   uint16_t bDocTabOrderBad = 1;
   LSText pDocURL = nullptr;
+  // The annotations checked so far in the run (AccCheckNewAnnotList; freed with the record).
+  DynamicArray<KelObj>* pCheckedAnnots = nullptr;
 };
+
+// The run's list of checked annotations, made from the run allocator, and its release.
+DynamicArray<KelObj>* AccCheckNewAnnotList();
+void AccCheckDeleteAnnotList(DynamicArray<KelObj>*& list);
 
 // The run's fold rules: a checked page with findings adds to the totals; every checked page
 // ANDs the every-page flags; the structure pass sets the structure totals.

@@ -103,7 +103,10 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
   CallLibrary([] { AccCheckEnsureAllocator(); });
 
   AccCheckResults* results = nullptr;
-  CallLibrary([&] { results = new AccCheckResults(); });
+  CallLibrary([&] {
+    results = new AccCheckResults();
+    results->pCheckedAnnots = AccCheckNewAnnotList();
+  });
   LSExtra_CabPutPointer(s, "CheckResults", kResultsType, results, nullptr);
   results->pDocURL = LSExtra_TextNew();
   if (char* url = GetURL(d)) {
@@ -326,6 +329,7 @@ void AccCheckEndRunState(LVCommand cmd, LSCab s) {
   if (AccCheckResults* results = ResultsOf(s)) {
     LSExtra_CabRemove(s, "CheckResults");
     if (results->pDocURL) LSExtra_TextDestroy(results->pDocURL);
+    AccCheckDeleteAnnotList(results->pCheckedAnnots);
     delete results;
   }
   if (LSExtra_CabKnown(s, "TagAnnotsWas")) {
@@ -407,6 +411,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     CallLibrary([&] {
       data = new AccCheckData(page, hvs, c.altText, checkLang && c.lang, hvs && c.structure,
                               c.charEnc && finder, c.fieldNames, hvs && c.tabOrder, finder);
+      data->pRunAnnots = results->pCheckedAnnots;
     });
     bool pageOk = false;
     CallLibrary([&] { pageOk = AccessibilityCheckOnePage(data); });

@@ -131,6 +131,18 @@ bool FieldHasDescription(KelObj widget) {
 
 // Whether an earlier annotation of the page is this one: a page that lists an annotation
 // twice has it checked once.
+// Whether an earlier page of the run checked the annotation (several pages may list one); the
+// first time, it is recorded.
+bool CheckedOnAnEarlierPage(DynamicArray<KelObj>* run, KelObj annot) {
+  if (!run) return false;
+  for (uint32_t i = 0; i < run->GetCount(); ++i) {
+    const KelObj& k = (*run)[i];
+    if (k.a == annot.a && k.b == annot.b) return true;
+  }
+  Append(run, annot);
+  return false;
+}
+
 bool ListedBefore(PDPage page, int32_t index, KelObj annot) {
   for (int32_t j = 0; j < index; ++j)
     if (Kel_Equal(PDModel_AnnotGetKelObj(PDModel_PageGetAnnot(page, j)), annot)) return true;
@@ -178,6 +190,8 @@ uint16_t CheckAnnotations(AccCheckData* data) {
       // A comment an earlier run attached for a finding is no finding itself.
       structSettled = true;
     } else if (ListedBefore(page, i, object)) {
+      structSettled = true;
+    } else if (Kel_IsIndirect(object) && CheckedOnAnEarlierPage(data->pRunAnnots, object)) {
       structSettled = true;
     } else {
       LSAtom subtype = PDModel_AnnotGetSubtype(annot);

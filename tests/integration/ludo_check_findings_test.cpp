@@ -43,6 +43,44 @@ TEST(LudoCheckFindings, EachPageCheckFindsItsFault) {
                                             "    + 1 form field(s) without a description\n");
 }
 
+// Two pages whose /Annots both list one form field without a description (written by hand:
+// offsets exact).
+std::string sharedFieldPdf() {
+  const char* bodies[] = {
+      "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot << /Type /StructTreeRoot >> "
+      "/MarkInfo << /Marked true >> >>",
+      "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] /Resources << /Font "
+      "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Annots [5 0 R] /Resources << /Font "
+      "<< /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> >>",
+      "<< /Type /Annot /Subtype /Widget /FT /Tx /T (name) /Rect [10 10 90 30] >>"};
+  std::string out = "%PDF-1.4\n";
+  std::string xref = "xref\n0 6\n0000000000 65535 f \n";
+  for (int i = 0; i < 5; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%010zu 00000 n \n", out.size());
+    xref += line;
+    out += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+  }
+  std::size_t at = out.size();
+  return out + xref + "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) +
+         "\n%%EOF\n";
+}
+
+TEST(LudoCheckFindings, AnAnnotationTwoPagesListIsFoundOnce) {
+  std::string path = ::testing::TempDir() + "/shared-field-" + std::to_string(::getpid()) + ".pdf";
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::string bytes = sharedFieldPdf();
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+  testenv::ProcessRun r = check("'" + path + "' --only fields");
+  std::remove(path.c_str());
+  EXPECT_EQ(r.status, 3) << r.out;
+  EXPECT_EQ(r.out, std::string(kProblems) + "    + 1 form field(s) without a description\n");
+}
+
 TEST(LudoCheckFindings, ACleanTaggedDocumentAndAnUntaggedOne) {
   testenv::ProcessRun clean = check("'" + fixture("check_clean.pdf") + "'");
   EXPECT_EQ(clean.status, 0);
