@@ -4,6 +4,7 @@
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
+#include "host/core/fixed.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/kel/objects.h"
@@ -28,13 +29,6 @@ PageOf pageOf(PDPage page) {
   kel::Document* d = kel::findDocument(r.serial);
   if (!d) throw HostError(LSErrBadHandle, "a page of a document that was closed");
   return PageOf{d, kel::guardQpdf(*d, [&] { return d->qpdf->getObject(r.og); })};
-}
-
-LSFixed toFixed(double v) {
-  double f = std::round(v * 65536.0);
-  if (!(f >= double(INT32_MIN))) return INT32_MIN;
-  if (f > double(INT32_MAX)) return INT32_MAX;
-  return static_cast<LSFixed>(f);
 }
 
 PDEContent handleOf(Content& c) {
@@ -86,10 +80,10 @@ void pdeGetBBox(PDEElement element, LSFixedRect* box) {
     *box = LSFixedRect{0, 0, 0, 0};
     return;
   }
-  box->left = toFixed(e.box.llx);
-  box->bottom = toFixed(e.box.lly);
-  box->right = toFixed(e.box.urx);
-  box->top = toFixed(e.box.ury);
+  box->left = fixedFromDouble(e.box.llx);
+  box->bottom = fixedFromDouble(e.box.lly);
+  box->right = fixedFromDouble(e.box.urx);
+  box->top = fixedFromDouble(e.box.ury);
 }
 
 int32_t pdeGetType(PDEElement element) {

@@ -4,6 +4,7 @@
 
 #include "host/core/callbacks.h"
 #include "host/core/error.h"
+#include "host/core/fixed.h"
 #include "host/core/frames.h"
 #include "host/core/handles.h"
 #include "host/core/host.h"
@@ -87,13 +88,6 @@ std::vector<std::unique_ptr<Word>> wordsOf(const PageContent& page) {
   return out;
 }
 
-LSFixed toFixed(double v) {
-  double f = std::round(v * 65536.0);
-  if (!(f >= double(INT32_MIN))) return INT32_MIN;
-  if (f > double(INT32_MAX)) return INT32_MAX;
-  return static_cast<LSFixed>(f);
-}
-
 // ---- selectors ----
 
 PDWordFinder wfCreate(PDDoc doc, int32_t, int32_t, void*) {
@@ -154,10 +148,10 @@ void wordGetQuad(PDWord word, int32_t index, LSFixedQuad* quad) {
     throw HostError(LSErrBadParameter,
                     "quadrilateral " + std::to_string(index) + " of a word of 1");
   if (!quad) return;
-  quad->bl = LSFixedPoint{toFixed(w.quad[0]), toFixed(w.quad[1])};
-  quad->br = LSFixedPoint{toFixed(w.quad[2]), toFixed(w.quad[3])};
-  quad->tr = LSFixedPoint{toFixed(w.quad[4]), toFixed(w.quad[5])};
-  quad->tl = LSFixedPoint{toFixed(w.quad[6]), toFixed(w.quad[7])};
+  quad->bl = LSFixedPoint{fixedFromDouble(w.quad[0]), fixedFromDouble(w.quad[1])};
+  quad->br = LSFixedPoint{fixedFromDouble(w.quad[2]), fixedFromDouble(w.quad[3])};
+  quad->tr = LSFixedPoint{fixedFromDouble(w.quad[4]), fixedFromDouble(w.quad[5])};
+  quad->tl = LSFixedPoint{fixedFromDouble(w.quad[6]), fixedFromDouble(w.quad[7])};
 }
 
 uint32_t wordCharTypes(PDWord word) {

@@ -1,6 +1,8 @@
 // 16.16 fixed-point arithmetic of "LudoSupport": multiplication (12), matrix concatenation
 // (16) and rectangle transformation (19). Products are rounded to the nearest 1/65536 (halves
 // away from zero) and held to the 32-bit range.
+#include "fixed.h"
+
 #include "error.h"
 #include "host.h"
 #include "thunk.h"
@@ -10,6 +12,14 @@
 #include <cstdint>
 
 namespace host {
+
+LSFixed fixedFromDouble(double v) {
+  double f = std::round(v * 65536.0);
+  if (!(f >= double(INT32_MIN))) return INT32_MIN; // also NaN
+  if (f > double(INT32_MAX)) return INT32_MAX;
+  return static_cast<LSFixed>(f);
+}
+
 namespace {
 
 LSFixed clampFixed(double v) {

@@ -5,6 +5,7 @@
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
+#include "host/core/fixed.h"
 #include "host/core/frames.h"
 #include "host/core/host.h"
 #include "host/core/memory.h"
@@ -272,11 +273,7 @@ int32_t kelIntegerValue(KelObj obj) {
 
 LSFixed kelFixedValue(KelObj obj) {
   Resolved r = need(obj, KelFixed, "a number", KelInteger);
-  double v = guardQpdf(*r.doc, [&] { return r.object.getNumericValue(); });
-  double f = std::round(v * 65536.0);
-  if (!(f >= double(INT32_MIN))) return INT32_MIN; // also NaN
-  if (f > double(INT32_MAX)) return INT32_MAX;
-  return static_cast<LSFixed>(f);
+  return fixedFromDouble(guardQpdf(*r.doc, [&] { return r.object.getNumericValue(); }));
 }
 
 LSBool kelBooleanValue(KelObj obj) {

@@ -155,6 +155,13 @@ Resolved resolve(KelObj obj) {
   }
 }
 
+Resolved resolveDictionary(KelObj obj, const char* what) {
+  Resolved r = resolve(obj);
+  if (!r.doc || !guardQpdf(*r.doc, [&] { return r.object.isDictionary(); }))
+    throw HostError(LSErrPDFBadObject, describe(r) + " is not " + what);
+  return r;
+}
+
 KelType kindOfHandle(KelObj obj) {
   if (tagOf(obj) == Tag::Inline) {
     checkHandle(obj);

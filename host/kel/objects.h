@@ -55,6 +55,9 @@ Document& checkHandle(KelObj obj);
 Document* checkOther(KelObj obj);
 // The Kel kind of the handle's object; inline scalars answer without making a qpdf object.
 KelType kindOfHandle(KelObj obj);
+// A dictionary of the document, resolved; throws LSErrPDFBadObject naming the object as not
+// `what` for anything else (the null object included).
+Resolved resolveDictionary(KelObj obj, const char* what);
 // The handle of a qpdf object met in (or made for) doc.
 KelObj wrap(Document& doc, QPDFObjectHandle object);
 // The Kel kind (KelNull ... KelStream) of a qpdf object, resolving indirect ones.

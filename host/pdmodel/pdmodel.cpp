@@ -4,6 +4,7 @@
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
+#include "host/core/fixed.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/files/file.h"
@@ -77,26 +78,11 @@ const std::vector<QPDFObjectHandle>& allPages(Document& d) {
   });
 }
 
-// A dictionary of the document, resolved; throws for anything else.
-kel::Resolved needDictionary(KelObj obj, const char* what) {
-  kel::Resolved r = kel::resolve(obj);
-  if (!r.doc || !guardQpdf(*r.doc, [&] { return r.object.isDictionary(); }))
-    throw HostError(LSErrPDFBadObject, kel::describe(r) + " is not " + what);
-  return r;
-}
-
-LSFixed toFixed(double v) {
-  double f = std::round(v * 65536.0);
-  if (!(f >= double(INT32_MIN))) return INT32_MIN;
-  if (f > double(INT32_MAX)) return INT32_MAX;
-  return static_cast<LSFixed>(f);
-}
-
 void writeRect(const QPDFObjectHandle::Rectangle& r, LSFixedRect* out) {
-  out->left = toFixed(std::min(r.llx, r.urx));
-  out->right = toFixed(std::max(r.llx, r.urx));
-  out->bottom = toFixed(std::min(r.lly, r.ury));
-  out->top = toFixed(std::max(r.lly, r.ury));
+  out->left = fixedFromDouble(std::min(r.llx, r.urx));
+  out->right = fixedFromDouble(std::max(r.llx, r.urx));
+  out->bottom = fixedFromDouble(std::min(r.lly, r.ury));
+  out->top = fixedFromDouble(std::max(r.lly, r.ury));
 }
 
 // ---- documents ----
@@ -270,7 +256,7 @@ LSBool annotIsValid(PDAnnot annot) {
 }
 
 LSAtom annotGetSubtype(PDAnnot annot) {
-  kel::Resolved r = needDictionary(bitsOf(annot), "an annotation");
+  kel::Resolved r = kel::resolveDictionary(bitsOf(annot), "an annotation");
   QPDFObjectHandle s = guardQpdf(*r.doc, [&] { return r.object.getKey("/Subtype"); });
   if (!s.isName()) return LSAtomNull;
   return atom(s.getName().c_str() + 1);
@@ -278,7 +264,7 @@ LSAtom annotGetSubtype(PDAnnot annot) {
 
 void annotGetRect(PDAnnot annot, LSFixedRect* rect) {
   if (!rect) throw HostError(LSErrBadParameter, "no rectangle to write the annotation's into");
-  kel::Resolved r = needDictionary(bitsOf(annot), "an annotation");
+  kel::Resolved r = kel::resolveDictionary(bitsOf(annot), "an annotation");
   guardQpdf(*r.doc, [&] {
     QPDFObjectHandle a = r.object.getKey("/Rect");
     if (!a.isRectangle())
@@ -297,7 +283,7 @@ KelObj annotGetKelObj(PDAnnot annot) {
 }
 
 PDAnnot annotFromKelObj(KelObj obj) {
-  needDictionary(obj, "an annotation");
+  kel::resolveDictionary(obj, "an annotation");
   return PDAnnot{obj.a, obj.b};
 }
 
@@ -307,7 +293,7 @@ void actionClipboardDataDestroy(PDActionClipboardData data) {
 }
 
 void linkRemoveAction(PDAnnot link) {
-  kel::Resolved r = needDictionary(bitsOf(link), "an annotation");
+  kel::Resolved r = kel::resolveDictionary(bitsOf(link), "an annotation");
   guardQpdf(*r.doc, [&] { r.object.removeKey("/A"); });
   r.doc->touch();
 }
@@ -315,23 +301,23 @@ void linkRemoveAction(PDAnnot link) {
 // ---- bookmarks ----
 
 PDBookmark bookmarkFromKelObj(KelObj item) {
-  needDictionary(item, "an outline item");
+  kel::resolveDictionary(item, "an outline item");
   return PDBookmark{item.a, item.b};
 }
 
 LSBool bookmarkHasChildren(PDBookmark bookmark) {
-  kel::Resolved r = needDictionary(bitsOf(bookmark), "an outline item");
+  kel::Resolved r = kel::resolveDictionary(bitsOf(bookmark), "an outline item");
   return guardQpdf(*r.doc, [&] { return r.object.getKey("/First").isDictionary(); }) ? 1 : 0;
 }
 
 void bookmarkRemoveAction(PDBookmark bookmark) {
-  kel::Resolved r = needDictionary(bitsOf(bookmark), "an outline item");
+  kel::Resolved r = kel::resolveDictionary(bitsOf(bookmark), "an outline item");
   guardQpdf(*r.doc, [&] { r.object.removeKey("/A"); });
   r.doc->touch();
 }
 
 void bookmarkRemove(PDBookmark bookmark) {
-  kel::Resolved r = needDictionary(bitsOf(bookmark), "an outline item");
+  kel::Resolved r = kel::resolveDictionary(bitsOf(bookmark), "an outline item");
   guardQpdf(*r.doc, [&] { removeOutlineItem(*r.doc, r.object); });
   r.doc->touch();
 }
@@ -391,10 +377,10 @@ void nameTreeKeyRemoved(KelObj, KelObj) {
 // Notifications around changes the library makes itself: nothing of the host's own caches
 // what they change, so they only check what they are given.
 void annotWillChange(PDAnnot annot, LSAtom) {
-  needDictionary(bitsOf(annot), "an annotation");
+  kel::resolveDictionary(bitsOf(annot), "an annotation");
 }
 void annotDidChange(PDAnnot annot, LSAtom, int32_t) {
-  needDictionary(bitsOf(annot), "an annotation");
+  kel::resolveDictionary(bitsOf(annot), "an annotation");
 }
 void pageImagesChanged(PDPage page, LSBool) {
   if (page) pageOf(page);

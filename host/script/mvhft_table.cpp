@@ -342,37 +342,28 @@ double number(ValRec& v) {
   return d;
 }
 
-int32_t mvValGetInt32(MVVal val) {
+// The value through one of the engine's conversions; 0 when the engine fails.
+template <class T, class Convert> T convertedValue(MVVal val, Convert convert) {
   ValRec& v = value(val);
-  int32_t n = 0;
+  T out = 0;
   protect(*v.ctx, [&](js_State* J) {
     js_getregistry(J, v.key.c_str());
-    n = js_toint32(J, -1);
+    out = static_cast<T>(convert(J, -1));
     js_pop(J, 1);
   });
-  return n;
+  return out;
+}
+
+int32_t mvValGetInt32(MVVal val) {
+  return convertedValue<int32_t>(val, js_toint32);
 }
 
 uint32_t mvValGetUns32(MVVal val) {
-  ValRec& v = value(val);
-  uint32_t n = 0;
-  protect(*v.ctx, [&](js_State* J) {
-    js_getregistry(J, v.key.c_str());
-    n = js_touint32(J, -1);
-    js_pop(J, 1);
-  });
-  return n;
+  return convertedValue<uint32_t>(val, js_touint32);
 }
 
 LSBool mvValGetBool(MVVal val) {
-  ValRec& v = value(val);
-  int b = 0;
-  protect(*v.ctx, [&](js_State* J) {
-    js_getregistry(J, v.key.c_str());
-    b = js_toboolean(J, -1);
-    js_pop(J, 1);
-  });
-  return b ? 1 : 0;
+  return convertedValue<int>(val, js_toboolean) ? 1 : 0;
 }
 
 double mvValGetDouble(MVVal val) {

@@ -20,14 +20,6 @@ namespace {
 using kel::Document;
 using kel::guardQpdf;
 
-// A dictionary of the document; throws for anything else.
-kel::Resolved needDictionary(KelObj obj, const char* what) {
-  kel::Resolved r = kel::resolve(obj);
-  if (!r.doc || !guardQpdf(*r.doc, [&] { return r.object.isDictionary(); }))
-    throw HostError(LSErrPDFBadObject, kel::describe(r) + " is not " + what);
-  return r;
-}
-
 void put(KelObj* out, KelObj value) {
   if (out) *out = value;
 }
@@ -73,7 +65,7 @@ LSAtom writeKid(const kel::Resolved& r, Kid kid, KelObj* outKid, int32_t* mcid, 
 
 // The text of a string entry in UTF-8: its length, and at most size - 1 bytes of it copied.
 int32_t textEntry(KelObj element, const char* key, char* buffer, int32_t size) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   std::string text = guardQpdf(*r.doc, [&] {
     QPDFObjectHandle v = r.object.getKey(key);
     return v.isString() ? v.getUTF8Value() : std::string();
@@ -97,20 +89,20 @@ LSBool pdsGetStructTreeRoot(PDDoc pd, KelObj* root) {
 }
 
 int32_t pdsRootGetNumKids(KelObj root) {
-  kel::Resolved r = needDictionary(root, "a structure tree root");
+  kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
   return guardQpdf(*r.doc, [&] {
     return static_cast<int32_t>(std::min<size_t>(kidsOf(r.object).size(), INT32_MAX));
   });
 }
 
 void pdsRootGetKid(KelObj root, int32_t index, KelObj* kid) {
-  kel::Resolved r = needDictionary(root, "a structure tree root");
+  kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
   Kid k = kidAt(r, index);
   put(kid, k.object.isNull() ? kel::nullObj() : kel::wrap(*r.doc, k.object));
 }
 
 LSBool pdsRootGetRoleMap(KelObj root, KelObj* roleMap) {
-  kel::Resolved r = needDictionary(root, "a structure tree root");
+  kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
   QPDFObjectHandle map = guardQpdf(*r.doc, [&] { return r.object.getKey("/RoleMap"); });
   bool has = guardQpdf(*r.doc, [&] { return map.isDictionary(); });
   put(roleMap, has ? kel::wrap(*r.doc, map) : kel::nullObj());
@@ -118,7 +110,7 @@ LSBool pdsRootGetRoleMap(KelObj root, KelObj* roleMap) {
 }
 
 LSAtom pdsElementGetType(KelObj element) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   std::string s = guardQpdf(*r.doc, [&] {
     QPDFObjectHandle v = r.object.getKey("/S");
     return v.isName() ? v.getName().substr(1) : std::string();
@@ -127,7 +119,7 @@ LSAtom pdsElementGetType(KelObj element) {
 }
 
 LSBool pdsElementGetParent(KelObj element, KelObj* parent, LSBool* parentIsRoot) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   Parent p = parentOf(*r.doc, r.object);
   put(parent, p.parent.isNull() ? kel::nullObj() : kel::wrap(*r.doc, p.parent));
   if (parentIsRoot) *parentIsRoot = p.isRoot ? 1 : 0;
@@ -139,7 +131,7 @@ int32_t pdsElementGetAlt(KelObj element, char* buffer, int32_t size) {
 }
 
 int32_t pdsElementGetNumKids(KelObj element) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   return guardQpdf(*r.doc, [&] {
     return static_cast<int32_t>(std::min<size_t>(kidsOf(r.object).size(), INT32_MAX));
   });
@@ -147,24 +139,24 @@ int32_t pdsElementGetNumKids(KelObj element) {
 
 LSAtom pdsElementGetKidKind(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                             KelObj* page) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   return writeKid(r, kidAt(r, index), kid, mcid, page);
 }
 
 KelObj pdsElementGetRoot(KelObj element) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   QPDFObjectHandle root = treeRoot(*r.doc);
   return root.isNull() ? kel::nullObj() : kel::wrap(*r.doc, root);
 }
 
 KelObj pdsAnnotGetStructElement(KelObj annot) {
-  kel::Resolved r = needDictionary(annot, "an annotation");
+  kel::Resolved r = kel::resolveDictionary(annot, "an annotation");
   QPDFObjectHandle e = ownerOfAnnotation(*r.doc, r.object);
   return e.isNull() ? kel::nullObj() : kel::wrap(*r.doc, e);
 }
 
 LSAtom pdsRoleMapGetMapping(KelObj roleMap, LSAtom type) {
-  kel::Resolved r = needDictionary(roleMap, "a role map");
+  kel::Resolved r = kel::resolveDictionary(roleMap, "a role map");
   const char* t = atomText(type);
   if (!t) throw HostError(LSErrBadParameter, "an atom that was never made");
   std::string mapped = guardQpdf(*r.doc, [&] { return mapRole(r.object, t); });
@@ -173,7 +165,7 @@ LSAtom pdsRoleMapGetMapping(KelObj roleMap, LSAtom type) {
 
 LSAtom pdsElementGetKid(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                         PDEElement* container, KelObj* page) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   Kid k = kidAt(r, index);
   if (container) {
     *container = nullptr;
@@ -189,7 +181,7 @@ int32_t pdsElementGetActualText(KelObj element, char* buffer, int32_t size) {
 }
 
 LSBool pdsElementHasLang(KelObj element) {
-  kel::Resolved r = needDictionary(element, "a structure element");
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   return guardQpdf(*r.doc,
                    [&] {
                      QPDFObjectHandle v = r.object.getKey("/Lang");

@@ -2,6 +2,7 @@
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
+#include "host/core/fixed.h"
 #include "host/core/frames.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
@@ -84,16 +85,10 @@ LSFixedRect cropBox(kel::Document& d, int32_t index) {
         QPDFPageObjectHelper(pages[static_cast<std::size_t>(index)]).getCropBox(false, false);
     if (!b.isRectangle()) return r;
     QPDFObjectHandle::Rectangle q = b.getArrayAsRectangle();
-    auto fx = [](double x) {
-      double v = std::round(x * 65536.0);
-      if (v > 2147483647.0) v = 2147483647.0;
-      if (v < -2147483648.0) v = -2147483648.0;
-      return static_cast<LSFixed>(v);
-    };
-    r.left = fx(std::min(q.llx, q.urx));
-    r.right = fx(std::max(q.llx, q.urx));
-    r.bottom = fx(std::min(q.lly, q.ury));
-    r.top = fx(std::max(q.lly, q.ury));
+    r.left = fixedFromDouble(std::min(q.llx, q.urx));
+    r.right = fixedFromDouble(std::max(q.llx, q.urx));
+    r.bottom = fixedFromDouble(std::min(q.lly, q.ury));
+    r.top = fixedFromDouble(std::max(q.lly, q.ury));
     return r;
   });
 }
