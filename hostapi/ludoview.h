@@ -33,6 +33,9 @@ struct _t_LVIconBundle {
   const LVIconBundleHandler* handler;
   void* data;
 };
+/* An icon of the viewer. The icons this host hands out are the bundles it makes (LudoView 520),
+   so an icon's data (LudoViewUserInterface 524) is its bundle record. */
+typedef struct _t_LVIcon* LVIcon;
 /* One image of a bundle: its stream (the bundle takes it over) and the state it shows. */
 typedef struct _t_LVIconBundleEntry {
   LSStm stream;

@@ -49,6 +49,9 @@ typedef struct _t_LVPrefsPanelRec {
    PanelsChanged, PanelShown  notices after a panel is shown; no raise beyond the rule.
    ViewAddDeathProc, ViewRemoveDeathProc  the view keeps the procedure until it dies or it is
                    removed; removing one never added does nothing.
+   IconData        the icon's data, a bundle record (hostapi/ludoview.h) whose handler measures
+                   the icon and opens a stream of its image; null for a null icon. The host owns
+                   it while the icon lives; LSErrBadHandle for an icon that is not live.
    PanelByName     the document window's panel of that name, or null; the host owns it.
    MenuItemByName  the item of that name in the menu, or null; the caller releases it
                    (LudoView MenuItemRelease). */
@@ -84,6 +87,7 @@ typedef struct _t_LVPanelProcs {
   X(LudoViewUserInterface, 500, HTMLViewTable, HFT, (void))                                        \
   X(LudoViewUserInterface, 502, DecimalSeparator, char, (void))                                    \
   X(LudoViewUserInterface, 503, SuitesToAcquire, void, (void))                                     \
+  X(LudoViewUserInterface, 524, IconData, const LVIconBundle*, (LVIcon icon))                      \
   X(LudoViewUserInterface, 535, AddString, void, (const char* key, LSText text))                   \
   X(LudoViewUserInterface, 536, GetString, void,                                                   \
     (LWStringAccess access, const char* key, LSText text))                                         \

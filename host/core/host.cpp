@@ -109,7 +109,7 @@ void startHost() {
   fillTransportTables(coretool);
   fillPathStringTables(support);
   fillFileSpecTables(pdmodel, coretool);
-  fillIconTables(view);
+  fillIconTables(view, ui);
   fillPanelTables(ui);
   fillPageViewTables(view);
   fillFileDialogTables(view);

@@ -44,7 +44,7 @@ void fillFileStreamTables(HostTable& support);
 void fillTransportTables(HostTable& coretool);
 void fillPathStringTables(HostTable& support);
 void fillFileSpecTables(HostTable& pdmodel, HostTable& coretool);
-void fillIconTables(HostTable& view);
+void fillIconTables(HostTable& view, HostTable& ui);
 void fillPanelTables(HostTable& ui);
 void fillPageViewTables(HostTable& view);
 void fillFileDialogTables(HostTable& view);

@@ -100,6 +100,14 @@ LVIconBundle* lvIconBundleNew(uint16_t bundleFlag, const LVIconBundleEntry* entr
   return r;
 }
 
+// Icons are the bundles this host makes: an icon's data is its own record.
+const LVIconBundle* iconData(LVIcon icon) {
+  if (!icon) return nullptr;
+  const LVIconBundle* b = reinterpret_cast<const LVIconBundle*>(icon);
+  if (!bundles().count(b)) throw HostError(LSErrBadHandle, "an icon that is not live");
+  return b;
+}
+
 } // namespace
 
 const Recorded* recorded(const LVIconBundle* bundle) {
@@ -117,8 +125,9 @@ void stopIcons() {
 
 } // namespace icons
 
-void fillIconTables(HostTable& view) {
+void fillIconTables(HostTable& view, HostTable& ui) {
   HOST_FILL(view, LudoView, IconBundleNew, icons::lvIconBundleNew);
+  HOST_FILL(ui, LudoViewUserInterface, IconData, icons::iconData);
 }
 
 } // namespace host

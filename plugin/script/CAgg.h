@@ -9,6 +9,7 @@
 #ifndef PLUGIN_SCRIPT_CAGG_H
 #define PLUGIN_SCRIPT_CAGG_H
 
+#include "hostapi/ludoview.h"
 #include "hostapi/pdmodel.h"
 #include "hostapi/types.h"
 #include "plugin/script/CKelObjShadow.h"
@@ -21,9 +22,6 @@
 
 class CLSText;
 class CAgg;
-
-// An icon handle of the viewer: its own type, so that no stray pointer becomes an icon.
-typedef struct _t_LVIcon* LVIcon;
 
 // Key of string maps: owns one encoded string, which may be null.
 class CMVStr {

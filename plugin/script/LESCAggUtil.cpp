@@ -182,10 +182,45 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     aggHost([&] { MV_ValSetObject(val, obj.obj); });
     return;
   }
-  case CAgg::kLVIcon:
-    // This host gives no icon data: an icon has no script form.
-    aggHost([&] { MV_ValSetUndefined(val); });
+  case CAgg::kLVIcon: {
+    LVIcon icon = agg.toLVIcon();
+    const LVIconBundle* data = aggHost([&]() -> const LVIconBundle* {
+      if (!gLudoViewUserInterfaceHFT)
+        gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom(HFT_LudoViewUserInterface_NAME),
+                                                     HFT_LudoViewUserInterface_VERSION);
+      // A host without the viewer's table gives no icon data.
+      return gLudoViewUserInterfaceHFT ? LudoViewUserInterface_IconData(icon) : nullptr;
+    });
+    if (!data || !data->handler) {
+      aggHost([&] { MV_ValSetUndefined(val); });
+      return;
+    }
+    // An icon is its image as a stream, with its size as two numbers on the object.
+    LVIconBundle* d = const_cast<LVIconBundle*>(data);
+    int32_t width = -1, height = -1;
+    aggHost([&] { d->handler->measure(d, &width, &height); });
+    LSStm s = aggHost([&] { return d->handler->openStm(d, 0); });
+    ObjRef obj;
+    try {
+      obj.obj = aggHost([&] { return LSStmToMVObject(ctx, 1, s, 1); });
+    } catch (...) {
+      // No object took the stream over.
+      if (s) aggHostNoThrow([&] { LudoSupport_StreamClose(s); });
+      throw;
+    }
+    const struct {
+      const char* name;
+      int32_t value;
+    } sizes[] = {{"width", width}, {"height", height}};
+    for (const auto& e : sizes)
+      aggHost([&] {
+        MVVal key = MV_ValCreateString(ctx, 1, e.name);
+        MVVal number = MV_ValCreateInt32(ctx, 1, e.value);
+        MV_ObjectSet(obj.obj, key, number);
+      });
+    aggHost([&] { MV_ValSetObject(val, obj.obj); });
     return;
+  }
   default: {
     CAggVector& v = agg.toVector();
     std::vector<MVVal> vals(v.size());

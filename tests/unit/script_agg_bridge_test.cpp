@@ -84,6 +84,28 @@ protected:
   MVContext ctx = nullptr;
 };
 
+// An icon becomes a "Stream" object of its image, with its size on it; a stale icon is refused.
+TEST_F(AggBridgeTest, AnIconBecomesAStreamOfItsImageWithItsSize) {
+  std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10\0\0\0\x18", 24);
+  LVIconBundleEntry e = {LudoSupport_MemoryStream(png.data(), 24), 0};
+  LVIconBundle* bundle = LudoView_IconBundleNew(0, &e, 1);
+  CAgg icon(reinterpret_cast<LVIcon>(bundle));
+  EXPECT_EQ(show(icon, "Object.prototype.toString.call(x) + ':' + x.width + 'x' + x.height + ':' + "
+                       "x.read(8)"),
+            "[object Stream]:16x24:89504e470d0a1a0a");
+  EXPECT_EQ(icon.getType(), CAgg::kLVIcon);
+  // Back from the script it is the stream it became.
+  MVVal sv = eval("x");
+  CAgg back;
+  MVValToCAgg(back, sv, 1);
+  MV_ValDestroy(sv);
+  EXPECT_EQ(back.getType(), CAgg::kLSStm);
+  bundle->handler->release(bundle);
+  MVVal v = MV_ValCreate(ctx, 0);
+  EXPECT_EQ(thrownBy([&] { CAggToMVVal(v, icon); }), LSErrBadHandle);
+  MV_ValDestroy(v);
+}
+
 TEST_F(AggBridgeTest, AggregatesBecomeScriptValues) {
   LSTimeRec noMonth{2020, 0, 5, 0, 0, 0, 0, 0, 0};
   MVStr host0 = MVStrNewImpl("a\xE9", 0);
