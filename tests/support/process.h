@@ -1,5 +1,5 @@
-// For the integration tests: runs a program to its end and keeps what it wrote (and, through
-// tests/support/files.h, finds and reads the files they work on).
+// For every test binary: runs a program to its end and keeps what it wrote (and, through
+// tests/support/files.h, finds and reads the files it works on).
 #ifndef TESTS_SUPPORT_PROCESS_H
 #define TESTS_SUPPORT_PROCESS_H
 

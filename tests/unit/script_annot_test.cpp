@@ -7,6 +7,7 @@
 #include "plugin/script/miAnnotUtils.h"
 #include "plugin/shell/PIMain.h"
 #include "tests/unit/agg_support.h"
+#include "tests/support/files.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -73,7 +74,7 @@ protected:
     std::vector<QPDFObjectHandle> all = annotsOf(p);
     // Only those made here: the fixture's own come first.
     QPDF original;
-    original.processFile((std::string(VETTLERS_FIXTURES) + "/sample.pdf").c_str());
+    original.processFile(testenv::fixture("sample.pdf").c_str());
     const std::size_t before =
         annotsOf(original.getAllPages().at(static_cast<std::size_t>(page))).size();
     return std::vector<QPDFObjectHandle>(all.begin() + static_cast<long>(before), all.end());
@@ -97,7 +98,7 @@ protected:
   }
   static std::size_t fixtureAnnots() {
     QPDF original;
-    original.processFile((std::string(VETTLERS_FIXTURES) + "/sample.pdf").c_str());
+    original.processFile(testenv::fixture("sample.pdf").c_str());
     return annotCount(original);
   }
   MVContext ctx = nullptr;

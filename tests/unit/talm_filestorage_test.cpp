@@ -9,14 +9,16 @@
 #include "plugin/talm/talmlsfilestorage.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
+
+using testenv::slurp;
 
 using StreamTypes::TALMStreamErrorException;
 typedef TALMLSFileStorage FS;
@@ -32,12 +34,6 @@ protected:
     LibraryTest::TearDown();
   }
   std::string name(const char* leaf) { return host::files::tempFolder() + "/" + leaf; }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   static bool exists(const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0;

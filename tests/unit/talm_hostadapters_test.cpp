@@ -6,6 +6,7 @@
 #include "plugin/talm/talmludoerrors.h"
 #include "host/view/documents.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 #include "tests/unit/talm_support.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
   }
   // A document opened in the viewer, as a PDDoc; the host closes it when it stops.
   static PDDoc openDoc(const char* name) {
-    std::string file = std::string(VETTLERS_FIXTURES) + "/" + name;
+    std::string file = testenv::fixture(name);
     LSFileSys fs = host([] { return LudoSupport_DefaultFileSys(); });
     LSPathName path = host(
         [&] { return LudoSupport_PathFromData(fs, Core_Atom("Cstring"), file.c_str(), nullptr); });
@@ -413,7 +414,7 @@ TEST_F(FileSpecTest, KindsAndPaths) {
   };
   SmartLSPathName path;
   ASSERT_TRUE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, plain, path));
-  EXPECT_EQ(textOf(path), std::string(VETTLERS_FIXTURES) + "/other.pdf");
+  EXPECT_EQ(textOf(path), testenv::fixture("other.pdf"));
   SmartLSPathName abs;
   ASSERT_TRUE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, absolute, abs));
   EXPECT_EQ(textOf(abs), "/tmp/abs.pdf");
