@@ -114,8 +114,9 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
     LudoSupport_Free(url);
   }
   results->iSecurity = PDDocGetAccSecurity(d);
-  results->bCannotAnnotate = c.annots && ((results->iSecurity & 4) || !CanAnnotate());
-  if (results->iSecurity & 1) results->bHasProblems = 1;
+  results->bCannotAnnotate =
+      c.annots && ((results->iSecurity & kAccSecurityNoComments) || !CanAnnotate());
+  if (results->iSecurity & kAccSecurityRefused) results->bHasProblems = 1;
   results->bHints = c.hints && !HasXFAFormFields(d);
   KelObj root;
   results->bHasValidStructure = PDSRead_GetStructTreeRoot(d, &root) ? 1 : 0;

@@ -453,7 +453,7 @@ TEST_F(AccReportWriting, TheProductsTextsMakeAWellFormedReport) {
   AccCheckResults r;
   r.bHasProblems = 1;
   r.bCannotAnnotate = 1;
-  r.iSecurity = 1;
+  r.iSecurity = kAccSecurityRefused;
   uint32_t* totals[] = {&r.iAltTextTotal,           &r.iFigureNoAltTotal,   &r.iNestedAltTotal,
                         &r.iAltNoContentTotal,      &r.iLangTotal,          &r.iStructTotal,
                         &r.iCharMapTotal,           &r.iFieldNameTotal,     &r.iTabOrderTotal,
