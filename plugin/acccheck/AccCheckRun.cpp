@@ -16,6 +16,7 @@
 #include "plugin/talm/talmmemstoragepolicy.h"
 #include "plugin/talm/talmstorage.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,9 +41,9 @@ template <class F> void CallLibrary(F&& f) {
   } catch (const TALMExceptionBase& e) {
     code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
   } catch (const std::bad_alloc&) {
-    code = 0x40000002;
+    code = LSErrNoMemory;
   } catch (...) {
-    code = 0x40000001;
+    code = LSErrGeneral;
   }
   if (code) Core_Raise(code);
 }
@@ -217,7 +218,7 @@ void WriteSummary(LVCommand cmd, PDDoc d, AccCheckResults* results, SeekableWrit
   failed = true;
   MI_END_HANDLER
   std::free(buffer);
-  if (failed) Core_Raise(0x40000002);
+  if (failed) Core_Raise(LSErrNoMemory);
 }
 
 } // namespace
@@ -311,7 +312,7 @@ LSErrorCode GetLogFile(LSCab params, LSCab state, PDDoc doc, char* failedFolder,
         LSExtra_CabRemove(state, "LogFileWriteStream");
       LSExtra_CabRemove(params, "LogFilePath");
       if (failedFolder && size) PathText(folderFs, folder, failedFolder, size);
-      err = opened ? opened : 0x40000001;
+      err = opened ? opened : LSErrGeneral;
     }
   }
   MI_HANDLER
@@ -402,7 +403,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
       static_cast<PDWordFinder>(LSExtra_CabGetPointer(s, "WordFinder", "PDWordFinder"));
   int32_t firstPage = LSExtra_CabGetInt(s, "FromPage", -1);
   int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
-  if (cur < 0 || !results) Core_Raise(0x40000001);
+  if (cur < 0 || !results) Core_Raise(LSErrGeneral);
   // A document without pages has nothing to check page by page: the run goes to its close.
   if (cur <= last) {
     page = PDModel_DocAcquirePage(d, cur);
@@ -525,9 +526,9 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     miGetLSText(kMsgCouldNotCheck, summary);
     if (stream) CallLibrary([&] { StreamWriteFailedRun(stream, results, d, summary); });
   }
-  if (v) LudoView_CursorSet(LudoView_CursorByID(0));
+  if (v) LudoView_CursorSet(LudoView_CursorByID(LV_CURSOR_DEFAULT));
   if (LVCmdReportProc report = LudoView_CommandReportProc(cmd))
-    report(0, 0, summary, nullptr, details, cmd);
+    report(LVReportInformation, 0, summary, nullptr, details, cmd);
   else {
     LSExtra_TextDestroy(summary);
     if (details) LSExtra_CabDestroy(details);

@@ -280,18 +280,20 @@ TEST_F(HostAdaptersTest, ReleasesNeverThrow) {
 
 TEST_F(HostAdaptersTest, ModifiedMarkIsKept) {
   PDDoc doc = openDoc("annots_links.pdf");
-  auto dirty = [&] { return (host([&] { return PDModel_DocGetFlags(doc); }) & 1) != 0; };
-  host([&] { PDModel_DocClearFlags(doc, 1); });
+  auto dirty = [&] {
+    return (host([&] { return PDModel_DocGetFlags(doc); }) & PDDocModified) != 0;
+  };
+  host([&] { PDModel_DocClearFlags(doc, PDDocModified); });
   {
     DocDirtynessPushPopObj keep(doc);
-    host([&] { PDModel_DocSetFlags(doc, 1); });
+    host([&] { PDModel_DocSetFlags(doc, PDDocModified); });
     EXPECT_TRUE(dirty());
   }
   EXPECT_FALSE(dirty());
-  host([&] { PDModel_DocSetFlags(doc, 1); });
+  host([&] { PDModel_DocSetFlags(doc, PDDocModified); });
   {
     DocDirtynessPushPopObj keep(doc);
-    host([&] { PDModel_DocClearFlags(doc, 1); });
+    host([&] { PDModel_DocClearFlags(doc, PDDocModified); });
   }
   EXPECT_TRUE(dirty());
 }
