@@ -343,7 +343,7 @@ TEST_F(PageCheckTest, ContentPastTheHostsLimitsEndsThePageWithItsError) {
               data_ = std::make_unique<AccCheckData>(page_, 0, 1, 1, 0, 0, 1, 0, nullptr);
               AccessibilityCheckOnePage(data_.get());
             }),
-            0x20020016u);
+            LSErrContentLimit);
 }
 
 TEST_F(PageCheckTest, SecurityWordAndFonts) {

@@ -381,7 +381,7 @@ TEST_F(AccReportWriting, AWriteThatFailsIsAFailureOfTheReport) {
   SeekableWriteStream* s = create("short.html");
   host::files::limitNextWrite(10);
   // The header's write fails; the summary's own writes then meet an unusable stream.
-  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteSummary(s, &results, pd, 1); }), 0x40000001u);
+  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteSummary(s, &results, pd, 1); }), LSErrGeneral);
   finish(s);
 
   // In a page section the failed write leaves the stream unusable: the section's next write

@@ -58,18 +58,18 @@ TEST_F(FileStorageTest, GuardedCallTurnsARaiseIntoTheLibraryException) {
   EXPECT_EQ(TALMGuardedHostCall([] { return 41 + 1; }), 42);
   uint32_t code = 0;
   try {
-    TALMGuardedHostCall([] { Core_Raise(0x400a0008u); });
+    TALMGuardedHostCall([] { Core_Raise(LSErrFileWrite); });
   } catch (const TALMStreamErrorException& e) {
     code = e.GetErrorCode();
   }
   EXPECT_EQ(code, 3000u);
   EXPECT_EQ(host::frameDepth(), 0u);
-  EXPECT_THROW(TALMGuardedHostCall([] { Core_Raise(0x40000002u); }), TALMMemoryException);
+  EXPECT_THROW(TALMGuardedHostCall([] { Core_Raise(LSErrNoMemory); }), TALMMemoryException);
   EXPECT_THROW(TALMGuardedHostCall([]() -> int { throw TALMRuntimeException(); }),
                TALMRuntimeException)
       << "a library exception inside the frame comes out after it";
   EXPECT_EQ(host::frameDepth(), 0u);
-  EXPECT_EQ(TALMHostCallNoThrow([] { Core_Raise(0x40030029u); }), 0x40030029u);
+  EXPECT_EQ(TALMHostCallNoThrow([] { Core_Raise(LSErrDocNoFile); }), LSErrDocNoFile);
 }
 
 TEST_F(FileStorageTest, WrittenClosedReopenedEmptyAndReadBack) {
@@ -110,7 +110,7 @@ TEST_F(FileStorageTest, AShortWriteIsAStreamError) {
     s->Write(u("abcdef"), 6, 0);
   } catch (const TALMStreamErrorException& e) {
     code = e.GetErrorCode();
-    EXPECT_EQ(TALMExceptionCodeOf(e), 0x400a0008u);
+    EXPECT_EQ(TALMExceptionCodeOf(e), LSErrFileWrite);
   }
   EXPECT_EQ(code, 3000u);
 
@@ -125,7 +125,7 @@ TEST_F(FileStorageTest, AShortWriteIsAStreamError) {
         static_cast<Seen*>(c)->code = TALMExceptionToLudoError(e);
       },
       &seen);
-  EXPECT_EQ(seen.code, 0x400a0008u);
+  EXPECT_EQ(seen.code, LSErrFileWrite);
   EXPECT_TRUE(w->IsFailed());
   w->KillMe();
 }
@@ -219,7 +219,7 @@ TEST_F(FileStorageTest, ARaiseAtEveryHostCall) {
       RAISING(FileClose, false), RAISING(FileDelete, false),     RAISING(PathRelease, false)};
   host::HostTable* table = host::registry().find("LudoSupport");
   std::size_t paths = host::files::livePaths();
-  for (LSErrorCode code : {0x400a0007u, 0x40030029u}) {
+  for (LSErrorCode code : {0x400a0007u, LSErrDocNoFile}) {
     for (auto& c : calls) {
       std::string p = name("raise.bin");
       LSPathName path = host::files::makePath(p);
