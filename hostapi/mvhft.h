@@ -25,6 +25,11 @@ typedef struct _s_MVScriptRec* MVScript;
 typedef struct _s_MVExecRec* MVExec;
 typedef struct _s_MVClassRec* MVClass;
 
+/* Who owns a value made by ValCreate... or a string block of ValGetString and ValGetUCString
+   (the flag argument). */
+#define MVCallerOwned ((LSBool)0) /* the caller: ValDestroy, or ContextAlloc size 0 */
+#define MVEngineOwned ((LSBool)1) /* the engine: freed when its scope closes */
+
 /* Value types (ValGetType). */
 typedef int32_t MVValType;
 #define MVValBoolean ((MVValType)0)

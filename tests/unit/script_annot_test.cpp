@@ -45,19 +45,19 @@ protected:
   }
   // The script form of map, as JSON.
   std::string show(CAgg& map) {
-    MVVal v = MV_ValCreate(ctx, 0);
+    MVVal v = MV_ValCreate(ctx, MVCallerOwned);
     CAggToMVVal(v, map);
-    MVVal key = MV_ValCreateString(ctx, 0, "x");
+    MVVal key = MV_ValCreateString(ctx, MVCallerOwned, "x");
     MV_ObjectSet(MV_ContextGetGlobalObject(ctx), key, v);
     MV_ValDestroy(key);
     MV_ValDestroy(v);
-    MVVal r = MV_ValCreate(ctx, 0);
+    MVVal r = MV_ValCreate(ctx, MVCallerOwned);
     MVScript s = MV_ScriptCreate(ctx, 0, "JSON.stringify(x)", "t", 0);
     MVExec e = MV_ExecCreate(MV_ContextGetGlobalObject(ctx), 0);
     EXPECT_TRUE(MV_ExecScript(e, s, r, 0));
     MV_ExecDestroy(e);
     MV_ScriptDestroy(s);
-    char* text = MV_ValGetString(r, 0);
+    char* text = MV_ValGetString(r, MVCallerOwned);
     std::string out = text ? text : "";
     MV_ContextAlloc(ctx, text, 0);
     MV_ValDestroy(r);
@@ -162,7 +162,7 @@ TEST_F(AnnotTest, RefusedAnnotationThrows) {
     else
       map["rect"] = CAgg(rect);
     EXPECT_EQ(thrownBy([&] { CreateAnnot(pdDoc(d), map); }), LSErrGeneral);
-    MVVal pending = MV_ValCreate(ctx, 0);
+    MVVal pending = MV_ValCreate(ctx, MVCallerOwned);
     EXPECT_FALSE(MV_GetPendingException(ctx, pending));
     MV_ValDestroy(pending);
   }
@@ -193,7 +193,7 @@ TEST_F(AnnotTest, EngineRaisesComeOutWithTheBracketClosed) {
     EXPECT_EQ(code, sel == 132 ? LSErrGeneral : LSErrBadHandle);
     host::script::clearFailures();
     EXPECT_EQ(host::script::bracketDepth(), 0);
-    MVVal pending = MV_ValCreate(ctx, 0);
+    MVVal pending = MV_ValCreate(ctx, MVCallerOwned);
     MV_GetPendingException(ctx, pending);
     MV_ValDestroy(pending);
   }
