@@ -395,7 +395,7 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
   LSFile file = nullptr;
   volatile uint32_t opened = 0;
   MI_DURING
-  opened = LudoSupport_FileOpen(fs, path, 6, &file);
+  opened = LudoSupport_FileOpen(fs, path, LSFileModeWrite | LSFileModeCreate, &file);
   MI_HANDLER
   opened = MI_ERRORCODE ? MI_ERRORCODE : LSErrGeneral;
   MI_END_HANDLER

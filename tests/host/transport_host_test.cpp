@@ -35,7 +35,11 @@ protected:
     LSPathName p = call([] { return LudoSupport_TempPath(nullptr, nullptr); });
     *path = host::files::pathOf(p);
     LSFile f = nullptr;
-    EXPECT_EQ(call([&] { return LudoSupport_FileOpen(nullptr, p, 7, &f); }), 0u);
+    EXPECT_EQ(call([&] {
+                return LudoSupport_FileOpen(
+                    nullptr, p, LSFileModeRead | LSFileModeWrite | LSFileModeCreate, &f);
+              }),
+              0u);
     call([&] { LudoSupport_PathRelease(nullptr, p); });
     return f;
   }

@@ -75,7 +75,7 @@ TEST_F(FileStorageTest, GuardedCallTurnsARaiseIntoTheLibraryException) {
 TEST_F(FileStorageTest, WrittenClosedReopenedEmptyAndReadBack) {
   std::string p = name("report.html");
   {
-    auto s = open(p, 6, FS::kCloseFile);
+    auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
     s->Write(u("<html>"), 6, 0);
     s->Write(u("</html>"), 7, 6);
     s->Write(u("H"), 1, 1);
@@ -83,15 +83,15 @@ TEST_F(FileStorageTest, WrittenClosedReopenedEmptyAndReadBack) {
   }
   EXPECT_EQ(slurp(p), "<Html></html>");
   {
-    auto s = open(p, 6, FS::kCloseFile);
-    EXPECT_EQ(s->GetStorageLength(), 0u) << "mode 6 empties the file";
+    auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
+    EXPECT_EQ(s->GetStorageLength(), 0u) << "write and create empty the file";
     StorageSeekableWriteStream* w = s->GetWriteStream();
     EXPECT_EQ(w->GetEndOfDataPos(), 0u);
     w->Write(u("second"), 6, nullptr, nullptr, nullptr);
     w->CloseWrite();
     w->KillMe();
   }
-  auto r = open(p, 1, FS::kCloseFile);
+  auto r = open(p, LSFileModeRead, FS::kCloseFile);
   unsigned char buf[16] = {};
   EXPECT_EQ(r->Read(buf, 16, 0), 6u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 6), "second");
@@ -103,7 +103,7 @@ TEST_F(FileStorageTest, WrittenClosedReopenedEmptyAndReadBack) {
 
 TEST_F(FileStorageTest, AShortWriteIsAStreamError) {
   std::string p = name("short.bin");
-  auto s = open(p, 6, FS::kCloseFile);
+  auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
   host::files::limitNextWrite(2);
   uint32_t code = 0;
   try {
@@ -134,19 +134,19 @@ TEST_F(FileStorageTest, CloseFlagsAndTakeOver) {
   std::size_t files = host::files::liveFiles();
   std::size_t paths = host::files::livePaths();
   std::string p = name("flags.bin");
-  open(p, 6, FS::kLeaveFileOpen);
+  open(p, LSFileModeWrite | LSFileModeCreate, FS::kLeaveFileOpen);
   EXPECT_EQ(host::files::liveFiles(), files + 1) << "flag 0 leaves the file open";
   host::files::closeOpenedFiles();
-  open(p, 6, FS::kCloseFile);
+  open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
   EXPECT_EQ(host::files::liveFiles(), files);
   EXPECT_TRUE(exists(p));
-  open(p, 6, FS::kCloseAndDelete);
+  open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseAndDelete);
   EXPECT_FALSE(exists(p)) << "flag 2 deletes it";
   EXPECT_EQ(host::files::livePaths(), paths) << "the path asked for deleting was released";
 
   LSFile f = nullptr;
   {
-    auto s = open(p, 6, FS::kCloseAndDelete);
+    auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseAndDelete);
     f = s->TakeOverLSFile();
   }
   EXPECT_TRUE(exists(p)) << "a taken-over file is the caller's";
