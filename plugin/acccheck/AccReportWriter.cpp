@@ -6,7 +6,7 @@
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmlsfilestorage.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/util/miZStrings.h"
 #include "hostapi/errors.h"
 

@@ -3,7 +3,7 @@
 #include "plugin/script/CAggImpl.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/LESUtil.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <cstring>
 #include <exception>

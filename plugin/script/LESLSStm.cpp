@@ -8,7 +8,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/LESUtil.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <cmath>
 #include <cstring>
