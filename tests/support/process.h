@@ -28,6 +28,10 @@ ProcessRun runShell(const std::string& commandLine, Output output = Output::Merg
 ProcessRun runLudo(const std::string& args, Output output = Output::Merged,
                    const std::string& configFolder = "");
 
+// qpdf --check's exit status for the file: 0 when it finds nothing wrong, 3 for warnings only,
+// 2 for errors; -1 when it did not run to its end.
+int qpdfCheck(const std::string& path);
+
 } // namespace testenv
 
 #endif
