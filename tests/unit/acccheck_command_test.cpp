@@ -144,7 +144,7 @@ TEST_F(AccCheckCommandTest, AThreePageRunChecksEachPageAndGivesItsSummaryAsLines
                                                   "value 2", "value 3", "end"}));
   ASSERT_EQ(cmds::reports(cmd_).size(), 1u);
   const cmds::Report& r = cmds::reports(cmd_)[0];
-  EXPECT_EQ(r.severity, 0);
+  EXPECT_EQ(r.severity, LVReportInformation);
   EXPECT_EQ(r.summary, "") << "a run with no user interaction gives its summary as lines";
   EXPECT_EQ(lines(r),
             (std::vector<std::string>{"10=The checker found no problems in this document."}));
@@ -291,9 +291,9 @@ TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) 
   EXPECT_EQ(AccCheckStructurePasses(), passes + 1) << "the structure pass still runs";
   const std::vector<cmds::Report>& r = cmds::reports(cmd_);
   ASSERT_EQ(r.size(), 2u) << "the run's own report, then the host's of the raise";
-  EXPECT_EQ(r[0].severity, 0);
+  EXPECT_EQ(r[0].severity, LVReportInformation);
   EXPECT_FALSE(r[0].summary.empty());
-  EXPECT_EQ(r[1].severity, 2);
+  EXPECT_EQ(r[1].severity, LVReportError);
   EXPECT_EQ(r[1].code, LSErrBadParameter);
   std::string report = testenv::slurp((folder_ / "doc.html").string());
   EXPECT_NE(report.find(r[0].summary), std::string::npos) << "the report ends with the error";
