@@ -41,7 +41,10 @@ typedef struct _t_KelSaveRec {
    ObjectID, ObjectGeneration  as Kel ObjNumber and ObjGeneration.
    KelDocSave      writes the whole document at the file's position (the file stays the
                    caller's); LSErrBadParameter for a record of the wrong size or a header
-                   not of that form, LSErrFileWrite when the file takes fewer bytes. */
+                   not of that form, LSErrFileWrite when the file takes fewer bytes.
+   WordGetCharTypes  of a word of the running enumeration (PDModel's rule); no other raise.
+   TimeNow         fills the caller's record; LSErrBadParameter without one, LSErrGeneral when
+                   the local time is not known. */
 #define HFT_CoreTool_LIST(X)                                                                       \
   X(CoreTool, 3, BytesToUnicode, int32_t,                                                          \
     (LSHostEncoding encoding, const char* bytes, int32_t byteCount, char* destination,             \

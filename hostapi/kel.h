@@ -73,7 +73,8 @@ typedef struct _t_KelOpenRec {
    DocNew          an empty document the caller closes with DocClose.
    EnumEOFs        LSErrBadParameter without a procedure; false when the file cannot be read.
    CopyTo          the copy belongs to target.
-   DocOverhead     false when the trailer has no /ID; writes the caller's out-values. */
+   DocOverhead     false when the trailer has no /ID; writes the caller's out-values.
+   ArrayLength     LSErrPDFBadObject for an object that is not an array. */
 #define HFT_Kel_LIST(X)                                                                            \
   X(Kel, 1, Equal, LSBool, (KelObj a, KelObj b))                                                   \
   X(Kel, 2, GetType, KelType, (KelObj obj))                                                        \

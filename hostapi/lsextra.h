@@ -71,7 +71,11 @@ typedef struct _t_LSCabDefault {
    CabDetachCab    the sub-cabinet, now the caller's; null when there is none.
    CabGetPath      a path the caller releases (LudoSupport PathRelease).
    CabEnum         LSErrBadParameter without a procedure.
-   CabMerge        LSErrBadParameter for an unknown mode. */
+   CabMerge        LSErrBadParameter for an unknown mode.
+   TimeNew         a time object the caller destroys (TimeDestroy).
+   TimeDestroy, TimeSetRec, TimeGetRec, TimeToLocal  LSErrBadHandle for a time object that is
+                   not live; LSErrBadParameter without a record, or (TimeToLocal) for a date out
+                   of range. */
 #define HFT_LSExtra_LIST(X)                                                                        \
   X(LSExtra, 3, TextNew, LSText, (void))                                                           \
   X(LSExtra, 4, TextFromUnicode, LSText, (const void* data, LSUnicodeFormat format))               \

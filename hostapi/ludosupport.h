@@ -80,7 +80,25 @@ typedef struct _t_LSStmHandlerRec {
    PathToURLString the path as a "file://" address (docs/views.md), in host memory the caller
                    frees.
    FileURL         the file's "file://" URL, percent-encoded, in host memory the caller frees
-                   (Free); null for a file without a path. */
+                   (Free); null for a file without a path.
+   FixedMul        no raise (the product saturates).
+   MatrixConcat, RectTransform  write the caller's result; LSErrBadParameter for a missing
+                   matrix or rectangle.
+   PathCopy        a path the caller releases; LSErrBadHandle for a path that does not exist.
+   FileOpen        a file the caller closes (FileClose), written to *file; a file that cannot be
+                   opened, or an unknown mode, is answered as its code (LSErrFileNotFound,
+                   LSErrFileOpen, LSErrBadParameter), not raised. LSErrBadParameter without a
+                   place for the file.
+   FileSetEOF, FileWrite  LSErrBadParameter for a negative length or size or no buffer;
+                   LSErrFileWrite when the system cannot write, or past 2 GB.
+   FileNoteOpened  never raises (the library calls it outside a frame): 0, LSErrFileNotFound or
+                   LSErrBadParameter as its answer.
+   MemoryStream    a read stream over a copy of the bytes, which the caller closes;
+                   LSErrBadParameter for a negative size or no data.
+   StreamWrite     LSErrBadParameter for a negative or over-2 GB size or no buffer.
+   ProcWriteStream, ProcReadStream  a stream the caller closes; LSErrBadParameter without a
+                   procedure or (ProcReadStream) a valid handler record; a raise in the
+                   caller's procedure comes back out. */
 #define HFT_LudoSupport_LIST(X)                                                                    \
   X(LudoSupport, 1, Malloc, void*, (uint32_t size))                                                \
   X(LudoSupport, 2, Realloc, void*, (void* block, uint32_t size))                                  \

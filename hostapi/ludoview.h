@@ -229,7 +229,21 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
    DefaultFolder   (kind, 4, 1, fs, path) answers 0 with a folder the caller releases
                    (LudoSupport PathRelease), non-zero when there is none.
    FolderDialog    non-zero with the chosen folder (the caller releases it) when the user chose
-                   one; 0 when cancelled. LSErrBadParameter for a record of the wrong size. */
+                   one; 0 when cancelled. LSErrBadParameter for a record of the wrong size.
+   AlertButtons    the button chosen (1 to 3); LSErrBadParameter without a message.
+   PageViewGetMode, PageViewGetPageNum, PageViewIsPageShown  LSErrBadHandle for a page view that
+                   does not exist or whose document was closed; no other raise.
+   TimeRecDisplayText  the text in host memory the caller frees (LudoSupport Free);
+                   LSErrBadParameter without a record, LSErrNoMemory.
+   CommandWorkCalls, CommandUIPolicy, CommandLVDoc, CommandPDDoc  LSErrBadHandle for a command
+                   that does not exist; the documents are the host's (null when there is none).
+   PrefGetString   a copy in host memory the caller frees (LudoSupport Free), or null when
+                   unset; LSErrBadParameter without a section or key, LSErrNoMemory.
+   ShowHelp        keeps nothing the caller gave; no raise.
+   IconBundleNew   a bundle the caller releases through its handler's release procedure; the
+                   host reads each entry's stream to its end and closes it (the streams are
+                   the host's from then on); LSErrBadParameter for a negative count or no
+                   entries. */
 #define HFT_LudoView_LIST(X)                                                                       \
   X(LudoView, 4, AlertButtons, int32_t,                                                            \
     (int32_t icon, const char* text, const char* button1, const char* button2,                     \

@@ -54,7 +54,12 @@ typedef struct _t_LVPrefsPanelRec {
                    it while the icon lives; LSErrBadHandle for an icon that is not live.
    PanelByName     the document window's panel of that name, or null; the host owns it.
    MenuItemByName  the item of that name in the menu, or null; the caller releases it
-                   (LudoView MenuItemRelease). */
+                   (LudoView MenuItemRelease).
+   PanelProcs      the host's procedure record of the panel; LSErrBadHandle for a panel that
+                   does not exist.
+   PrefPutString   the preferences keep a copy; LSErrBadParameter without a section, key or
+                   value.
+   DecimalSeparator  no raise. */
 /* A panel's table of procedures (LudoViewUserInterface 5); word 14 answers the panel's menu. */
 typedef LVMenu (*LVPanelMenuProc)(LVPanel panel, LSBool create);
 typedef struct _t_LVPanelProcs {

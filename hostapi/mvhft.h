@@ -25,6 +25,11 @@ typedef struct _s_MVScriptRec* MVScript;
 typedef struct _s_MVExecRec* MVExec;
 typedef struct _s_MVClassRec* MVClass;
 
+/* Who owns a value made by ValCreate... or a string block of ValGetString and ValGetUCString
+   (the flag argument). */
+#define MVCallerOwned ((LSBool)0) /* the caller: ValDestroy, or ContextAlloc size 0 */
+#define MVEngineOwned ((LSBool)1) /* the engine: freed when its scope closes */
+
 /* Value types (ValGetType). */
 typedef int32_t MVValType;
 #define MVValBoolean ((MVValType)0)
@@ -62,6 +67,39 @@ typedef struct _s_MVArgDesc {
 }
 #endif
 
+/* Raises and ownership (ownership: the rule at the top of this file; docs/script-engine.md has
+   the details). A context, value, object, script or run handle that is not live raises
+   LSErrBadHandle, as does an object whose last reference went, for the calls that need the
+   object. A missing name, procedure, source or text raises LSErrBadParameter. Script errors do
+   not raise: they become the context's pending exception, the error reporters are told, and the
+   call answers false (LSBool calls) or its empty answer.
+   ContextGetPrimary  the primary context, made on first use: LSErrNoMemory or LSErrGeneral when
+                   the engine cannot start.
+   ContextAlloc    resizes the block (null: a new one), size 0 frees it; the block is the
+                   caller's. LSErrBadParameter for a negative size, LSErrNoMemory.
+   ContextLeave    LSErrBadParameter when left more often than entered.
+   ValCreate...    a new value owned as the flag says; LSErrGeneral when the engine cannot store
+                   it.
+   ValGetString, ValGetUCString  a host block owned as the flag says; LSErrGeneral for a value
+                   that cannot be read as a string, LSErrNoMemory.
+   ValGetObject    a new reference (null for a value that holds no object).
+   ObjectCreate, ObjectCreateWithProto  a new reference; LSErrGeneral when the engine cannot make
+                   the object.
+   ObjectSet...Proc, ObjectSetPrivateData, ObjectDeleteProp  LSErrBadParameter for an object
+                   ObjectCreate did not make (the procedures) or a missing name or key.
+   ObjectDestroy   drops a reference; LSErrBadParameter for one the caller does not hold.
+   ObjectEnum, ObjectGet, ObjectSet, ObjectCall  run script code: a raise in the caller's
+                   procedure comes back out with its code; LSErrBadParameter for a key that
+                   cannot be read as a name.
+   ObjectCreateArrayFromMVVals  a new reference; LSErrBadParameter for a bad value array.
+   ObjectGetClass, ClassGetName  the engine's interned class; the name lives with the engine.
+   ExecCreate, ScriptCreate  a handle the caller destroys (ExecDestroy, ScriptDestroy).
+   ExecScript      LSErrBadParameter for a script of another context.
+   ParseArgs       LSErrBadParameter without a description; argument faults are answered in
+                   errorInfo, not raised.
+   EventGetHolder, ContextGetGlobalObject, DocObjFromPDDoc  objects the engine holds (no
+                   reference for the caller). EventEnd raises LSErrBadParameter for no open use.
+   EvalScript      LSErrBadParameter without a text. */
 #define HFT_MV_LIST(X)                                                                             \
   X(MV, 1, ContextGetPrimary, MVContext, (void))                                                   \
   X(MV, 2, ContextGetGlobalObject, MVObject, (MVContext ctx))                                      \

@@ -7,6 +7,14 @@
 #define HFT_PDFEditRead_NAME "PDFEditRead"
 #define HFT_PDFEditRead_VERSION 0x60000u
 
+/* Raises and ownership. Contents and elements are the host's, part of an acquired page content
+   (PagePDEContent): they live until its last release or the document closes; a handle past
+   that raises LSErrBadHandle. Dictionaries answered are objects of the page's document.
+   ContentGetNumElems, ElementGetBBox, ElementGetType  no raise beyond the handle check.
+   ContentGetElem  LSErrBadParameter for an index out of range.
+   ContainerGetTag, ContainerGetDict, ContainerGetContent  LSErrBadParameter for an element that
+                   is not a container; the tag is an atom, the content a part of the page's.
+   GroupGetContent LSErrBadParameter always (this host makes no group). */
 #define HFT_PDFEditRead_LIST(X)                                                                    \
   X(PDFEditRead, 4, ContentGetNumElems, int32_t, (PDEContent content))                             \
   X(PDFEditRead, 5, ContentGetElem, PDEElement, (PDEContent content, int32_t index))               \

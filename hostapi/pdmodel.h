@@ -93,7 +93,19 @@ typedef struct _t_PDActionClipboardData* PDActionClipboardData;
                    F), null for one whose file system (FS) is URL or unknown.
    FileSpecAcquirePath  a path the caller releases: the named file, a relative name taken
                    from the folder of base (the current folder without one); null when the
-                   specification names no file or is a URL. */
+                   specification names no file or is a URL.
+   DocCreateWordFinder  a finder the caller destroys (WordFinderDestroy).
+   WordFinderDestroy  LSErrBadParameter while the finder enumerates; LSErrBadHandle for a
+                   finder already destroyed.
+   WordFinderEnumWords  calls the procedure once per word of the page until it answers false;
+                   the words are the finder's, valid until the enumeration ends. LSErrBadParameter
+                   while already enumerating or for a page out of range, LSErrBadHandle when the
+                   document was closed; a raise in the procedure comes back out.
+   WordGetNumQuads, WordGetQuad  of a word of the running enumeration (else LSErrBadHandle);
+                   LSErrBadParameter for a quad index out of range.
+   DocEnumFonts    calls the procedure once per font of the pages until it answers false;
+                   LSErrBadParameter without a procedure; a raise in the procedure comes back
+                   out. */
 #define HFT_PDModel_LIST(X)                                                                        \
   X(PDModel, 12, AnnotWillChange, void, (PDAnnot annot, LSAtom key))                               \
   X(PDModel, 13, AnnotDidChange, void, (PDAnnot annot, LSAtom key, int32_t error))                 \

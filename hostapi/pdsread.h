@@ -17,6 +17,14 @@
 #define PDSKindMarkedContent "MC"
 #define PDSKindObjectRef "OBJR"
 
+/* Raises and ownership: the rule at the top of this file, and
+   StructTreeRootGetKid, StructElementGetKidKind, StructElementGetKid  LSErrBadParameter for an
+                   index outside the kids; the kid, page and container written are the document's.
+   RoleMapGetMapping  LSErrBadParameter for a type atom that was never made.
+   MarkedContentGetStructElement  LSErrBadParameter for an element that is not a container, and
+                   PDFEditRead's rule for the container.
+   StructElementGetAlt, StructElementGetActualText  the text is copied into the caller's
+                   buffer, cut to its size; no raise for a short buffer. */
 #define HFT_PDSRead_LIST(X)                                                                        \
   /* Non-zero when the document has a valid structure tree; writes its root (root may be           \
      null). */                                                                                     \

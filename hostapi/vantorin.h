@@ -94,8 +94,8 @@ struct tagVantorinAgent {
    already destroyed, raises LSErrBadHandle; any call after the framework has ended raises
    LSErrFrameworkEnded.
    VantorinCreate  a traversal the caller destroys with VantorinDestroy; LSErrNoMemory.
-   VantorinStart, VantorinRegister..., VantorinNextObj, VantorinSuspend/Resume  drive the
-                   traversal; the caller's procedures' raises come back out.
+   VantorinStart, VantorinSetStart, VantorinRegister..., VantorinNextObj,
+   VantorinSuspend/Resume  drive the traversal; the caller's procedures' raises come back out.
    VantorinGetPercentDone, VantorinGetNum...  no raise beyond the handle check.
    TraversalStack...  LSErrGeneral for a stack or depth the traversal does not have, or a next
                    key/index asked of an object that holds none; LSErrBadParameter for a

@@ -79,8 +79,9 @@ typedef struct _t_LVOpenDialogRec {
 
 /* Base-view table (LudoViewUserInterface 158): every entry takes the view first, but for
    SetFocus, which takes the reason first and the view second.
-   Raises: LSErrBadHandle for a view that died or was never made. A null view is refused the
-   same way. */
+   Raises and ownership: LSErrBadHandle for a view that died or was never made; a null view is
+   refused the same way. Views are the host's; rectangles are answered by value, and GetParent
+   answers the host's view (null for none). */
 #define HFT_LVBaseView_LIST(X)                                                                     \
   X(LVBaseView, 0, InvalidateRect, void, (LVView view, const LVRect* rect))                        \
   X(LVBaseView, 1, GetParentRect, LVRect, (LVView view))                                           \
@@ -106,7 +107,8 @@ typedef struct _t_LVOpenDialogRec {
   X(LVBaseView, 20, SetFocus, void, (LVFocusReason reason, LVView view))                           \
   X(LVBaseView, 21, GetAperture, LVRect, (LVView view))
 
-/* HTML-view table (LudoViewUserInterface 500).
+/* HTML-view table (LudoViewUserInterface 500). Raises and ownership: the base views' rule, and
+   LSErrBadParameter for a view that is not an HTML view.
    SetLinkHandler  the view keeps the procedure until it dies (null removes it).
    GoToURL, GoToFile, GoToStream  the view loads the address (LSErrBadParameter for none); the
                    caller keeps the path and the stream.

@@ -96,15 +96,24 @@ int32_t pageNumber(const std::string& flag, const std::string& v) {
   return static_cast<int32_t>(n);
 }
 
-} // namespace
+// What the command line asks of a check.
+struct CheckOptions {
+  CommonOptions o;
+  std::vector<std::string> files;
+  std::vector<std::pair<std::string, std::string>> params; // the command's parameters
+  std::string pages, report;
+  bool openReport = false;
+  std::pair<std::string, std::string> pageRange; // of --pages or --labels
+};
 
-int verbCheck(const std::vector<std::string>& args) {
+CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
   CommonOptions o =
       parseCommon(args, true, true, {"--pages", "--labels", "--only", "--skip", "--report"});
   std::vector<std::string> files{o.file};
   std::vector<std::pair<std::string, std::string>> params;
   std::string pages, labels, only, skip, report;
   bool noReport = false, comments = false, openReport = false;
+  std::pair<std::string, std::string> pageRange;
   for (std::size_t i = 0; i < o.rest.size(); ++i) {
     const std::string& a = o.rest[i];
     if (a == "--pages")
@@ -138,7 +147,6 @@ int verbCheck(const std::vector<std::string>& args) {
   if (o.dialog && files.size() > 1) throw UsageError{"--dialog takes one file only"};
   if (openReport && files.size() > 1) throw UsageError{"--open-report takes one file only"};
   if (openReport && noReport) throw UsageError{"--open-report and --no-report exclude each other"};
-  std::pair<std::string, std::string> pageRange;
   if (!pages.empty()) {
     pageRange = range("--pages", pages);
     if (pageNumber("--pages", pageRange.first) > pageNumber("--pages", pageRange.second))
@@ -156,6 +164,43 @@ int verbCheck(const std::vector<std::string>& args) {
   }
   params.emplace_back("OutputOurLog", noReport ? "false" : "true");
   params.emplace_back("AttachAnnots", comments ? "true" : "false");
+  return CheckOptions{o, files, params, pages, report, openReport, pageRange};
+}
+
+// Prints one report per document, in the order checked, each as the command made it; answers
+// whether any found problems, and in *printed how many were printed.
+bool printReports(LVCommand cmd, const std::vector<std::string>& files, std::size_t* printed) {
+  bool problems = false;
+  std::size_t n = 0;
+  for (const host::commands::Report& r : host::commands::reports(cmd)) {
+    if (r.severity == LVReportError) continue;
+    if (files.size() > 1) std::printf("%s:\n", n < files.size() ? files[n].c_str() : "?");
+    ++n;
+    // An interactive summary is lines ended by line feeds: printed as they are.
+    std::string summary = r.summary;
+    if (!summary.empty() && summary.back() == '\n') summary.pop_back();
+    if (!r.summary.empty()) std::printf("%s\n", summary.c_str());
+    if (!r.details.empty()) std::printf("%s\n", r.details.c_str());
+    for (const auto& line : r.lines)
+      std::printf("%s\n", line.second.c_str());
+    std::string first = !summary.empty()  ? summary.substr(0, summary.find('\n'))
+                        : r.lines.empty() ? ""
+                                          : r.lines[0].second;
+    if (first != kNoProblems) problems = true;
+  }
+  *printed = n;
+  return problems;
+}
+
+} // namespace
+
+int verbCheck(const std::vector<std::string>& args) {
+  CheckOptions options = parseCheckOptions(args);
+  const CommonOptions& o = options.o;
+  const std::vector<std::string>& files = options.files;
+  std::vector<std::pair<std::string, std::string>>& params = options.params;
+  const std::string &pages = options.pages, &report = options.report;
+  const std::pair<std::string, std::string>& pageRange = options.pageRange;
 
   // Reports go to the folder named, or to the current one (the host's default folder).
   std::filesystem::path reportFolder = std::filesystem::current_path();
@@ -216,25 +261,8 @@ int verbCheck(const std::vector<std::string>& args) {
     status = host::commands::runSequence(cmd, docs);
   }
   std::vector<std::string> causes = s.failures(kCommand, "the accessibility check");
-  // One report per document, in the order checked; each printed as the command made it.
-  bool problems = false;
   std::size_t n = 0;
-  for (const host::commands::Report& r : host::commands::reports(cmd)) {
-    if (r.severity == 2) continue;
-    if (files.size() > 1) std::printf("%s:\n", n < files.size() ? files[n].c_str() : "?");
-    ++n;
-    // An interactive summary is lines ended by line feeds: printed as they are.
-    std::string summary = r.summary;
-    if (!summary.empty() && summary.back() == '\n') summary.pop_back();
-    if (!r.summary.empty()) std::printf("%s\n", summary.c_str());
-    if (!r.details.empty()) std::printf("%s\n", r.details.c_str());
-    for (const auto& line : r.lines)
-      std::printf("%s\n", line.second.c_str());
-    std::string first = !summary.empty()  ? summary.substr(0, summary.find('\n'))
-                        : r.lines.empty() ? ""
-                                          : r.lines[0].second;
-    if (first != kNoProblems) problems = true;
-  }
+  bool problems = printReports(cmd, files, &n);
   if (status == LVCmdStatusCancelled) {
     std::fprintf(stderr, "ludo check: the check was cancelled\n");
     return 1;
@@ -263,7 +291,7 @@ int verbCheck(const std::vector<std::string>& args) {
     }
   }
   if (!o.output.empty() && !s.trySave("check", o.output)) return 1;
-  if (openReport) {
+  if (options.openReport) {
     std::string shown = reportIsFile ? report : made;
     char resolved[PATH_MAX];
     if (shown.empty() || !::realpath(shown.c_str(), resolved)) {

@@ -4,13 +4,13 @@
 #include "clock.h"
 
 #include "error.h"
+#include "handles.h"
 #include "host.h"
 #include "memory.h"
 #include "thunk.h"
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -39,15 +39,15 @@ void release() {
 
 namespace {
 
-std::map<LSTime, std::unique_ptr<_t_LSTime>>& times() {
-  static std::map<LSTime, std::unique_ptr<_t_LSTime>> m;
+HandleRegistry<_t_LSTime>& times() {
+  static HandleRegistry<_t_LSTime> m;
   return m;
 }
 
 _t_LSTime& timeOf(LSTime t) {
-  auto it = times().find(t);
-  if (!t || it == times().end()) throw HostError(LSErrBadHandle, "a time object that is not live");
-  return *it->second;
+  _t_LSTime* record = t ? times().find(t) : nullptr;
+  if (!record) throw HostError(LSErrBadHandle, "a time object that is not live");
+  return *record;
 }
 
 LSTimeRec recordOf(const std::tm& tm) {
@@ -90,10 +90,7 @@ char* lvTimeRecDisplayText(const LSTimeRec* rec) {
 }
 
 LSTime lsTimeNew() {
-  auto t = std::make_unique<_t_LSTime>();
-  LSTime h = t.get();
-  times().emplace(h, std::move(t));
-  return h;
+  return times().add(std::make_unique<_t_LSTime>());
 }
 
 void lsTimeDestroy(LSTime time) {
@@ -133,7 +130,7 @@ void lsTimeToLocal(LSTime time) {
 } // namespace
 
 void stopTimes() {
-  times().clear();
+  times().takeAll();
   clock::release();
 }
 

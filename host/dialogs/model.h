@@ -6,11 +6,11 @@
 #include "layout.h"
 
 #include "host/core/error.h"
+#include "host/core/handles.h"
 #include "hostapi/ludoviewuserinterface.h"
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace host {
@@ -140,27 +140,21 @@ struct ImageRec {
 // Live objects of one kind, owned here; handles are their addresses.
 template <class T> class Pool {
 public:
-  T* make() {
-    auto p = std::make_unique<T>();
-    T* raw = p.get();
-    live_.emplace(raw, std::move(p));
-    return raw;
-  }
+  T* make() { return live_.add(std::make_unique<T>()); }
   void kill(T* p) { live_.erase(p); }
-  bool has(const void* p) const { return live_.count(static_cast<T*>(const_cast<void*>(p))) != 0; }
+  bool has(const void* p) const { return live_.has(static_cast<const T*>(p)); }
   // Null stays null; a handle that names nothing live raises a clear error.
   T* find(const void* h, const char* what) const {
     if (!h) return nullptr;
-    auto it = live_.find(static_cast<T*>(const_cast<void*>(h)));
-    if (it == live_.end())
-      throw HostError(LSErrBadHandle, std::string("a ") + what + " that does not exist");
-    return it->second.get();
+    T* record = live_.find(static_cast<const T*>(h));
+    if (!record) throw HostError(LSErrBadHandle, std::string("a ") + what + " that does not exist");
+    return record;
   }
   std::size_t size() const { return live_.size(); }
-  void clear() { live_.clear(); }
+  void clear() { live_.takeAll(); }
 
 private:
-  std::unordered_map<T*, std::unique_ptr<T>> live_;
+  HandleRegistry<T> live_;
 };
 
 struct Model {

@@ -3,6 +3,7 @@
 #include "paths.h"
 
 #include "host/core/error.h"
+#include "host/core/handles.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 
@@ -14,14 +15,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 namespace host {
 namespace files {
 namespace {
 
-std::unordered_map<LSFile, std::unique_ptr<_t_LSFile>>& live() {
-  static std::unordered_map<LSFile, std::unique_ptr<_t_LSFile>> m;
+HandleRegistry<_t_LSFile>& live() {
+  static HandleRegistry<_t_LSFile> m;
   return m;
 }
 
@@ -75,9 +75,7 @@ LSErrorCode fileOpen(LSFileSys fs, LSPathName path, uint16_t mode, LSFile* out) 
   owned->fd = fd;
   owned->path = p;
   owned->writable = mode != LSFileModeRead;
-  LSFile f = owned.get();
-  live().emplace(f, std::move(owned));
-  *out = f;
+  *out = live().add(std::move(owned));
   return 0;
 }
 
@@ -198,9 +196,7 @@ LSFile makeDocumentFile(int fd, const std::string& path) {
   owned->fd = fd;
   owned->path = path;
   owned->ownedByDocument = true;
-  LSFile f = owned.get();
-  live().emplace(f, std::move(owned));
-  return f;
+  return live().add(std::move(owned));
 }
 
 void releaseDocumentFile(LSFile file) {
@@ -208,9 +204,9 @@ void releaseDocumentFile(LSFile file) {
 }
 
 _t_LSFile& fileOf(LSFile file) {
-  auto it = live().find(file);
-  if (!file || it == live().end()) throw HostError(LSErrBadHandle, "a file that is not open");
-  return *it->second;
+  _t_LSFile* record = file ? live().find(file) : nullptr;
+  if (!record) throw HostError(LSErrBadHandle, "a file that is not open");
+  return *record;
 }
 
 std::size_t liveFiles() {
@@ -218,14 +214,11 @@ std::size_t liveFiles() {
 }
 
 void closeOpenedFiles() {
-  for (auto it = live().begin(); it != live().end();) {
-    if (it->second->ownedByDocument) {
-      ++it;
-      continue;
-    }
-    ::close(it->second->fd);
-    it = live().erase(it);
-  }
+  live().eraseIf([](_t_LSFile& f) {
+    if (f.ownedByDocument) return false;
+    ::close(f.fd);
+    return true;
+  });
   gWriteLimit = -1;
 }
 

@@ -4,6 +4,7 @@
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
+#include "host/core/handles.h"
 #include "host/core/memory.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
@@ -17,7 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
-#include <unordered_map>
 
 struct _t_LSFileSys {
   int unused;
@@ -50,8 +50,8 @@ _t_LSFileSys gFileSys{0};
 std::string gTempFolder;
 unsigned gTempCounter = 0;
 
-std::unordered_map<LSPathName, std::unique_ptr<_t_LSPathName>>& live() {
-  static std::unordered_map<LSPathName, std::unique_ptr<_t_LSPathName>> s;
+HandleRegistry<_t_LSPathName>& live() {
+  static HandleRegistry<_t_LSPathName> s;
   return s;
 }
 
@@ -82,9 +82,7 @@ void checkFileSys(LSFileSys fs) {
 
 LSPathName makePath(const std::string& path) {
   auto owned = std::make_unique<_t_LSPathName>(_t_LSPathName{path});
-  LSPathName p = owned.get();
-  live().emplace(p, std::move(owned));
-  return p;
+  return live().add(std::move(owned));
 }
 
 void releasePath(LSPathName p) {
@@ -94,7 +92,7 @@ void releasePath(LSPathName p) {
 }
 
 const std::string& pathOf(LSPathName p) {
-  if (!p || !live().count(p)) throw HostError(LSErrBadHandle, "a path name that does not exist");
+  if (!p || !live().has(p)) throw HostError(LSErrBadHandle, "a path name that does not exist");
   return p->path;
 }
 

@@ -24,6 +24,10 @@ struct PageRecord {
 PDPage acquirePage(uint32_t serial, QPDFObjGen og);
 // The record of a live handle; throws LSErrBadHandle otherwise.
 PageRecord& pageRecord(PDPage page);
+// Adds a reference; drops one, and the last frees the handle (LSErrBadHandle for a handle that
+// is not live).
+void addPageReference(PDPage page);
+void releasePage(PDPage page);
 
 // A page that belongs to no document, for tests of code that only holds and releases pages.
 PDPage makeDetachedPage();

@@ -27,9 +27,6 @@
 namespace host {
 namespace pdmodel {
 
-void releasePage(PDPage page);
-void addPageReference(PDPage page);
-
 using kel::Document;
 using kel::guardQpdf;
 

@@ -825,8 +825,6 @@ void failAfter(int selector, LSErrorCode code) {
   throw HostError(code, "MVHFT selector " + std::to_string(selector) + " failed (injected)");
 }
 
-void resetRuns();
-
 void reset() {
   auto it = gContexts.find(gPrimary);
   if (it != gContexts.end()) destroyContext(*it->second);

@@ -192,6 +192,8 @@ LSErrorCode noteCall(int selector);
 [[noreturn]] void failAfter(int selector, LSErrorCode code);
 // Destroys the primary context and all it holds (stopHost calls it).
 void reset();
+// Forgets the scripts and runs (mvhft_table.cpp), for reset.
+void resetRuns();
 
 // Gives the object a method that calls the procedure (ObjectSetPreciseCallProc).
 void defineMethod(ObjRec& o, const std::string& name, MVCallProc proc);

@@ -1,11 +1,11 @@
 #include "icons.h"
 
 #include "host/core/error.h"
+#include "host/core/handles.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/files/streams.h"
 
-#include <map>
 #include <memory>
 
 namespace host {
@@ -17,16 +17,16 @@ struct Bundle {
   Recorded content;
 };
 
-std::map<const LVIconBundle*, std::unique_ptr<Bundle>>& bundles() {
-  static std::map<const LVIconBundle*, std::unique_ptr<Bundle>> m;
+// The handle is the bundle's record, which the library reads.
+HandleRegistry<Bundle, LVIconBundle>& bundles() {
+  static HandleRegistry<Bundle, LVIconBundle> m;
   return m;
 }
 
 Bundle& bundleOf(LVIconBundle* b) {
-  auto it = bundles().find(b);
-  if (!b || it == bundles().end())
-    throw HostError(LSErrBadHandle, "an icon bundle that is not live");
-  return *it->second;
+  Bundle* bundle = b ? bundles().find(b) : nullptr;
+  if (!bundle) throw HostError(LSErrBadHandle, "an icon bundle that is not live");
+  return *bundle;
 }
 
 const Image* imageFor(const Bundle& b, int16_t state) {
@@ -94,10 +94,9 @@ LVIconBundle* lvIconBundleNew(uint16_t bundleFlag, const LVIconBundleEntry* entr
     }
     b->content.images.push_back(std::move(image));
   }
-  LVIconBundle* r = &b->record;
   b->record.data = b.get();
-  bundles().emplace(r, std::move(b));
-  return r;
+  LVIconBundle* r = &b->record;
+  return bundles().add(r, std::move(b));
 }
 
 // Icons are the bundles this host makes: an icon's data is its own record.
@@ -111,8 +110,8 @@ const LVIconBundle* iconData(LVIcon icon) {
 } // namespace
 
 const Recorded* recorded(const LVIconBundle* bundle) {
-  auto it = bundles().find(bundle);
-  return it == bundles().end() ? nullptr : &it->second->content;
+  const Bundle* b = bundles().find(bundle);
+  return b ? &b->content : nullptr;
 }
 
 std::size_t liveBundles() {
@@ -120,7 +119,7 @@ std::size_t liveBundles() {
 }
 
 void stopIcons() {
-  bundles().clear();
+  bundles().takeAll();
 }
 
 } // namespace icons

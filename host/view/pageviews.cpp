@@ -21,10 +21,6 @@ struct _t_LVPageView {
 };
 
 namespace host {
-namespace pdmodel {
-void releasePage(PDPage page);
-} // namespace pdmodel
-
 namespace view {
 namespace {
 

@@ -11,6 +11,7 @@
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -173,7 +174,7 @@ void BuildDesc(LVCommand cmd, LSCab d) {
   } catch (const TALMExceptionBase& e) {
     code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
   } catch (...) {
-    code = 0x40000002;
+    code = LSErrNoMemory;
   }
   LSExtra_CabDestroy(p);
   if (code) Core_Raise(code);

@@ -85,6 +85,13 @@ private:
   void Release();
 };
 
+// The bits of the accessibility security word (AccCheckResults::iSecurity).
+enum : uint32_t {
+  kAccSecurityRefused = 1,    // reading for accessibility was refused
+  kAccSecurityGranted = 2,    // it was granted
+  kAccSecurityNoComments = 4, // making comments was refused
+};
+
 struct AccCheckResults {
   uint16_t bCannotAnnotate = 0;
   uint16_t bHints = 1;

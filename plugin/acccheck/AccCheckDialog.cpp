@@ -150,7 +150,7 @@ LSErrorCode CAccCheckOptionsQDMDialog::InitSelf() {
   if (batch) {
     QDMItem_Show(ItemOf(kCurr), 0);
   } else if (PDDoc pd = ActivePDDoc()) {
-    commentsPossible = (PDDocGetAccSecurity(pd) & 4) == 0;
+    commentsPossible = (PDDocGetAccSecurity(pd) & kAccSecurityNoComments) == 0;
   }
 
   QDMItem_Enable(ItemOf(kLglc), log ? 1 : 0);

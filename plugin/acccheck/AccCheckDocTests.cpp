@@ -2,7 +2,7 @@
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <cstring>
 

@@ -16,6 +16,7 @@
 #include "plugin/talm/talmmemstoragepolicy.h"
 #include "plugin/talm/talmstorage.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/errors.h"
 
 #include <cstdio>
 #include <cstring>
@@ -40,9 +41,9 @@ template <class F> void CallLibrary(F&& f) {
   } catch (const TALMExceptionBase& e) {
     code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
   } catch (const std::bad_alloc&) {
-    code = 0x40000002;
+    code = LSErrNoMemory;
   } catch (...) {
-    code = 0x40000001;
+    code = LSErrGeneral;
   }
   if (code) Core_Raise(code);
 }
@@ -114,8 +115,9 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
     LudoSupport_Free(url);
   }
   results->iSecurity = PDDocGetAccSecurity(d);
-  results->bCannotAnnotate = c.annots && ((results->iSecurity & 4) || !CanAnnotate());
-  if (results->iSecurity & 1) results->bHasProblems = 1;
+  results->bCannotAnnotate =
+      c.annots && ((results->iSecurity & kAccSecurityNoComments) || !CanAnnotate());
+  if (results->iSecurity & kAccSecurityRefused) results->bHasProblems = 1;
   results->bHints = c.hints && !HasXFAFormFields(d);
   KelObj root;
   results->bHasValidStructure = PDSRead_GetStructTreeRoot(d, &root) ? 1 : 0;
@@ -216,7 +218,7 @@ void WriteSummary(LVCommand cmd, PDDoc d, AccCheckResults* results, SeekableWrit
   failed = true;
   MI_END_HANDLER
   std::free(buffer);
-  if (failed) Core_Raise(0x40000002);
+  if (failed) Core_Raise(LSErrNoMemory);
 }
 
 } // namespace
@@ -310,7 +312,7 @@ LSErrorCode GetLogFile(LSCab params, LSCab state, PDDoc doc, char* failedFolder,
         LSExtra_CabRemove(state, "LogFileWriteStream");
       LSExtra_CabRemove(params, "LogFilePath");
       if (failedFolder && size) PathText(folderFs, folder, failedFolder, size);
-      err = opened ? opened : 0x40000001;
+      err = opened ? opened : LSErrGeneral;
     }
   }
   MI_HANDLER
@@ -351,6 +353,75 @@ void ClearRunKeys(LSCab s) {
     if (LSExtra_CabKnown(s, key)) LSExtra_CabRemove(s, key);
 }
 
+// The structure pass of a run's close; answers the run's error, or its own when the run had
+// none.
+LSErrorCode RunStructurePass(PDDoc d, LSCab s, const Choices& c, LSErrorCode runError) {
+  if (!(ResultsOf(s) && LSExtra_CabGetBool(s, "HasValidStructure", 0) &&
+        (c.altText || c.validStruct)))
+    return runError;
+  volatile LSErrorCode err = runError;
+  AccStructCheckData* volatile sdata = nullptr;
+  MI_DURING
+  AccCheckResults* results = ResultsOf(s);
+  SeekableWriteStream* stream = StreamOf(s);
+  int32_t firstPage = LSExtra_CabGetInt(s, "FromPage", -1);
+  int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
+  CallLibrary(
+      [&] { sdata = new AccStructCheckData(d, firstPage, last, c.altText, c.validStruct); });
+  CallLibrary([&] { AccessibilityCheckValidStructure(sdata); });
+  bool e = false;
+  CallLibrary([&] { e = HasAccStructErrors(sdata) != 0; });
+  if (e) {
+    results->bHasProblems = 1;
+    if (stream && !err)
+      CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
+    if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
+  } else if (c.annots) {
+    CallLibrary([&] { AccRemoveStructComments(results, d); });
+  }
+  AccCheckSetStructTotals(*results, *sdata);
+  MI_HANDLER
+  if (!err) err = MI_ERRORCODE;
+  MI_END_HANDLER
+  delete sdata;
+  return err;
+}
+
+// The summary of a run that failed: the error's message, and the folder it could not write to.
+void SetFailureSummary(LSErrorCode err, const char* failedFolder, LSText summary) {
+  char message[256];
+  LudoSupport_ErrorMessage(err, message, 254);
+  char line[520 + kPathBytes];
+  if (failedFolder[0]) {
+    char folderLabel[256];
+    mdGetString(kMsgFolder, folderLabel, 254);
+    std::snprintf(line, sizeof(line), "%s (%s%s)", message, folderLabel, failedFolder);
+  } else {
+    std::snprintf(line, sizeof(line), "%s", message);
+  }
+  LSExtra_TextSetEncoded(summary, line, LudoView_UIEncoding());
+}
+
+// Shows the report the run wrote (the parameters' "LogFilePath") in the report panel.
+void ShowReportInPanel(LSCab p, LVDoc v) {
+  LSFileSys fs = nullptr;
+  LSPathName path = nullptr;
+  if (LSExtra_CabGetPath(p, "LogFilePath", &fs, &path) && path) {
+    char* address = LudoSupport_PathToURLString(fs, path);
+    LudoSupport_PathRelease(fs, path);
+    if (address) {
+      bool noMemory = false;
+      try {
+        AccLogViewerPanelShow(miBasicString(address), v);
+      } catch (const std::bad_alloc&) {
+        noMemory = true;
+      }
+      LudoSupport_Free(address);
+      if (noMemory) Core_Raise(LSErrNoMemorySure);
+    }
+  }
+}
+
 } // namespace
 
 int32_t AccessibilityCheckWork(LVCommand cmd) {
@@ -382,7 +453,6 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   // The page whose content is held: the elements the checks list stay valid until the page's
   // report section and comments are made.
   PDPage volatile contentHeld = nullptr;
-  AccStructCheckData* volatile sdata = nullptr;
   char failedFolder[kPathBytes];
   failedFolder[0] = 0;
   MI_DURING
@@ -401,7 +471,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
       static_cast<PDWordFinder>(LSExtra_CabGetPointer(s, "WordFinder", "PDWordFinder"));
   int32_t firstPage = LSExtra_CabGetInt(s, "FromPage", -1);
   int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
-  if (cur < 0 || !results) Core_Raise(0x40000001);
+  if (cur < 0 || !results) Core_Raise(LSErrGeneral);
   // A document without pages has nothing to check page by page: the run goes to its close.
   if (cur <= last) {
     page = PDModel_DocAcquirePage(d, cur);
@@ -455,33 +525,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   page = nullptr;
   // The structure pass runs at every close of a run that was set up, also after a failed page
   // or an error; an error of its own is reported unless the run already had one.
-  if (ResultsOf(s) && LSExtra_CabGetBool(s, "HasValidStructure", 0) &&
-      (c.altText || c.validStruct)) {
-    MI_DURING
-    AccCheckResults* results = ResultsOf(s);
-    SeekableWriteStream* stream = StreamOf(s);
-    int32_t firstPage = LSExtra_CabGetInt(s, "FromPage", -1);
-    int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
-    CallLibrary(
-        [&] { sdata = new AccStructCheckData(d, firstPage, last, c.altText, c.validStruct); });
-    CallLibrary([&] { AccessibilityCheckValidStructure(sdata); });
-    bool e = false;
-    CallLibrary([&] { e = HasAccStructErrors(sdata) != 0; });
-    if (e) {
-      results->bHasProblems = 1;
-      if (stream && !err)
-        CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
-      if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
-    } else if (c.annots) {
-      CallLibrary([&] { AccRemoveStructComments(results, d); });
-    }
-    AccCheckSetStructTotals(*results, *sdata);
-    MI_HANDLER
-    if (!err) err = MI_ERRORCODE;
-    MI_END_HANDLER
-    delete sdata;
-    sdata = nullptr;
-  }
+  err = RunStructurePass(d, s, c, err);
   AccCheckResults* results = ResultsOf(s);
   SeekableWriteStream* stream = StreamOf(s);
   if (LSProgressMonitor pm = MonitorOf(s)) {
@@ -506,17 +550,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     }
   }
   if (err) {
-    char message[256];
-    LudoSupport_ErrorMessage(err, message, 254);
-    char line[520 + kPathBytes];
-    if (failedFolder[0]) {
-      char folderLabel[256];
-      mdGetString(kMsgFolder, folderLabel, 254);
-      std::snprintf(line, sizeof(line), "%s (%s%s)", message, folderLabel, failedFolder);
-    } else {
-      std::snprintf(line, sizeof(line), "%s", message);
-    }
-    LSExtra_TextSetEncoded(summary, line, LudoView_UIEncoding());
+    SetFailureSummary(err, failedFolder, summary);
     if (stream)
       TALMHostCallNoThrow(
           [&] { CallLibrary([&] { StreamWriteFailedRun(stream, results, d, summary); }); });
@@ -524,9 +558,9 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     miGetLSText(kMsgCouldNotCheck, summary);
     if (stream) CallLibrary([&] { StreamWriteFailedRun(stream, results, d, summary); });
   }
-  if (v) LudoView_CursorSet(LudoView_CursorByID(0));
+  if (v) LudoView_CursorSet(LudoView_CursorByID(LV_CURSOR_DEFAULT));
   if (LVCmdReportProc report = LudoView_CommandReportProc(cmd))
-    report(0, 0, summary, nullptr, details, cmd);
+    report(LVReportInformation, 0, summary, nullptr, details, cmd);
   else {
     LSExtra_TextDestroy(summary);
     if (details) LSExtra_CabDestroy(details);
@@ -545,23 +579,6 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   ClearRunKeys(s);
   if (err) Core_Raise(err);
   // The panel shows the report of an interactive run only: a batch shows nothing.
-  if (reportWritten && !batch && !IsFeatRunning()) {
-    LSFileSys fs = nullptr;
-    LSPathName path = nullptr;
-    if (LSExtra_CabGetPath(p, "LogFilePath", &fs, &path) && path) {
-      char* address = LudoSupport_PathToURLString(fs, path);
-      LudoSupport_PathRelease(fs, path);
-      if (address) {
-        bool noMemory = false;
-        try {
-          AccLogViewerPanelShow(miBasicString(address), v);
-        } catch (const std::bad_alloc&) {
-          noMemory = true;
-        }
-        LudoSupport_Free(address);
-        if (noMemory) Core_Raise(LSErrNoMemorySure);
-      }
-    }
-  }
+  if (reportWritten && !batch && !IsFeatRunning()) ShowReportInPanel(p, v);
   return ok ? LVCmdStatusDone : LVCmdStatusFailed;
 }

@@ -16,8 +16,7 @@
 // ---- page checks ----
 // Runs the checks of one page into data; false when a check could not run.
 bool AccessibilityCheckOnePage(AccCheckData* data);
-// The document's accessibility security word: 4 comments refused, 1 accessibility refused,
-// 2 accessibility granted.
+// The document's accessibility security word (kAccSecurity... bits).
 uint32_t PDDocGetAccSecurity(PDDoc doc);
 // Whether any page of the document uses a font.
 bool PDDocHasFonts(PDDoc doc);

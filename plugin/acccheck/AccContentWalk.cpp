@@ -4,16 +4,16 @@
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "hostapi/errors.h"
 
 namespace {
 
-const uint32_t kNoMemory = 0x40000002;
 const uint32_t kStackCapacity = 64;
 const uint32_t kStackStep = 64;
 
 tagContentState* NewLevel(PDEElement element, PDEContent content, int32_t kind, int32_t count) {
   tagContentState* level = new (std::nothrow) tagContentState{element, content, 0, kind, count};
-  if (!level) Core_Raise(kNoMemory);
+  if (!level) Core_Raise(LSErrNoMemory);
   return level;
 }
 
@@ -74,7 +74,7 @@ uint16_t PDPageTraverseContent(PDPage page, ContentCallback callback, void* clie
   AccRaiseLibraryErrors([&] {
     stack = new (std::nothrow) ContentStack(gpOpNewAllocator, kStackCapacity, kStackStep);
   });
-  if (!stack) Core_Raise(kNoMemory);
+  if (!stack) Core_Raise(LSErrNoMemory);
   PDEContent pageContent = PagePDEContent_AcquirePageContent(page, extension);
   if (pageContent) {
     // Released at the end only when it was acquired: a page without content gives nothing

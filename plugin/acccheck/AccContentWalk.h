@@ -14,6 +14,7 @@
 #include "plugin/talm/talmludoerrors.h"
 
 #include "hostapi/types.h"
+#include "hostapi/errors.h"
 
 #include <cstdint>
 #include <new>
@@ -67,9 +68,9 @@ template <class F> void AccRaiseLibraryErrors(F&& f) {
   } catch (const TALMExceptionBase& e) {
     code = TALMExceptionCodeOf(e);
   } catch (const std::bad_alloc&) {
-    code = 0x40000002;
+    code = LSErrNoMemory;
   } catch (...) {
-    code = 0x40000001;
+    code = LSErrGeneral;
   }
   if (code) AccRaise(code);
 }

@@ -6,7 +6,7 @@
 
 #include "hostapi/views.h"
 #include "plugin/util/miBasicString.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miPage.h"
 
 #define MENUITEM_KEY "menuItem="
 #define PAGE_KEY "page="

@@ -1,6 +1,7 @@
 #include "AccLogViewerPanel.h"
 
 #include "plugin/shell/miFrame.h"
+#include "plugin/util/miStrings.h"
 
 #include <cstdio>
 #include <cstring>

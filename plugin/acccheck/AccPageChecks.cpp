@@ -372,8 +372,12 @@ uint16_t PDEContainerHasMCID(PDEElement container) {
 
 uint32_t PDDocGetAccSecurity(PDDoc doc) {
   uint32_t word = 0;
-  if (PDModel_DocPermRequest(doc, 6, 2, 0) != 0) word |= 4;
-  word |= PDModel_DocPermRequest(doc, 1, 6, 0) != 0 ? 1 : 2;
+  if (PDModel_DocPermRequest(doc, PDPermAnnots, PDPermCreate, PDPermNoDetail) != PDPermGranted)
+    word |= kAccSecurityNoComments;
+  word |= PDModel_DocPermRequest(doc, PDPermDocument, PDPermAccessibility, PDPermNoDetail) !=
+                  PDPermGranted
+              ? kAccSecurityRefused
+              : kAccSecurityGranted;
   return word;
 }
 

@@ -253,7 +253,7 @@ std::string Builder::summary(const AccCheckResults& r, bool markup) const {
           IDS_ACCCHECK_LOG_LIHINT);
   if (!r.bHasFonts)
     s += row("repNoFont", IDS_ACCCHECK_LOG_NOFONTHINT, text(IDS_ACCCHECK_LOG_NOFONTS), markup);
-  if (r.iSecurity & 1)
+  if (r.iSecurity & kAccSecurityRefused)
     s += row("repPerms", IDS_ACCCHECK_LOG_PERMHINT, text(IDS_ACCCHECK_LOG_PERMSPROBLEM), markup);
   if (markup) s += "</UL>\n";
   return s;
@@ -295,7 +295,8 @@ std::string Builder::repairSection(const AccCheckResults& r) const {
   hint(r.iMisplacedLITotal || r.iMisplacedLblLBodyTotal, "repList", IDS_ACCCHECK_TITLE_LIST,
        IDS_ACCCHECK_REPAIR_LIST, true);
   hint(!r.bHasFonts, "repNoFont", IDS_ACCCHECK_TITLE_NOFONTS, IDS_ACCCHECK_REPAIR_NOFONTS, false);
-  hint(r.iSecurity & 1, "repPerms", IDS_ACCCHECK_TITLE_PERMS, IDS_ACCCHECK_REPAIR_PERMS, false);
+  hint(r.iSecurity & kAccSecurityRefused, "repPerms", IDS_ACCCHECK_TITLE_PERMS,
+       IDS_ACCCHECK_REPAIR_PERMS, false);
   return s;
 }
 

@@ -6,16 +6,15 @@
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmlsfilestorage.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/errors.h"
 
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-constexpr uint32_t kGeneralError = 0x40000001;
 
 using accreport::Builder;
 using accreport::Finding;
@@ -116,7 +115,7 @@ uint32_t writeHeader(PDDoc doc, SeekableWriteStream* stream, bool details, bool 
     StreamWriteBytes(stream, b.header(name, details, repair, dirty, xfa));
     return 0;
   } catch (...) {
-    return kGeneralError;
+    return LSErrGeneral;
   }
 }
 
@@ -336,9 +335,9 @@ uint32_t writeSummary(SeekableWriteStream* stream, AccCheckResults* r, PDDoc doc
       if (!repair.empty()) ok &= StreamWriteBytes(stream, repair);
       ok &= StreamWriteBytes(stream, b.closing());
     }
-    return ok ? 0 : kGeneralError;
+    return ok ? 0 : LSErrGeneral;
   } catch (...) {
-    return kGeneralError;
+    return LSErrGeneral;
   }
 }
 
@@ -350,9 +349,9 @@ uint32_t writeFailedRun(SeekableWriteStream* stream, AccCheckResults* r, PDDoc d
     Builder b = builderFor(r, false);
     if (stream->GetEndOfDataPos() == 0)
       if (uint32_t code = writeHeader(doc, stream, false, false, r->pDocURL)) return code;
-    return StreamWriteBytes(stream, b.failure(utf8Of(message))) ? 0 : kGeneralError;
+    return StreamWriteBytes(stream, b.failure(utf8Of(message))) ? 0 : LSErrGeneral;
   } catch (...) {
-    return kGeneralError;
+    return LSErrGeneral;
   }
 }
 
@@ -396,11 +395,11 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
   LSFile file = nullptr;
   volatile uint32_t opened = 0;
   MI_DURING
-  opened = LudoSupport_FileOpen(fs, path, 6, &file);
+  opened = LudoSupport_FileOpen(fs, path, LSFileModeWrite | LSFileModeCreate, &file);
   MI_HANDLER
-  opened = MI_ERRORCODE ? MI_ERRORCODE : kGeneralError;
+  opened = MI_ERRORCODE ? MI_ERRORCODE : LSErrGeneral;
   MI_END_HANDLER
-  if (opened || !file) return opened ? opened : kGeneralError;
+  if (opened || !file) return opened ? opened : LSErrGeneral;
   try {
     TALMRefcountPointer<AllocatorBase> allocator(GenericOpNewAllocator::Construct().get());
     TALMRefcountPointer<TALMLSFileStorage> storage =
@@ -408,12 +407,12 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
     *out = storage->GetWriteStream();
     return 0;
   } catch (const StreamTypes::TALMStreamErrorException&) {
-    return kGeneralError; // a stream error is the general failure here, not a file error
+    return LSErrGeneral; // a stream error is the general failure here, not a file error
   } catch (const TALMExceptionBase& e) {
     const uint32_t code = TALMExceptionCodeOf(e);
-    return code ? code : kGeneralError;
+    return code ? code : LSErrGeneral;
   } catch (...) {
-    return kGeneralError;
+    return LSErrGeneral;
   }
 }
 

@@ -5,7 +5,7 @@
 
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miPage.h"
 
 #include <algorithm>
 #include <cstdint>

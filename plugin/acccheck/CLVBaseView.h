@@ -7,7 +7,7 @@
 #define PLUGIN_ACCCHECK_CLVBASEVIEW_H
 
 #include "hostapi/views.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 class CLVBaseView : public CmiAlloc {
 public:

@@ -3,6 +3,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
+#include "hostapi/errors.h"
 
 #include <cstdio>
 #include <new>
@@ -49,9 +50,9 @@ struct StoreArgs {
 // Runs inside a host frame: nothing here has a destructor.
 void Store(void* p) {
   StoreArgs& a = *static_cast<StoreArgs*>(p);
-  if (!a.cab) Core_Raise(0x40000003);
+  if (!a.cab) Core_Raise(LSErrBadParameter);
   char* buffer = static_cast<char*>(LudoSupport_Malloc(a.n + 1));
-  if (!buffer) Core_Raise(0x40000002);
+  if (!buffer) Core_Raise(LSErrNoMemory);
   for (uint32_t i = 0; i < a.n; ++i)
     buffer[i] = static_cast<char>(a.bytes[i]);
   buffer[a.n] = 0;

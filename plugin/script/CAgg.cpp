@@ -6,7 +6,6 @@
 #include "plugin/util/mdUtils.h"
 #include "plugin/util/miFixedUtils.h"
 #include "plugin/util/miTime.h"
-#include "plugin/util/miUtils.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -8,7 +8,7 @@
 #include "plugin/util/mdUtils.h"
 #include "plugin/util/miFixedUtils.h"
 #include "plugin/util/miTime.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <cstdarg>
 #include <cstdio>

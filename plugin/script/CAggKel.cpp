@@ -3,7 +3,6 @@
 
 #include "plugin/script/CAggImpl.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
 
 #include <cstring>
 #include <exception>

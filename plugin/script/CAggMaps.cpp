@@ -4,7 +4,7 @@
 
 #include "plugin/script/CAggImpl.h"
 #include "plugin/shell/miHFT.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,6 +1,7 @@
 #include "plugin/script/CLSWrap.h"
 
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
+#include "plugin/util/miStrings.h"
 
 #include <cstring>
 

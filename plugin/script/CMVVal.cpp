@@ -1,6 +1,6 @@
 #include "plugin/script/CMVVal.h"
 
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <climits>
 

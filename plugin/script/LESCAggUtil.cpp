@@ -3,7 +3,7 @@
 #include "plugin/script/CAggImpl.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/LESUtil.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miStrings.h"
 
 #include <cstring>
 #include <exception>
@@ -165,8 +165,8 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
   case CAgg::kLSAtommap: {
     ObjRef obj;
     obj.obj = aggHost([&] { return MV_ObjectCreate(ctx, 1, "Aggregate", nullptr); });
-    MVVal key = aggHost([&] { return MV_ValCreate(ctx, 1); });
-    MVVal elem = aggHost([&] { return MV_ValCreateObject(ctx, 1, obj.obj); });
+    MVVal key = aggHost([&] { return MV_ValCreate(ctx, MVEngineOwned); });
+    MVVal elem = aggHost([&] { return MV_ValCreateObject(ctx, MVEngineOwned, obj.obj); });
     writeEntries(obj.obj, key, elem, agg);
     aggHost([&] { MV_ValSetObject(val, obj.obj); });
     return;
@@ -225,7 +225,7 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     CAggVector& v = agg.toVector();
     std::vector<MVVal> vals(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {
-      vals[i] = aggHost([&] { return MV_ValCreate(ctx, 1); });
+      vals[i] = aggHost([&] { return MV_ValCreate(ctx, MVEngineOwned); });
       CAggToMVVal(vals[i], v[i]);
     }
     ObjRef arr;
@@ -328,7 +328,7 @@ void MVValToCAggImpl(CAgg& agg, MVVal val, MVObjectVisited& visited, uint16_t un
     break;
   }
   case MVValString: {
-    MVStr s = aggHost([&] { return MVStrNewImpl(MV_ValGetUCString(val, 1), 2); });
+    MVStr s = aggHost([&] { return MVStrNewImpl(MV_ValGetUCString(val, MVEngineOwned), 2); });
     CAgg str;
     CAgg::Impl::setMVStr(str, s);
     agg = str;
@@ -393,11 +393,12 @@ void MVObjectToCAgg(CAgg& agg, MVObject obj, MVObjectVisited& visited, uint16_t 
   }
   if (miStrcmp(name, "String") == 0 || miStrcmp(name, "Date") == 0) {
     OwnedVal temp;
-    temp.val = aggHost([&] { return MV_ValCreate(ctx, 0); });
+    temp.val = aggHost([&] { return MV_ValCreate(ctx, MVCallerOwned); });
     aggHost([&] { MV_ValSetObject(temp.val, obj); });
     if (name[0] == 'S') {
       // Read as UTF-16, as plain strings are, so that no character is lost.
-      MVStr s = aggHost([&] { return MVStrNewImpl(MV_ValGetUCString(temp.val, 1), 2); });
+      MVStr s =
+          aggHost([&] { return MVStrNewImpl(MV_ValGetUCString(temp.val, MVEngineOwned), 2); });
       CAgg str;
       CAgg::Impl::setMVStr(str, s);
       agg = str;
@@ -435,8 +436,8 @@ void MVObjectToCAgg(CAgg& agg, MVObject obj, MVObjectVisited& visited, uint16_t 
   if (n < 0) n = 0;
   if (n > kMaxScriptArrayLength) aggBadParameter();
   OwnedVal index, elem;
-  index.val = aggHost([&] { return MV_ValCreate(ctx, 0); });
-  elem.val = aggHost([&] { return MV_ValCreate(ctx, 0); });
+  index.val = aggHost([&] { return MV_ValCreate(ctx, MVCallerOwned); });
+  elem.val = aggHost([&] { return MV_ValCreate(ctx, MVCallerOwned); });
   CAgg fresh;
   fresh.toVector().resize(std::size_t(n));
   agg = fresh;
@@ -455,8 +456,8 @@ LSBool MVObjectIsStream(MVObject obj) {
   if (miStrcmp(className(obj), "Stream") == 0) return 1;
   MVContext ctx = aggHost([&] { return MV_ObjectGetContext(obj); });
   OwnedVal result, key;
-  result.val = aggHost([&] { return MV_ValCreate(ctx, 0); });
-  key.val = aggHost([&] { return MV_ValCreateString(ctx, 0, "read"); });
+  result.val = aggHost([&] { return MV_ValCreate(ctx, MVCallerOwned); });
+  key.val = aggHost([&] { return MV_ValCreateString(ctx, MVCallerOwned, "read"); });
   for (const char* method : {"read", "write"}) {
     bool callable = false;
     // A property the engine refuses to read counts as not callable.
@@ -472,8 +473,8 @@ LSBool MVObjectIsStream(MVObject obj) {
 void MVSetObjectProps(MVObject obj, CAgg& agg) {
   MVContext ctx = aggHost([&] { return MV_ObjectGetContext(obj); });
   Bracket bracket(ctx); // the engine-owned values made here go with it
-  MVVal key = aggHost([&] { return MV_ValCreate(ctx, 1); });
-  MVVal elem = aggHost([&] { return MV_ValCreateObject(ctx, 1, obj); });
+  MVVal key = aggHost([&] { return MV_ValCreate(ctx, MVEngineOwned); });
+  MVVal elem = aggHost([&] { return MV_ValCreateObject(ctx, MVEngineOwned, obj); });
   agg.toMap();
   writeEntries(obj, key, elem, agg);
 }
@@ -481,7 +482,7 @@ void MVSetObjectProps(MVObject obj, CAgg& agg) {
 void MVClearObjectProps(MVObject obj) {
   MVContext ctx = aggHost([&] { return MV_ObjectGetContext(obj); });
   Bracket bracket(ctx);
-  MVVal v = aggHost([&] { return MV_ValCreate(ctx, 1); });
+  MVVal v = aggHost([&] { return MV_ValCreate(ctx, MVEngineOwned); });
   aggHost([&] { MV_ValSetObject(v, obj); });
   CAgg agg;
   MVValToCAgg(agg, v, 0);

@@ -8,7 +8,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/LESUtil.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <cmath>
 #include <cstring>
@@ -160,7 +160,7 @@ LSBool LSStmMVObjectWriteProc(MVObject obj, char* name, MVObject args, MVVal res
   int32_t info[2] = {0, 0};
   if (!MV_ParseArgs(args, kDesc, &value, info))
     return MV_ReportError(obj, name, args, info[0], info[1]);
-  const char* hex = MV_ValGetString(value, 1);
+  const char* hex = MV_ValGetString(value, MVEngineOwned);
   std::size_t digits = hex ? std::strlen(hex) : 0;
   if (digits / 2 + 1 > static_cast<std::size_t>(INT32_MAX))
     return MV_ReportError(obj, name, args, MVErrArgType, 0);
@@ -258,12 +258,12 @@ int32_t MVObjectStreamReadProc(char* buffer, int32_t n, void* client) {
   MVObject volatile array = nullptr;
   int32_t volatile stored = -1;
   MI_DURING
-  result = MV_ValCreate(ctx, 0);
-  arg = MV_ValCreateInt32(ctx, 0, n);
+  result = MV_ValCreate(ctx, MVCallerOwned);
+  arg = MV_ValCreateInt32(ctx, MVCallerOwned, n);
   MVVal one = arg;
   array = MV_ObjectCreateArrayFromMVVals(ctx, &one, 1, 0);
   if (MVObjectSafeCall(obj, "read", array, result) && MV_ValGetType(result) == MVValString) {
-    char* units = MV_ValGetUCString(result, 0);
+    char* units = MV_ValGetUCString(result, MVCallerOwned);
     int32_t count = 0;
     int high = -1;
     // FE FF, then big-endian units to a zero unit.
@@ -304,8 +304,8 @@ int32_t MVObjectStreamWriteProc(const char* buffer, int32_t n, void* client) {
   MI_DURING
   text = static_cast<char*>(LSSureMalloc(static_cast<uint32_t>(2 * n + 1)));
   LESHexEncode(reinterpret_cast<const unsigned char*>(buffer), n, text);
-  result = MV_ValCreate(ctx, 0);
-  arg = MV_ValCreateString(ctx, 0, text);
+  result = MV_ValCreate(ctx, MVCallerOwned);
+  arg = MV_ValCreateString(ctx, MVCallerOwned, text);
   MVVal one = arg;
   array = MV_ObjectCreateArrayFromMVVals(ctx, &one, 1, 0);
   if (MVObjectSafeCall(obj, "write", array, result)) took = MV_ValGetInt32(result);

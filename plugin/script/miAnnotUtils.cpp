@@ -63,9 +63,9 @@ void CreateAnnot(PDDoc doc, CAgg& properties) {
   MVContext ctx = host([&] { return MV_ObjectGetContext(docObj); });
   Bracket bracket(ctx);
   // Engine-owned values: they go with the bracket.
-  MVVal props = host([&] { return MV_ValCreate(ctx, 1); });
+  MVVal props = host([&] { return MV_ValCreate(ctx, MVEngineOwned); });
   CAggToMVVal(props, properties);
-  MVVal result = host([&] { return MV_ValCreate(ctx, 1); });
+  MVVal result = host([&] { return MV_ValCreate(ctx, MVEngineOwned); });
   ObjRef args;
   args.obj = host([&] { return MV_ObjectCreateArrayFromMVVals(ctx, &props, 1, 1); });
   MVObject a = args.obj;
@@ -73,7 +73,7 @@ void CreateAnnot(PDDoc doc, CAgg& properties) {
   if (!made) {
     // The refusal is the caller's error now: the script error it left is taken away, so that
     // no later call of the engine reports it.
-    MVVal error = host([&] { return MV_ValCreate(ctx, 1); });
+    MVVal error = host([&] { return MV_ValCreate(ctx, MVEngineOwned); });
     TALMHostCallNoThrow([&] { MV_GetPendingException(ctx, error); });
     throw TALMLudoException(LSErrGeneral);
   }

@@ -4,15 +4,11 @@
 
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/errors.h"
 
 #include <cstring>
 
 namespace {
-
-constexpr uint32_t kGeneralError = 0x40000001u;
-constexpr uint32_t kNoMemory = 0x40000002u;
-constexpr uint32_t kNoTempPath = 0x400a0001u;
-constexpr int32_t kDirtyFlag = 1;
 
 // A block of an allocator, given back unless released.
 class Block {
@@ -161,7 +157,7 @@ unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
 }
 
 TALMURL TALMURLFromKelString(KelObj* object, const TALMRefcountPointer<AllocatorBase>& allocator) {
-  if (!object) throw TALMLudoException(kGeneralError);
+  if (!object) throw TALMLudoException(LSErrGeneral);
   uint32_t n = 0;
   Block bytes(allocator, GetCopyOfKelStringValue(*object, &n, allocator));
   if (n > UINT32_MAX - 2) throw TALMMemoryException();
@@ -199,7 +195,7 @@ bool GetPDDocBaseURL(PDDoc doc, TALMURL& url, const TALMRefcountPointer<Allocato
   } catch (const TALMLudoException&) {
     throw;
   } catch (...) {
-    throw TALMLudoException(kGeneralError);
+    throw TALMLudoException(LSErrGeneral);
   }
   return true;
 }
@@ -217,13 +213,13 @@ SmartLSPathName GetLSPathForPDDoc(PDDoc doc) {
     r.path = LudoSupport_FileGetPath(file);
     return r;
   });
-  if (!g.path) throw TALMLudoException(kGeneralError);
+  if (!g.path) throw TALMLudoException(LSErrGeneral);
   return SmartLSPathName(g.fs, g.path);
 }
 
 SmartLSPathName GetSmartLSPathnameForTempFile(LSFileSys fs) {
   LSPathName path = TALMGuardedHostCall([&] { return LudoSupport_TempPath(fs, nullptr); });
-  if (!path) throw TALMLudoException(kNoTempPath);
+  if (!path) throw TALMLudoException(LSErrFileTempPath);
   return SmartLSPathName(fs, path);
 }
 
@@ -244,20 +240,20 @@ SmartLSPathName GetSmartLSPathnameForLocalTempFile(const char* extension) {
   uint32_t raised = TALMHostCallNoThrow([&] {
     m.text = LudoSupport_PathToDIString(fs, path, nullptr);
     if (!m.text) {
-      m.code = kGeneralError;
+      m.code = LSErrGeneral;
       return;
     }
     uint32_t textLength = static_cast<uint32_t>(std::strlen(m.text));
     m.block = static_cast<char*>(LudoSupport_Malloc(textLength + extLength + 2));
     if (!m.block) {
-      m.code = kNoMemory;
+      m.code = LSErrNoMemory;
       return;
     }
     std::memcpy(m.block, m.text, textLength);
     m.block[textLength] = '.';
     std::memcpy(m.block + textLength + 1, extension, extLength + 1);
     m.path = LudoSupport_PathFromData(fs, dipath, m.block, nullptr);
-    if (!m.path) m.code = kGeneralError;
+    if (!m.path) m.code = LSErrGeneral;
   });
   // The block and the host's text go back on every path.
   LudoSupport_Free(m.block);
@@ -366,19 +362,19 @@ void TALMRelease_NoThrow_LSDate(LSTime date) noexcept {
 // ---- the modified mark ----
 
 DocDirtynessPushPopObj::DocDirtynessPushPopObj(PDDoc doc) : m_wasDirty(false), m_doc(doc) {
-  m_wasDirty = (TALMGuardedHostCall([&] { return PDModel_DocGetFlags(doc); }) & kDirtyFlag) != 0;
+  m_wasDirty = (TALMGuardedHostCall([&] { return PDModel_DocGetFlags(doc); }) & PDDocModified) != 0;
 }
 
 DocDirtynessPushPopObj::~DocDirtynessPushPopObj() {
   PDDoc doc = m_doc;
   bool was = m_wasDirty;
   TALMHostCallNoThrow([&] {
-    bool now = (PDModel_DocGetFlags(doc) & kDirtyFlag) != 0;
+    bool now = (PDModel_DocGetFlags(doc) & PDDocModified) != 0;
     if (now == was) return;
     if (was)
-      PDModel_DocSetFlags(doc, kDirtyFlag);
+      PDModel_DocSetFlags(doc, PDDocModified);
     else
-      PDModel_DocClearFlags(doc, kDirtyFlag);
+      PDModel_DocClearFlags(doc, PDDocModified);
   });
 }
 

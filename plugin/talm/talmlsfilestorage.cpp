@@ -3,14 +3,12 @@
 #include "talmludoerrors.h"
 
 #include "plugin/shell/miHFT.h"
+#include "hostapi/errors.h"
 
 #include <cstdint>
 #include <utility>
 
 namespace {
-
-constexpr uint32_t kShortWrite = 0x400a0008u;
-constexpr uint32_t kNoTempPath = 0x400a0001u;
 
 void closeFileNoThrow(LSFile file) {
   TALMHostCallNoThrow([&] { LudoSupport_FileClose(file); });
@@ -19,7 +17,7 @@ void closeFileNoThrow(LSFile file) {
 // Host file positions and sizes are signed 32-bit values.
 void checkSpan(uint32_t offset, uint32_t length) {
   if (offset > uint32_t(INT32_MAX) || length > uint32_t(INT32_MAX) - offset)
-    ThrowTALMExceptionForLudovaneErrorCode(kShortWrite);
+    ThrowTALMExceptionForLudovaneErrorCode(LSErrFileWrite);
 }
 
 } // namespace
@@ -55,7 +53,7 @@ TALMLSFileStorage::Construct(const TALMRefcountPointer<AllocatorBase>& allocator
   } catch (const TALMExceptionBase& e) {
     code = TALMExceptionCodeOf(e);
   }
-  if (!code && !path) code = kNoTempPath;
+  if (!code && !path) code = LSErrFileTempPath;
   TALMRefcountPointer<TALMLSFileStorage> storage;
   if (!code) {
     try {
@@ -133,7 +131,7 @@ void TALMLSFileStorage::Write(const unsigned char* buffer, uint32_t length, uint
                                  static_cast<int32_t>(length));
   });
   if (written < 0 || static_cast<uint32_t>(written) < length)
-    ThrowTALMExceptionForLudovaneErrorCode(kShortWrite);
+    ThrowTALMExceptionForLudovaneErrorCode(LSErrFileWrite);
 }
 
 uint32_t TALMLSFileStorage::GetStorageLength() {

@@ -6,6 +6,7 @@
 #define PLUGIN_TALM_TALMLUDOERRORS_H
 
 #include "talmexception.h"
+#include "hostapi/errors.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -72,7 +73,7 @@ template <class F> auto TALMGuardedHostCall(F&& f) -> decltype(f()) {
       &ctx, &code);
   if (raised) ThrowTALMExceptionForLudovaneErrorCode(code);
   if (ctx.error) ctx.error->ThrowMe();
-  if (ctx.foreign) throw TALMLudoException(0x40000001u);
+  if (ctx.foreign) throw TALMLudoException(LSErrGeneral);
   if constexpr (!std::is_void<R>::value) return ctx.result;
 }
 
@@ -84,7 +85,7 @@ template <class F> uint32_t TALMHostCallNoThrow(F&& f) noexcept {
   } catch (const TALMExceptionBase& e) {
     return TALMExceptionCodeOf(e);
   } catch (...) {
-    return 0x40000001u;
+    return LSErrGeneral;
   }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include "talmludoerrors.h"
 
 #include "plugin/shell/miHFT.h"
+#include "hostapi/errors.h"
 
 #include <cstring>
 
@@ -29,8 +30,6 @@ const _UnicodeToPDFDocOrWINAnsiEncEntry s_UnicodeToPDFDocOrWinANSIEncodingTable[
     {0x2122, 0x92, 0x99}, {0x2212, 0x8A, 0}};
 
 namespace {
-
-constexpr uint32_t kBadArgument = 0x40000003u;
 
 // A block of an allocator, given back when it goes.
 class AllocatedBlock {
@@ -72,7 +71,7 @@ void putBigEndian(unsigned char* at, uint16_t u) {
 }
 
 int32_t hostLength(uint32_t n) {
-  if (n > uint32_t(INT32_MAX)) throw TALMLudoException(kBadArgument);
+  if (n > uint32_t(INT32_MAX)) throw TALMLudoException(LSErrBadParameter);
   return static_cast<int32_t>(n);
 }
 
@@ -229,7 +228,7 @@ unsigned char* GetKelTextFromTALMString(const TALMString& s,
 KelObj CreateKelTextStringFromWinANSI(KelDoc doc, const unsigned char* bytes, uint32_t length,
                                       bool indirect,
                                       const TALMRefcountPointer<AllocatorBase>& allocator) {
-  if (length && !bytes) throw TALMLudoException(kBadArgument);
+  if (length && !bytes) throw TALMLudoException(LSErrBadParameter);
   AllocatedBlock block(allocator, length);
   ConvertWinANSIToPDFDocEncoding(bytes, length, block.get(), length);
   return newString(doc, indirect, block.get(), length);
@@ -278,7 +277,7 @@ TALMString KelStringBufferToTALMStringHelper::ConvertKelStringBuffer(const unsig
   TALMString result;
   if (!bytes || !length) return result;
   if (length >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
-    if (length % 2) throw TALMLudoException(kBadArgument);
+    if (length % 2) throw TALMLudoException(LSErrBadParameter);
     uint16_t units[512];
     for (uint32_t at = 2; at < length;) {
       uint32_t k = 0;
@@ -312,7 +311,7 @@ TALMString TALMStringFromKelText(const unsigned char* bytes, uint32_t length,
 
 TALMString TALMStringFromKelString(KelObj* obj,
                                    const TALMRefcountPointer<AllocatorBase>& allocator) {
-  if (!obj) throw TALMLudoException(kBadArgument);
+  if (!obj) throw TALMLudoException(LSErrBadParameter);
   KelObj o = *obj;
   int32_t length = 0;
   TALMGuardedHostCall([&] { Kel_StringValue(o, &length); });

@@ -42,7 +42,7 @@ double mdAtof(const char* s) {
 }
 
 MVVal keyValue(MVContext ctx, int32_t i) {
-  return MV_ValCreateInt32(ctx, 1, i);
+  return MV_ValCreateInt32(ctx, MVEngineOwned, i);
 }
 
 // Element i of an object into out; false when there is none.
@@ -62,7 +62,7 @@ MVObject LESObjectFromFixedRect(MVContext ctx, const LSFixedRect* rect) {
   MVVal items[4];
   const LSFixed f[4] = {rect->left, rect->top, rect->right, rect->bottom};
   for (int i = 0; i < 4; ++i)
-    items[i] = MV_ValCreateDouble(ctx, 1, fixedToNumber(f[i]));
+    items[i] = MV_ValCreateDouble(ctx, MVEngineOwned, fixedToNumber(f[i]));
   return MV_ObjectCreateArrayFromMVVals(ctx, items, 4, 1);
 }
 
@@ -71,7 +71,7 @@ LSBool LESValueToFixedRect(MVContext ctx, MVVal value, LSFixedRect* out) {
   MVObject obj = MV_ValGetObject(value, 0);
   if (!obj) return 0;
   LSFixed* fields[4] = {&out->left, &out->top, &out->right, &out->bottom};
-  MVVal v = MV_ValCreate(ctx, 1);
+  MVVal v = MV_ValCreate(ctx, MVEngineOwned);
   LSBool all = 1;
   for (int32_t i = 0; i < 4 && all; ++i) {
     if (element(ctx, obj, i, v))
@@ -110,15 +110,15 @@ MVObject LESUtilNewColor(MVContext ctx, const PDColorValue* colour) {
     comps = 0, name = "T";
     break;
   default: {
-    MVVal none = MV_ValCreate(ctx, 1);
+    MVVal none = MV_ValCreate(ctx, MVEngineOwned);
     MV_ValSetNull(none);
     return MV_ValGetObject(none, 0);
   }
   }
   MVVal items[5];
-  items[0] = MV_ValCreateString(ctx, 1, name);
+  items[0] = MV_ValCreateString(ctx, MVEngineOwned, name);
   for (int i = 0; i < comps; ++i)
-    items[i + 1] = MV_ValCreateDouble(ctx, 1, fixedToNumber(colour->value[i]));
+    items[i + 1] = MV_ValCreateDouble(ctx, MVEngineOwned, fixedToNumber(colour->value[i]));
   return MV_ObjectCreateArrayFromMVVals(ctx, items, comps + 1, 1);
 }
 
@@ -131,9 +131,9 @@ LSBool LESUtilUnloadColor(MVContext ctx, MVVal value, PDColorValue* out) {
     MV_ObjectDestroy(obj);
     return 0;
   }
-  MVVal v = MV_ValCreate(ctx, 1);
+  MVVal v = MV_ValCreate(ctx, MVEngineOwned);
   if (element(ctx, obj, 0, v)) {
-    char* name = MV_ValGetString(v, 0);
+    char* name = MV_ValGetString(v, MVCallerOwned);
     LESUtilInitPDColorValue(out, name);
     MV_ContextAlloc(ctx, name, 0);
   }
@@ -360,7 +360,7 @@ void MVValSetTime(MVVal value, const LSTimeRec* time) {
   }
   source[n++] = 0;
   source[n++] = 0;
-  MVVal result = MV_ValCreate(ctx, 1);
+  MVVal result = MV_ValCreate(ctx, MVEngineOwned);
   MVObject holder = MV_EventGetHolder(ctx, 0);
   LSCab cab = static_cast<LSCab>(MV_ObjectGetPrivateData(holder, "Event"));
   if (cab) {
@@ -370,9 +370,9 @@ void MVValSetTime(MVVal value, const LSTimeRec* time) {
   MV_EvalScript(nullptr, source, holder, result, 1, 0);
   MVObject date_ = MV_ValGetObject(result, 0);
   if (date_ && time->millisecond != 0) {
-    MVVal ms = MV_ValCreateInt32(ctx, 1, time->millisecond);
+    MVVal ms = MV_ValCreateInt32(ctx, MVEngineOwned, time->millisecond);
     MVObject args = MV_ObjectCreateArrayFromMVVals(ctx, &ms, 1, 1);
-    MV_ObjectCall(date_, "setMilliseconds", args, MV_ValCreate(ctx, 1));
+    MV_ObjectCall(date_, "setMilliseconds", args, MV_ValCreate(ctx, MVEngineOwned));
     MV_ObjectDestroy(args);
   }
   MV_ValSetObject(value, date_);
@@ -495,7 +495,7 @@ LSBool MVValIsSafeString(MVVal value) {
   void* p = MV_ObjectGetPrivateData(obj, "SafeString");
   MV_ObjectDestroy(obj);
   if (!p) return 0;
-  char* s = MV_ValGetString(value, 0);
+  char* s = MV_ValGetString(value, MVCallerOwned);
   const char* text = Core_AtomText(static_cast<LSAtom>(reinterpret_cast<uintptr_t>(p) - 1));
   const LSBool same = text && s && miStrEq(text, s);
   MV_ContextAlloc(MV_ValGetContext(value), s, 0);
@@ -512,28 +512,28 @@ MVVal valueOfType(MVContext ctx, const char* s, int type, const char* original) 
     const double d = mdAtof(s);
     const int32_t n = miAtol(s);
     if (d == static_cast<double>(n)) {
-      MVVal v = MV_ValCreateInt32(ctx, 1, n);
+      MVVal v = MV_ValCreateInt32(ctx, MVEngineOwned, n);
       if (MV_ValGetInt32(v) == n) return v;
     }
-    return MV_ValCreateDouble(ctx, 1, d);
+    return MV_ValCreateDouble(ctx, MVEngineOwned, d);
   }
   case LESValueNumber:
-    return MV_ValCreateDouble(ctx, 1, mdAtof(s));
+    return MV_ValCreateDouble(ctx, MVEngineOwned, mdAtof(s));
   case LESValueDate: {
     LSTimeRec t;
     std::memset(&t, 0, sizeof t);
     // A text that is no date stays a string.
-    if (!LESUtilPDFDateToTimeRec(s, &t)) return MV_ValCreateString(ctx, 1, original);
-    MVVal v = MV_ValCreate(ctx, 1);
+    if (!LESUtilPDFDateToTimeRec(s, &t)) return MV_ValCreateString(ctx, MVEngineOwned, original);
+    MVVal v = MV_ValCreate(ctx, MVEngineOwned);
     MVValSetTime(v, &t);
     return v;
   }
   case LESValueBoolean:
-    return MV_ValCreateBoolean(ctx, 1, miStrstr(s, "true") ? 1 : 0);
+    return MV_ValCreateBoolean(ctx, MVEngineOwned, miStrstr(s, "true") ? 1 : 0);
   case LESValueString:
-    return MV_ValCreateString(ctx, 1, original);
+    return MV_ValCreateString(ctx, MVEngineOwned, original);
   default: {
-    MVVal v = MV_ValCreate(ctx, 1);
+    MVVal v = MV_ValCreate(ctx, MVEngineOwned);
     MV_ValSetNull(v);
     return v;
   }
@@ -548,7 +548,7 @@ MVVal LESUtilStringToValue(MVContext ctx, const char* s) {
 
 MVVal LESUtilStringToValueUCS(MVContext ctx, const uint16_t* text, int16_t format) {
   if (!text || !text[0] || !text[1])
-    return MV_ValCreateString(ctx, 1, reinterpret_cast<const char*>(text));
+    return MV_ValCreateString(ctx, MVEngineOwned, reinterpret_cast<const char*>(text));
   // The units after the mark, in this machine's order, and their PDF-side bytes.
   std::size_t n = 0;
   while (text[1 + n])
@@ -566,8 +566,9 @@ MVVal LESUtilStringToValueUCS(MVContext ctx, const uint16_t* text, int16_t forma
   const int type = LESUtilGetValueTypeUCS(units);
   MVVal v = nullptr;
   MI_DURING
-  v = type == LESValueString ? MV_ValCreateString(ctx, 1, reinterpret_cast<const char*>(text))
-                             : valueOfType(ctx, bytes, type, reinterpret_cast<const char*>(text));
+  v = type == LESValueString
+          ? MV_ValCreateString(ctx, MVEngineOwned, reinterpret_cast<const char*>(text))
+          : valueOfType(ctx, bytes, type, reinterpret_cast<const char*>(text));
   MI_HANDLER
   LudoSupport_Free(units);
   LudoSupport_Free(bytes);

@@ -7,7 +7,7 @@
 #ifndef PLUGIN_UTIL_MIBASICSTRING_H
 #define PLUGIN_UTIL_MIBASICSTRING_H
 
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 
 #include <cstdint>
 #include <new>

@@ -110,10 +110,13 @@ TEST_F(CheckerHostTest, WithoutLabelsPagesAreNumberedAndAccessibilityCanBeRefuse
   PDDoc doc = open("");
   EXPECT_EQ(labelOf(doc, 1), "2");
   EXPECT_EQ(pageOf(doc, "3"), 2);
-  EXPECT_EQ(call([&] { return PDModel_DocPermRequest(doc, 1, 6, 0); }), 0);
+  auto request = [&](int32_t what, int32_t operation) {
+    return call([&] { return PDModel_DocPermRequest(doc, what, operation, PDPermNoDetail); });
+  };
+  EXPECT_EQ(request(PDPermDocument, PDPermAccessibility), PDPermGranted);
   host::pdmodel::refuseAccessibility(true);
-  EXPECT_NE(call([&] { return PDModel_DocPermRequest(doc, 1, 6, 0); }), 0);
-  EXPECT_EQ(call([&] { return PDModel_DocPermRequest(doc, 6, 2, 0); }), 0);
+  EXPECT_NE(request(PDPermDocument, PDPermAccessibility), PDPermGranted);
+  EXPECT_EQ(request(PDPermAnnots, PDPermCreate), PDPermGranted);
   host::pdmodel::refuseAccessibility(false);
 }
 

@@ -35,7 +35,7 @@ TEST_F(HostFilesTest, ModeSixCreatesOrEmptiesAndWrites) {
   put(name, "an old report that is longer");
   LSPathName p = path(name);
   LSFile f = nullptr;
-  ASSERT_EQ(open(p, 6, &f), 0u);
+  ASSERT_EQ(open(p, LSFileModeWrite | LSFileModeCreate, &f), 0u);
   EXPECT_EQ(call([&] { return LudoSupport_FileGetEOF(f); }), 0) << "emptied";
   EXPECT_EQ(call([&] { return LudoSupport_FileWrite(f, "hello", 5); }), 5);
   call([&] { LudoSupport_FileSetPos(f, 1); });
@@ -56,12 +56,13 @@ TEST_F(HostFilesTest, ModeSixCreatesOrEmptiesAndWrites) {
 TEST_F(HostFilesTest, ModeSevenMakesANewPrivateFileOnly) {
   LSPathName p = call([] { return LudoSupport_TempPath(nullptr, nullptr); });
   LSFile f = nullptr;
-  ASSERT_EQ(open(p, 7, &f), 0u);
+  ASSERT_EQ(open(p, LSFileModeRead | LSFileModeWrite | LSFileModeCreate, &f), 0u);
   struct stat st;
   ASSERT_EQ(::stat(host::files::pathOf(p).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   LSFile again = nullptr;
-  EXPECT_EQ(open(p, 7, &again), LSErrFileOpen) << "an existing file is never taken";
+  EXPECT_EQ(open(p, LSFileModeRead | LSFileModeWrite | LSFileModeCreate, &again), LSErrFileOpen)
+      << "an existing file is never taken";
   EXPECT_EQ(again, nullptr);
   EXPECT_EQ(call([&] { return LudoSupport_FileClose(f); }), 0);
   call([&] { LudoSupport_FileDelete(nullptr, p); });
@@ -83,11 +84,12 @@ TEST_F(HostFilesTest, RefusalsAnswerOrRaiseClearly) {
                {p, 5, LSErrBadParameter},       {p, 8, LSErrBadParameter}};
   for (auto& c : cases)
     EXPECT_EQ(open(c.path, c.mode, &f), c.code) << "mode " << c.mode;
-  ASSERT_EQ(open(p, 1, &f), 0u);
+  ASSERT_EQ(open(p, LSFileModeRead, &f), 0u);
   EXPECT_EQ(raised([&] { LudoSupport_FileWrite(f, "x", 1); }), LSErrFileWrite)
       << "open for reading only";
   EXPECT_EQ(raised([&] { LudoSupport_FileSetEOF(f, 0); }), LSErrFileWrite);
-  EXPECT_EQ(raised([&] { LudoSupport_FileOpen(nullptr, p, 1, nullptr); }), LSErrBadParameter);
+  EXPECT_EQ(raised([&] { LudoSupport_FileOpen(nullptr, p, LSFileModeRead, nullptr); }),
+            LSErrBadParameter);
   EXPECT_EQ(call([&] { return LudoSupport_FileNoteOpened(nullptr, missing, 0, 0); }),
             int32_t(LSErrFileNotFound))
       << "answers, never raises";
@@ -105,7 +107,7 @@ TEST_F(HostFilesTest, RefusalsAnswerOrRaiseClearly) {
 TEST_F(HostFilesTest, AShortWriteIsReportedByItsCount) {
   LSPathName p = path(tempName("short.bin"));
   LSFile f = nullptr;
-  ASSERT_EQ(open(p, 6, &f), 0u);
+  ASSERT_EQ(open(p, LSFileModeWrite | LSFileModeCreate, &f), 0u);
   host::files::limitNextWrite(3);
   EXPECT_EQ(call([&] { return LudoSupport_FileWrite(f, "abcdef", 6); }), 3);
   EXPECT_EQ(call([&] { return LudoSupport_FileWrite(f, "XY", 2); }), 2) << "one write only";

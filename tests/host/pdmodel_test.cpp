@@ -7,6 +7,7 @@
 #include "host/kel/save.h"
 #include "host/pdmodel/pages.h"
 #include "host/view/documents.h"
+#include "tests/support/process.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -310,7 +311,7 @@ TEST_F(PDModelTest, SavingWritesAFileThatReadsBackAndLeavesTheInputAlone) {
   ASSERT_EQ(stat(input.c_str(), &after), 0);
   EXPECT_EQ(after.st_mtime, before.st_mtime);
   EXPECT_EQ(after.st_size, before.st_size);
-  EXPECT_EQ(std::system(("qpdf --check '" + out + "' >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(testenv::qpdfCheck(out), 0);
 
   LVDoc back = host::view::openViewerDocument(out);
   PDDoc reread = call([&] { return LudoView_DocGetPDDoc(back); });
@@ -320,7 +321,7 @@ TEST_F(PDModelTest, SavingWritesAFileThatReadsBackAndLeavesTheInputAlone) {
 
   // Over its own input, and into a folder that does not exist.
   host::kel::saveDocument(d, input);
-  EXPECT_EQ(std::system(("qpdf --check '" + input + "' >/dev/null 2>&1").c_str()), 0);
+  EXPECT_EQ(testenv::qpdfCheck(input), 0);
   try {
     host::kel::saveDocument(d, folder + "/missing/out.pdf");
     ADD_FAILURE() << "saved into a missing folder";

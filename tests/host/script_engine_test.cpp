@@ -51,7 +51,7 @@ protected:
       MVScript s = MV_ScriptCreate(ctx, 0, source, "test", 0);
       if (!s) return nullptr;
       MVExec e = MV_ExecCreate(MV_ContextGetGlobalObject(ctx), 0);
-      MVVal r = MV_ValCreate(ctx, 0);
+      MVVal r = MV_ValCreate(ctx, MVCallerOwned);
       LSBool ok = MV_ExecScript(e, s, r, 0);
       MV_ExecDestroy(e);
       MV_ScriptDestroy(s);
@@ -63,7 +63,7 @@ protected:
     });
   }
   std::string str(MVVal v) {
-    char* s = call([&] { return MV_ValGetString(v, 0); });
+    char* s = call([&] { return MV_ValGetString(v, MVCallerOwned); });
     std::string out = s;
     call([&] { MV_ContextAlloc(ctx, s, 0); });
     return out;
@@ -87,8 +87,8 @@ protected:
   }
   void setGlobal(const char* name, MVObject o) {
     call([&] {
-      MVVal k = MV_ValCreateString(ctx, 0, name);
-      MVVal v = MV_ValCreateObject(ctx, 0, o);
+      MVVal k = MV_ValCreateString(ctx, MVCallerOwned, name);
+      MVVal v = MV_ValCreateObject(ctx, MVCallerOwned, o);
       MV_ObjectSet(MV_ContextGetGlobalObject(ctx), k, v);
       MV_ValDestroy(k);
       MV_ValDestroy(v);
@@ -96,7 +96,7 @@ protected:
   }
   std::string pendingText() {
     return call([&] {
-      MVVal v = MV_ValCreate(ctx, 0);
+      MVVal v = MV_ValCreate(ctx, MVCallerOwned);
       std::string out = MV_GetPendingException(ctx, v) ? str(v) : std::string("<none>");
       MV_ValDestroy(v);
       return out;
@@ -108,12 +108,12 @@ protected:
 
 TEST_F(ScriptTest, ValuesOfEveryTypeReadBackAndConvert) {
   call([&] {
-    MVVal u = MV_ValCreate(ctx, 0);
-    MVVal i = MV_ValCreateInt32(ctx, 0, -7);
-    MVVal n = MV_ValCreateUns32(ctx, 0, 0xFFFFFFFFu);
-    MVVal b = MV_ValCreateBoolean(ctx, 0, 1);
-    MVVal d = MV_ValCreateDouble(ctx, 0, 2.5);
-    MVVal s = MV_ValCreateString(ctx, 0, "caf\xE9");
+    MVVal u = MV_ValCreate(ctx, MVCallerOwned);
+    MVVal i = MV_ValCreateInt32(ctx, MVCallerOwned, -7);
+    MVVal n = MV_ValCreateUns32(ctx, MVCallerOwned, 0xFFFFFFFFu);
+    MVVal b = MV_ValCreateBoolean(ctx, MVCallerOwned, 1);
+    MVVal d = MV_ValCreateDouble(ctx, MVCallerOwned, 2.5);
+    MVVal s = MV_ValCreateString(ctx, MVCallerOwned, "caf\xE9");
     EXPECT_EQ(MV_ValGetType(u), MVValUndefined);
     EXPECT_EQ(MV_ValGetType(i), MVValNumber);
     EXPECT_EQ(MV_ValGetType(b), MVValBoolean);
@@ -125,12 +125,12 @@ TEST_F(ScriptTest, ValuesOfEveryTypeReadBackAndConvert) {
     EXPECT_EQ(str(i), "-7");
     EXPECT_EQ(str(s), "caf\xE9"); // PDFDocEncoding both ways
     // UTF-16 out: FE FF, big-endian units, two zero bytes.
-    char* uc = MV_ValGetUCString(s, 0);
+    char* uc = MV_ValGetUCString(s, MVCallerOwned);
     EXPECT_EQ(std::memcmp(uc, "\xFE\xFF\0c\0a\0f\0\xE9\0\0", 12), 0);
     MV_ContextAlloc(ctx, uc, 0);
     // The blocks are host memory: the host's own free takes them as well.
     const std::size_t blocks = host::liveBlocks();
-    LudoSupport_Free(MV_ValGetString(s, 0));
+    LudoSupport_Free(MV_ValGetString(s, MVCallerOwned));
     EXPECT_EQ(host::liveBlocks(), blocks);
     // UTF-16 in, with its mark; a character PDFDocEncoding cannot write becomes "?".
     MV_ValSetString(s, "\xFE\xFF\x04\x10\0b\0\0");
@@ -138,7 +138,7 @@ TEST_F(ScriptTest, ValuesOfEveryTypeReadBackAndConvert) {
     MV_ValSetNull(s);
     EXPECT_EQ(MV_ValGetType(s), MVValNull);
     EXPECT_EQ(MV_ValGetObject(s, 0), nullptr);
-    MVVal copy = MV_ValCreateVal(ctx, 0, d);
+    MVVal copy = MV_ValCreateVal(ctx, MVCallerOwned, d);
     MV_ValSetDouble(d, 9);
     EXPECT_EQ(MV_ValGetDouble(copy), 2.5); // a copy, not a view
     for (MVVal v : {u, i, n, b, d, s, copy})
@@ -146,7 +146,7 @@ TEST_F(ScriptTest, ValuesOfEveryTypeReadBackAndConvert) {
   });
   EXPECT_EQ(script::liveValues(), 0u);
   // A destroyed handle is refused clearly.
-  MVVal gone = call([&] { return MV_ValCreate(ctx, 0); });
+  MVVal gone = call([&] { return MV_ValCreate(ctx, MVCallerOwned); });
   call([&] { MV_ValDestroy(gone); });
   EXPECT_EQ(raised([&] { MV_ValGetType(gone); }), LSErrBadHandle);
 }
@@ -154,7 +154,7 @@ TEST_F(ScriptTest, ValuesOfEveryTypeReadBackAndConvert) {
 TEST_F(ScriptTest, TextValuesKeepTheirTextAndGiveCopies) {
   LSText t = host::text::fromUtf8("\xC3\xA9t\xC3\xA9");
   call([&] {
-    MVVal v = MV_ValCreateText(ctx, 0, t);
+    MVVal v = MV_ValCreateText(ctx, MVCallerOwned, t);
     EXPECT_EQ(MV_ValGetType(v), MVValText);
     LSText back = MV_ValGetText(v);
     EXPECT_EQ(host::text::toUtf8(back), "\xC3\xA9t\xC3\xA9");
@@ -170,10 +170,10 @@ TEST_F(ScriptTest, TextValuesKeepTheirTextAndGiveCopies) {
 TEST_F(ScriptTest, EngineOwnedValuesDieWithTheOutermostBracket) {
   call([&] {
     MV_ContextEnter(ctx);
-    MV_ValCreateInt32(ctx, 1, 1);
+    MV_ValCreateInt32(ctx, MVEngineOwned, 1);
     MV_ContextEnter(ctx);
-    MV_ValCreateInt32(ctx, 1, 2);
-    char* block = MV_ValGetString(MV_ValCreateString(ctx, 1, "x"), 1);
+    MV_ValCreateInt32(ctx, MVEngineOwned, 2);
+    char* block = MV_ValGetString(MV_ValCreateString(ctx, MVEngineOwned, "x"), 1);
     EXPECT_STREQ(block, "x");
     MV_ContextLeave(ctx);
     EXPECT_EQ(script::engineOwnedValues(), 3u); // the inner leave frees nothing
@@ -233,7 +233,7 @@ TEST_F(ScriptTest, ManyObjectsComeAndGoAndTheRestEndWithTheContext) {
       MVObject o = MV_ObjectCreate(ctx, 0, "KelObjShadow", nullptr);
       MV_ObjectSetPrivateData(o, "*", &finalised);
       MV_ObjectSetDestructProc(o, fin);
-      MVVal v = MV_ValCreateObject(ctx, 1, o); // engine-owned: goes with the bracket
+      MVVal v = MV_ValCreateObject(ctx, MVEngineOwned, o); // engine-owned: goes with the bracket
       MV_ObjectDestroy(o);
       (void)v;
     }
@@ -265,13 +265,14 @@ TEST_F(ScriptTest, RunawayScriptsEndInAScriptError) {
 
 TEST_F(ScriptTest, ArraysAndPropertiesThroughValues) {
   call([&] {
-    MVVal items[2] = {MV_ValCreateInt32(ctx, 0, 4), MV_ValCreateString(ctx, 0, "b")};
+    MVVal items[2] = {MV_ValCreateInt32(ctx, MVCallerOwned, 4),
+                      MV_ValCreateString(ctx, MVCallerOwned, "b")};
     MVObject a = MV_ObjectCreateArrayFromMVVals(ctx, items, 2, 0);
     EXPECT_TRUE(MV_ObjectIsArrayObject(a));
     EXPECT_EQ(MV_ObjectGetLen(a), 2);
     EXPECT_STREQ(MV_ObjectGetClassName(a), "Array");
-    MVVal key = MV_ValCreateInt32(ctx, 0, 1);
-    MVVal got = MV_ValCreate(ctx, 0);
+    MVVal key = MV_ValCreateInt32(ctx, MVCallerOwned, 1);
+    MVVal got = MV_ValCreate(ctx, MVCallerOwned);
     EXPECT_TRUE(MV_ObjectGet(a, key, got));
     EXPECT_EQ(str(got), "b");
     MV_ValSetInt32(key, 7);
@@ -279,7 +280,7 @@ TEST_F(ScriptTest, ArraysAndPropertiesThroughValues) {
     MVObject arr2 = MV_ObjectCreate(ctx, 0, "Array", nullptr);
     EXPECT_TRUE(MV_ObjectIsArrayObject(arr2));
     // An object read out of a value is the same object, with a reference for the caller.
-    MVVal holder = MV_ValCreateObject(ctx, 0, a);
+    MVVal holder = MV_ValCreateObject(ctx, MVCallerOwned, a);
     MVObject again = MV_ValGetObject(holder, 0);
     EXPECT_EQ(again, a);
     for (MVObject o : {a, again, arr2})
@@ -370,7 +371,7 @@ TEST_F(ScriptTest, ErrorReportersHearScriptErrorsAndCanReadThem) {
     auto* r = static_cast<Reports*>(client);
     ++r->count;
     r->last = message;
-    MVVal v = MV_ValCreate(c, 0);
+    MVVal v = MV_ValCreate(c, MVCallerOwned);
     EXPECT_TRUE(MV_GetPendingException(c, v));
     EXPECT_EQ(MV_ValGetType(v), MVValObject);
     MV_ValDestroy(v);
@@ -390,7 +391,7 @@ TEST_F(ScriptTest, ErrorReportersHearScriptErrorsAndCanReadThem) {
   EXPECT_NE(pendingText().find("ReferenceError"), std::string::npos);
   // An exception value built by the host.
   call([&] {
-    MVVal e = MV_ValCreate(ctx, 0);
+    MVVal e = MV_ValCreate(ctx, MVCallerOwned);
     EXPECT_TRUE(MV_NewException(global(), "???", "InternalError", "C++ wrappers failure.", e));
     EXPECT_EQ(str(e), "InternalError: C++ wrappers failure.");
     MV_ValDestroy(e);
@@ -401,8 +402,8 @@ TEST_F(ScriptTest, ScriptsRunFromUtf16AndUseTheObjectGivenAsThis) {
   call([&] {
     const uint16_t src[] = {'t', 'h', 'i', 's', '.', 'n', ' ', '+', ' ', '1', 0};
     MVObject o = MV_ObjectCreate(ctx, 0, "Aggregate", nullptr);
-    MVVal k = MV_ValCreateString(ctx, 0, "n");
-    MVVal v = MV_ValCreateInt32(ctx, 0, 41);
+    MVVal k = MV_ValCreateString(ctx, MVCallerOwned, "n");
+    MVVal v = MV_ValCreateInt32(ctx, MVCallerOwned, 41);
     MV_ObjectSet(o, k, v);
     MVScript s = MV_ScriptCreateFromPlatformUCSString(ctx, 0, src, nullptr, 0);
     MVExec e = MV_ExecCreate(o, 0);
@@ -449,7 +450,7 @@ TEST_F(ScriptTest, PropertyAttributes) {
   ASSERT_NE(v, nullptr);
   call([&] {
     MVObject o = MV_ValGetObject(v, 0);
-    MVVal k = MV_ValCreateString(ctx, 0, "a");
+    MVVal k = MV_ValCreateString(ctx, MVCallerOwned, "a");
     uint16_t ro = 9;
     EXPECT_TRUE(MV_ObjectGetPropertyReadOnly(o, k, &ro));
     EXPECT_EQ(ro, 0);
@@ -458,7 +459,7 @@ TEST_F(ScriptTest, PropertyAttributes) {
     EXPECT_EQ(ro, 1);
     EXPECT_TRUE(MV_ObjectSetPropertyEnumerable(o, k, 0));
     EXPECT_TRUE(MV_ObjectSetPropertyPermanent(o, k, 1));
-    MVVal n = MV_ValCreateInt32(ctx, 0, 5);
+    MVVal n = MV_ValCreateInt32(ctx, MVCallerOwned, 5);
     MV_ObjectSet(o, k, n); // read-only: ignored
     MV_ObjectGet(o, k, n);
     EXPECT_EQ(MV_ValGetInt32(n), 1);
@@ -478,7 +479,7 @@ TEST_F(ScriptTest, ArgumentsParseAgainstADescription) {
     MV_ContextEnter(ctx);
     MVVal vals[2] = {nullptr, nullptr};
     int32_t err[2] = {0, 0};
-    MVVal items[2] = {MV_ValCreate(ctx, 1), MV_ValCreateInt32(ctx, 1, 3)};
+    MVVal items[2] = {MV_ValCreate(ctx, MVEngineOwned), MV_ValCreateInt32(ctx, MVEngineOwned, 3)};
     MVObject a = MV_ObjectCreateArrayFromMVVals(ctx, items, 2, 0);
     EXPECT_TRUE(MV_ParseArgs(a, desc, vals, err));
     EXPECT_EQ(MV_ValGetDouble(vals[0]), 4096); // the default
@@ -531,7 +532,7 @@ TEST_F(ScriptTest, AnInternalEventRunsOnlyTheEnginesOwnMethods) {
   ASSERT_NE(date, nullptr);
   call([&] {
     MVObject d = MV_ValGetObject(date, 0);
-    MVVal r = MV_ValCreate(ctx, 0);
+    MVVal r = MV_ValCreate(ctx, MVCallerOwned);
     EXPECT_TRUE(MV_ObjectCall(d, "getFullYear", nullptr, r)); // no event: the override runs
     EXPECT_EQ(MV_ValGetInt32(r), 1066);
     MVObject holder = MV_EventGetHolder(ctx, 0);
@@ -578,9 +579,9 @@ TEST_F(ScriptTest, AnInternalEventRunsOnlyTheEnginesOwnMethods) {
 TEST_F(ScriptTest, AnInjectedRaiseHitsTheChosenCall) {
   script::clearCallLog();
   script::failCall(11, 2, 0x40000666u);
-  MVVal first = call([&] { return MV_ValCreateInt32(ctx, 0, 1); });
-  EXPECT_EQ(raised([&] { MV_ValCreateInt32(ctx, 0, 2); }), 0x40000666u);
-  MVVal third = call([&] { return MV_ValCreateInt32(ctx, 0, 3); });
+  MVVal first = call([&] { return MV_ValCreateInt32(ctx, MVCallerOwned, 1); });
+  EXPECT_EQ(raised([&] { MV_ValCreateInt32(ctx, MVCallerOwned, 2); }), 0x40000666u);
+  MVVal third = call([&] { return MV_ValCreateInt32(ctx, MVCallerOwned, 3); });
   EXPECT_EQ((std::vector<int>(script::callLog().begin(), script::callLog().end())),
             (std::vector<int>{11, 11, 11}));
   call([&] {
@@ -604,12 +605,12 @@ TEST_F(ScriptDocumentTest, AddAnnotMakesAnAnnotationThatIsSaved) {
   call([&] { MV_ValDestroy(made); });
   // Page -1 is refused, with a pending error and no annotation.
   call([&] {
-    MVVal props = MV_ValCreate(ctx, 0);
+    MVVal props = MV_ValCreate(ctx, MVCallerOwned);
     MVScript s = MV_ScriptCreate(ctx, 0, "({type: 'Text', page: -1, point: [5, 5]})", "p", 0);
     MVExec e = MV_ExecCreate(global(), 0);
     MV_ExecScript(e, s, props, 0);
     MVObject a = MV_ObjectCreateArrayFromMVVals(ctx, &props, 1, 0);
-    MVVal r = MV_ValCreate(ctx, 0);
+    MVVal r = MV_ValCreate(ctx, MVCallerOwned);
     EXPECT_FALSE(MV_ObjectCall(d, "addAnnot", a, r));
     MV_ObjectDestroy(a);
     MV_ExecDestroy(e);

@@ -12,17 +12,19 @@
 #include "host/view/documents.h"
 #include "host/view/windows.h"
 #include "hostapi/errors.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+using testenv::slurp;
 
 using namespace hosttest;
 
@@ -33,15 +35,13 @@ protected:
     LSPathName p = call([] { return LudoSupport_TempPath(nullptr, nullptr); });
     *path = host::files::pathOf(p);
     LSFile f = nullptr;
-    EXPECT_EQ(call([&] { return LudoSupport_FileOpen(nullptr, p, 7, &f); }), 0u);
+    EXPECT_EQ(call([&] {
+                return LudoSupport_FileOpen(
+                    nullptr, p, LSFileModeRead | LSFileModeWrite | LSFileModeCreate, &f);
+              }),
+              0u);
     call([&] { LudoSupport_PathRelease(nullptr, p); });
     return f;
-  }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
   }
 };
 

@@ -15,6 +15,7 @@
 #include "host/view/pageviews.h"
 #include "host/view/panels.h"
 #include "hostapi/ludoviewuserinterface.h"
+#include "tests/support/files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -318,7 +319,7 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
     LVDoc a = open("annots_links.pdf");
     LVDoc b = open("one_page.pdf");
     EXPECT_EQ(call([] { return LudoView_GetActiveDoc(); }), b);
-    std::string other = std::string(VETTLERS_FIXTURES) + "/./types/../annots_links.pdf";
+    std::string other = testenv::fixture("./types/../annots_links.pdf");
     LSPathName p =
         call([&] { return LudoSupport_PathFromDIString(nullptr, other.c_str(), nullptr); });
     EXPECT_EQ(call([&] { return LudoView_OpenDoc(p, nullptr, 0); }), a);

@@ -71,7 +71,7 @@ TEST_F(LudoDetect, ARemovalWritesACleanFileAndLeavesTheInput) {
   EXPECT_TRUE(has(r.out, "7 JavaScript Action(s), All Removed"));
   EXPECT_TRUE(has(r.out, "2 Web Link(s), All Removed"));
   EXPECT_EQ(slurp(in), before);
-  EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null").c_str()), 0);
+  EXPECT_EQ(testenv::qpdfCheck(out), 0);
   LudoRun again = ludo("'" + out + "'");
   EXPECT_EQ(again.out.find("JavaScript"), std::string::npos) << again.out;
   EXPECT_EQ(again.out.find("Web Link"), std::string::npos) << again.out;
@@ -122,7 +122,7 @@ TEST_F(LudoDetect, TheDialogsRunAsFromTheMenuAndTheirChoiceIsKept) {
   r = ludo(fixture("detect_all.pdf") + " --dialog --script '" + script + "' -o '" + out + "'");
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_TRUE(has(r.out, "7 JavaScript Action(s), All Removed")) << r.out;
-  EXPECT_EQ(std::system(("qpdf --check '" + out + "' > /dev/null").c_str()), 0);
+  EXPECT_EQ(testenv::qpdfCheck(out), 0);
   // Closing at once runs nothing, whatever the last choice was.
   write(script, "dialog 2\n  click 2002\n");
   r = ludo(fixture("detect_all.pdf") + " --dialog --script '" + script + "'");

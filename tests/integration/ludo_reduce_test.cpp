@@ -19,7 +19,6 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +28,7 @@ using OH = QPDFObjectHandle;
 
 using LudoRun = testenv::ProcessRun;
 using testenv::fixture;
+using testenv::qpdfCheck;
 using testenv::slurp;
 
 bool exists(const std::string& path) {
@@ -52,11 +52,6 @@ protected:
   }
   std::string out(const char* name) { return dir + "/" + name; }
 };
-
-int qpdfCheck(const std::string& file) {
-  int st = std::system(("qpdf --check '" + file + "' >/dev/null 2>&1").c_str());
-  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-}
 
 // The counts ludo printed, by label.
 std::map<std::string, long> printed(const std::string& out) {

@@ -75,4 +75,8 @@ ProcessRun runLudo(const std::string& args, Output output, const std::string& co
   return runShell(line + VETTLERS_LUDO_PATH + " " + args, output);
 }
 
+int qpdfCheck(const std::string& path) {
+  return runShell("qpdf --check '" + path + "'").status;
+}
+
 } // namespace testenv

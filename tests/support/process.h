@@ -1,5 +1,5 @@
-// For the integration tests: runs a program to its end and keeps what it wrote (and, through
-// tests/support/files.h, finds and reads the files they work on).
+// For every test binary: runs a program to its end and keeps what it wrote (and, through
+// tests/support/files.h, finds and reads the files it works on).
 #ifndef TESTS_SUPPORT_PROCESS_H
 #define TESTS_SUPPORT_PROCESS_H
 
@@ -27,6 +27,10 @@ ProcessRun runShell(const std::string& commandLine, Output output = Output::Merg
 // given, holds its preferences in place of the tests' shared one.
 ProcessRun runLudo(const std::string& args, Output output = Output::Merged,
                    const std::string& configFolder = "");
+
+// qpdf --check's exit status for the file: 0 when it finds nothing wrong, 3 for warnings only,
+// 2 for errors; -1 when it did not run to its end.
+int qpdfCheck(const std::string& path);
 
 } // namespace testenv
 

@@ -21,12 +21,12 @@
 #include "plugin/shell/miAtoms.h"
 #include "plugin/talm/talmstring.h"
 #include "tests/unit/spaceaudit_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -51,13 +51,6 @@ std::string pagesPdf(int n, bool labels, const std::string& catalogExtra = "") {
 }
 
 const char* kTagged = " /StructTreeRoot << /Type /StructTreeRoot >> /MarkInfo << /Marked true >>";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 class AccCheckCommandTest : public satest::AuditTest {
 protected:
@@ -151,12 +144,12 @@ TEST_F(AccCheckCommandTest, AThreePageRunChecksEachPageAndGivesItsSummaryAsLines
                                                   "value 2", "value 3", "end"}));
   ASSERT_EQ(cmds::reports(cmd_).size(), 1u);
   const cmds::Report& r = cmds::reports(cmd_)[0];
-  EXPECT_EQ(r.severity, 0);
+  EXPECT_EQ(r.severity, LVReportInformation);
   EXPECT_EQ(r.summary, "") << "a run with no user interaction gives its summary as lines";
   EXPECT_EQ(lines(r),
             (std::vector<std::string>{"10=The checker found no problems in this document."}));
   // The report is named after the document, in the default folder, and holds the summary.
-  std::string report = readFile((folder_ / "doc.html").string());
+  std::string report = testenv::slurp((folder_ / "doc.html").string());
   EXPECT_NE(report.find("The checker found no problems"), std::string::npos) << report;
   // Nothing of the run stays in "State" for the next one.
   LSCab s = state();
@@ -298,11 +291,11 @@ TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) 
   EXPECT_EQ(AccCheckStructurePasses(), passes + 1) << "the structure pass still runs";
   const std::vector<cmds::Report>& r = cmds::reports(cmd_);
   ASSERT_EQ(r.size(), 2u) << "the run's own report, then the host's of the raise";
-  EXPECT_EQ(r[0].severity, 0);
+  EXPECT_EQ(r[0].severity, LVReportInformation);
   EXPECT_FALSE(r[0].summary.empty());
-  EXPECT_EQ(r[1].severity, 2);
+  EXPECT_EQ(r[1].severity, LVReportError);
   EXPECT_EQ(r[1].code, LSErrBadParameter);
-  std::string report = readFile((folder_ / "doc.html").string());
+  std::string report = testenv::slurp((folder_ / "doc.html").string());
   EXPECT_NE(report.find(r[0].summary), std::string::npos) << "the report ends with the error";
   EXPECT_EQ(progress().back(), "end");
   // The next run starts afresh.
@@ -340,11 +333,11 @@ TEST_F(AccCheckCommandTest, ABatchSequenceGivesEachDocumentItsOwnReport) {
   EXPECT_EQ(cmds::folderDialogTitles(),
             (std::vector<std::string>{"Select Output Location for Accessibility Reports"}));
   EXPECT_EQ(cmds::reports(cmd_).size(), 3u);
-  std::string first = readFile((out / "same.html").string());
+  std::string first = testenv::slurp((out / "same.html").string());
   EXPECT_EQ(first.find("OLD REPORT"), std::string::npos);
   EXPECT_NE(first.find("no problems"), std::string::npos);
   EXPECT_TRUE(fs::exists(out / "same-2.html")) << "the second same.pdf gets a name of its own";
-  EXPECT_NE(readFile((out / "a.b.html").string()).find("no valid structure tree"),
+  EXPECT_NE(testenv::slurp((out / "a.b.html").string()).find("no valid structure tree"),
             std::string::npos);
   // The post-flight forgets the folder: the next sequence asks again.
   LSCab p = cmds::namedCab(cmd_, "Params");
@@ -355,11 +348,11 @@ TEST_F(AccCheckCommandTest, ABatchSequenceGivesEachDocumentItsOwnReport) {
 
 TEST_F(AccCheckCommandTest, AReportNeverTakesThePlaceOfItsDocument) {
   cmds::Document d = open(pagesPdf(1, false, kTagged), "x.html");
-  std::string before = readFile((folder_ / "docs" / "x.html").string());
+  std::string before = testenv::slurp((folder_ / "docs" / "x.html").string());
   cmds::setDefaultFolder((folder_ / "docs").string());
   params({});
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
-  EXPECT_EQ(readFile((folder_ / "docs" / "x.html").string()), before);
+  EXPECT_EQ(testenv::slurp((folder_ / "docs" / "x.html").string()), before);
   EXPECT_TRUE(fs::exists(folder_ / "docs" / "x-2.html"));
 }
 

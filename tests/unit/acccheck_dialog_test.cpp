@@ -14,6 +14,7 @@
 #include "host/view/documents.h"
 #include "plugin/acccheck/AccCheckDialog.h"
 #include "tests/support/dialog_script.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -256,7 +257,7 @@ TEST_F(AccCheckDialogTest, WithoutADocumentTheRangeIsNotChecked) {
 }
 
 TEST_F(AccCheckDialogTest, ADocumentRefusingCommentsDisablesTheBoxButKeepsItsState) {
-  host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/restricted.pdf");
+  host::view::openViewerDocument(testenv::fixture("restricted.pdf"));
   for (bool annots : {true, false}) {
     cab::putBool(params_, "AttachAnnots", annots);
     dm::queueRun(kAccCheckOptionsResID, {look([&](dm::DialogView& v) {

@@ -343,7 +343,7 @@ TEST_F(PageCheckTest, ContentPastTheHostsLimitsEndsThePageWithItsError) {
               data_ = std::make_unique<AccCheckData>(page_, 0, 1, 1, 0, 0, 1, 0, nullptr);
               AccessibilityCheckOnePage(data_.get());
             }),
-            0x20020016u);
+            LSErrContentLimit);
 }
 
 TEST_F(PageCheckTest, SecurityWordAndFonts) {
@@ -354,8 +354,10 @@ TEST_F(PageCheckTest, SecurityWordAndFonts) {
     bool fonts;
   };
   const std::vector<Case> cases = {
-      {"a plain document with a font", [&] { return pdOf(openBytes(onePage(kText))); }, 2, true},
-      {"comments refused", [&] { return pdOf(openFixture("restricted.pdf")); }, 6, true},
+      {"a plain document with a font", [&] { return pdOf(openBytes(onePage(kText))); },
+       kAccSecurityGranted, true},
+      {"comments refused", [&] { return pdOf(openFixture("restricted.pdf")); },
+       kAccSecurityGranted | kAccSecurityNoComments, true},
       {"no font anywhere",
        [&] {
          Objects o;
@@ -364,7 +366,7 @@ TEST_F(PageCheckTest, SecurityWordAndFonts) {
          o[3] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 9 9] >>"};
          return pdOf(openBytes(satest::pdfOf(o)));
        },
-       2, false},
+       kAccSecurityGranted, false},
       {"a font only in a form",
        [&] {
          Objects o;
@@ -380,7 +382,7 @@ TEST_F(PageCheckTest, SecurityWordAndFonts) {
                         std::to_string(form.size()) + " >>\nstream\n" + form + "\nendstream"};
          return pdOf(openBytes(satest::pdfOf(o)));
        },
-       2, true},
+       kAccSecurityGranted, true},
       {"no pages",
        [&] {
          Objects o;
@@ -388,7 +390,7 @@ TEST_F(PageCheckTest, SecurityWordAndFonts) {
          o[2] = {0, "<< /Type /Pages /Kids [] /Count 0 >>"};
          return pdOf(openBytes(satest::pdfOf(o)));
        },
-       2, false},
+       kAccSecurityGranted, false},
   };
   for (const Case& c : cases) {
     PDDoc doc = c.doc();
@@ -405,7 +407,7 @@ TEST_F(PageCheckTest, SecurityWordAndFonts) {
   }
   host::pdmodel::refuseAccessibility(true);
   PDDoc doc = pdOf(openBytes(onePage(kText)));
-  EXPECT_EQ(host::guarded([&] { return PDDocGetAccSecurity(doc); }), 1u);
+  EXPECT_EQ(host::guarded([&] { return PDDocGetAccSecurity(doc); }), kAccSecurityRefused);
   host::pdmodel::refuseAccessibility(false);
 }
 

@@ -1,6 +1,7 @@
 // The report panel and its navigation, over the host's headless views, on hand-written
 // reports (tests/fixtures/report_annots.html and variants made from it).
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include "host/core/host.h"
 #include "host/files/paths.h"
@@ -15,20 +16,11 @@
 
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
-std::string fixture(const std::string& name) {
-  return std::string(VETTLERS_FIXTURES) + "/" + name;
-}
-
-std::string readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::ostringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
+using testenv::fixture;
+using testenv::slurp;
 
 std::string replaceAll(std::string s, const std::string& what, const std::string& with) {
   for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += with.size())
@@ -59,7 +51,7 @@ protected:
   // A report from the fixture, its links and source naming `pdf` (a path).
   std::string writeReport(const std::string& pdf, const std::string& name = "report.html",
                           std::string text = "") {
-    if (text.empty()) text = readFile(fixture("report_annots.html"));
+    if (text.empty()) text = slurp(fixture("report_annots.html"));
     text = replaceAll(text, "@PDF@", host::view::fileAddress(pdf));
     std::string path = host::files::tempFolder() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
@@ -234,7 +226,7 @@ TEST_F(PanelTest, LinksTheViewKeepsAndLinksThatDoNothing) {
 
 TEST_F(PanelTest, AFileNameWithHashAndPercentOpensAndHighlights) {
   std::string pdf = host::files::tempFolder() + "/a#b %23.pdf";
-  std::ofstream(pdf, std::ios::binary) << readFile(fixture("annots_links.pdf"));
+  std::ofstream(pdf, std::ios::binary) << slurp(fixture("annots_links.pdf"));
   written_.push_back(pdf);
   LVDoc doc = open(pdf);
   show(writeReport(pdf), doc);
@@ -310,7 +302,7 @@ TEST_F(PanelTest, AReflowedDocumentIsNotHighlighted) {
 
 TEST_F(PanelTest, OpeningAReportChecksItAndReopensItsDocument) {
   const std::string pdf = fixture("annots_links.pdf");
-  const std::string good = readFile(fixture("report_annots.html"));
+  const std::string good = slurp(fixture("report_annots.html"));
   const std::string special = SPECIAL_COMMENT;
   const std::string notFound = text(IDS_ACCLOGVIEWER_ALERT_PDF_NOT_FOUND);
   const std::string notReport = text(IDS_ACCLOGVIEWER_ALERT_HTML_OPEN_ERROR);
@@ -357,7 +349,7 @@ TEST_F(PanelTest, OpeningAReportChecksItAndReopensItsDocument) {
 }
 
 TEST_F(PanelTest, AReportOfAMissingOrUnreadableDocumentSaysSo) {
-  const std::string good = readFile(fixture("report_annots.html"));
+  const std::string good = slurp(fixture("report_annots.html"));
   const std::string notFound = text(IDS_ACCLOGVIEWER_ALERT_PDF_NOT_FOUND);
   const std::string notReport = text(IDS_ACCLOGVIEWER_ALERT_HTML_OPEN_ERROR);
   for (const std::string& pdf : {host::files::tempFolder() + "/gone.pdf", fixture("not_pdf.pdf")}) {

@@ -13,6 +13,7 @@
 #include "plugin/talm/talmmemstorage.h"
 #include "plugin/talm/talmstorage.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -41,12 +41,8 @@ std::string testText(StrIDS id) {
   return "m" + n;
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testenv::fixture;
+using testenv::slurp;
 
 // What a real HTML parser says about the report: empty when it has nothing to say. The format
 // asks for a bare "&" before "highlight=" in its links (readers look for that piece), which
@@ -56,21 +52,16 @@ std::string htmlProblems(std::string html) {
     html.replace(at, 1, "&amp;");
   const std::string path = host::files::tempFolder() + "/report-check.html";
   std::ofstream(path, std::ios::binary) << html;
-  std::string out;
-  FILE* p = popen(("xmllint --html --noout '" + path + "' 2>&1").c_str(), "r");
-  if (!p) return "xmllint did not start";
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, p))
-    out += buf;
-  int status = pclose(p);
+  testenv::ProcessRun run = testenv::runShell("xmllint --html --noout '" + path + "'");
   std::remove(path.c_str());
-  if (status != 0 && out.empty()) out = "xmllint failed with status " + std::to_string(status);
-  return out;
+  if (run.status != 0 && run.out.empty())
+    run.out = "xmllint failed with status " + std::to_string(run.status);
+  return run.out;
 }
 
 // Compares with the golden file; VETTLERS_UPDATE_GOLDEN=1 writes it instead.
 void expectGolden(const std::string& name, const std::string& report) {
-  const std::string path = std::string(VETTLERS_FIXTURES) + "/acc-reports/" + name;
+  const std::string path = fixture("acc-reports/" + name);
   if (std::getenv("VETTLERS_UPDATE_GOLDEN")) std::ofstream(path, std::ios::binary) << report;
   EXPECT_EQ(report, slurp(path)) << name;
   EXPECT_EQ(htmlProblems(report), "") << name;
@@ -250,7 +241,7 @@ protected:
 };
 
 TEST_F(AccReportWriting, NoFindingsWithHints) {
-  open(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
+  open(fixture("one_page.pdf"));
   SeekableWriteStream* s = create("none.html");
   EXPECT_EQ(testenv::raisedBy([&] { StreamWriteSummary(s, &results, pd, 1); }), 0u);
   std::string report = finish(s);
@@ -260,7 +251,7 @@ TEST_F(AccReportWriting, NoFindingsWithHints) {
 }
 
 TEST_F(AccReportWriting, ATaggedOnePageDocument) {
-  open(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
+  open(fixture("one_page.pdf"));
   PageRecord d;
   charMapPage(d, page(0));
   StructRecord sd;
@@ -293,7 +284,7 @@ TEST_F(AccReportWriting, ATaggedOnePageDocument) {
 }
 
 TEST_F(AccReportWriting, ThreePagesWithTheirAnchors) {
-  open(std::string(VETTLERS_FIXTURES) + "/sample.pdf");
+  open(fixture("sample.pdf"));
   SeekableWriteStream* s = create("three.html");
   EXPECT_EQ(testenv::raisedBy([&] {
               for (int32_t i = 0; i < 3; ++i) {
@@ -327,7 +318,7 @@ TEST_F(AccReportWriting, ThreePagesWithTheirAnchors) {
 }
 
 TEST_F(AccReportWriting, AFailedRunIsStillAWholeDocument) {
-  open(std::string(VETTLERS_FIXTURES) + "/sample.pdf");
+  open(fixture("sample.pdf"));
   PageRecord d;
   charMapPage(d, page(0));
   SeekableWriteStream* s = create("failed.html");
@@ -354,7 +345,7 @@ TEST_F(AccReportWriting, AFailedRunIsStillAWholeDocument) {
 TEST_F(AccReportWriting, TheHostileFixtureLeavesNoMarkupFromTheDocument) {
   // A file named a"b#$PAGE$.x.pdf whose page label closes an attribute and opens a script.
   const std::string path = host::files::tempFolder() + "/a\"b#$PAGE$.x.pdf";
-  std::ofstream(path, std::ios::binary) << slurp(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
+  std::ofstream(path, std::ios::binary) << slurp(fixture("one_page.pdf"));
   open(path, "file://" + path);
   AccReportGetHooks().pageLabel = [](PDDoc, int32_t, char* buffer, uint32_t size) {
     std::snprintf(buffer, size, "%s", "\"><script>x</script>");
@@ -386,11 +377,11 @@ TEST_F(AccReportWriting, TheHostileFixtureLeavesNoMarkupFromTheDocument) {
 }
 
 TEST_F(AccReportWriting, AWriteThatFailsIsAFailureOfTheReport) {
-  open(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
+  open(fixture("one_page.pdf"));
   SeekableWriteStream* s = create("short.html");
   host::files::limitNextWrite(10);
   // The header's write fails; the summary's own writes then meet an unusable stream.
-  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteSummary(s, &results, pd, 1); }), 0x40000001u);
+  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteSummary(s, &results, pd, 1); }), LSErrGeneral);
   finish(s);
 
   // In a page section the failed write leaves the stream unusable: the section's next write
@@ -412,7 +403,7 @@ TEST_F(AccReportWriting, AWriteThatFailsIsAFailureOfTheReport) {
 }
 
 TEST_F(AccReportWriting, SizeLimitsAndKindsWhoseEveryItemFailed) {
-  open(std::string(VETTLERS_FIXTURES) + "/one_page.pdf");
+  open(fixture("one_page.pdf"));
   PageRecord d;
   charMapPage(d, page(0));
   d.bNoTextMapped = 1; // every word failed: the page-wide comment and the summary tell
@@ -462,7 +453,7 @@ TEST_F(AccReportWriting, TheProductsTextsMakeAWellFormedReport) {
   AccCheckResults r;
   r.bHasProblems = 1;
   r.bCannotAnnotate = 1;
-  r.iSecurity = 1;
+  r.iSecurity = kAccSecurityRefused;
   uint32_t* totals[] = {&r.iAltTextTotal,           &r.iFigureNoAltTotal,   &r.iNestedAltTotal,
                         &r.iAltNoContentTotal,      &r.iLangTotal,          &r.iStructTotal,
                         &r.iCharMapTotal,           &r.iFieldNameTotal,     &r.iTabOrderTotal,
@@ -497,7 +488,7 @@ namespace {
 // Comments outside the structure are named by their kind and found by their rectangle; the
 // header tells of unsaved changes and XFA forms; while the host feature runs, "$URL$" stays.
 TEST_F(AccReportWriting, CommentsHeaderFactsAndTheKeptURL) {
-  open(std::string(VETTLERS_FIXTURES) + "/annots_links.pdf");
+  open(fixture("annots_links.pdf"));
   AccReportGetHooks().featRunning = [] { return true; };
   AccReportGetHooks().docDirty = [](PDDoc) { return true; };
   AccReportGetHooks().hasXFA = [](PDDoc) { return true; };

@@ -8,6 +8,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/miMVStr.h"
+#include "tests/support/files.h"
 #include "tests/support/plugin_env.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ protected:
     LibraryTest::TearDown();
   }
   host::kel::Document& open(const char* name) {
-    return host::kel::openDocument(std::string(VETTLERS_FIXTURES) + "/" + name);
+    return host::kel::openDocument(testenv::fixture(name));
   }
   static KelDoc kelDoc(host::kel::Document& d) { return host::kel::kelDocOf(d); }
   static PDDoc pdDoc(host::kel::Document& d) { return host::kel::pdDocOf(d); }

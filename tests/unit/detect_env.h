@@ -17,6 +17,7 @@
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "tests/support/files.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/process.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -115,9 +116,7 @@ protected:
     host::kel::saveDocument(host::kel::documentOf(lv), path);
     return path;
   }
-  static bool qpdfCheckPasses(const std::string& path) {
-    return std::system(("qpdf --check '" + path + "' > /dev/null 2>&1").c_str()) == 0;
-  }
+  static bool qpdfCheckPasses(const std::string& path) { return testenv::qpdfCheck(path) == 0; }
 
   LVCommand cmd = nullptr;
   LVDoc lv = nullptr;

@@ -45,20 +45,20 @@ protected:
   }
   // Writes agg into the global x and answers what the expression makes of it.
   std::string show(CAgg& agg, const char* expr = "typeof x + ':' + JSON.stringify(x)") {
-    MVVal v = MV_ValCreate(ctx, 0);
+    MVVal v = MV_ValCreate(ctx, MVCallerOwned);
     CAggToMVVal(v, agg);
     setGlobal("x", v);
     MV_ValDestroy(v);
     return evalString(expr);
   }
   void setGlobal(const char* name, MVVal v) {
-    MVVal key = MV_ValCreateString(ctx, 0, name);
+    MVVal key = MV_ValCreateString(ctx, MVCallerOwned, name);
     MV_ObjectSet(MV_ContextGetGlobalObject(ctx), key, v);
     MV_ValDestroy(key);
   }
   // A flag-0 value holding what the script gives; the caller destroys it.
   MVVal eval(const char* source) {
-    MVVal r = MV_ValCreate(ctx, 0);
+    MVVal r = MV_ValCreate(ctx, MVCallerOwned);
     MVScript s = MV_ScriptCreate(ctx, 0, source, "t", 0);
     MVExec e = MV_ExecCreate(MV_ContextGetGlobalObject(ctx), 0);
     EXPECT_TRUE(MV_ExecScript(e, s, r, 0)) << source;
@@ -68,7 +68,7 @@ protected:
   }
   std::string evalString(const char* source) {
     MVVal r = eval(source);
-    char* s = MV_ValGetString(r, 0);
+    char* s = MV_ValGetString(r, MVCallerOwned);
     std::string out = s ? s : "";
     MV_ContextAlloc(ctx, s, 0);
     MV_ValDestroy(r);
@@ -219,7 +219,7 @@ TEST_F(AggBridgeTest, EveryKindRoundTrips) {
   };
   int i = 0;
   for (Case& c : cases) {
-    MVVal v = MV_ValCreate(ctx, 0);
+    MVVal v = MV_ValCreate(ctx, MVCallerOwned);
     CAggToMVVal(v, c.agg);
     CAgg back;
     MVValToCAgg(back, v, c.unicode);
@@ -230,7 +230,7 @@ TEST_F(AggBridgeTest, EveryKindRoundTrips) {
   PDModel_PageRelease(page);
   // A stream comes back as a stream: the object's own, which the object closes.
   CAgg stm(LudoSupport_MemoryStream("abc", 3), 1);
-  MVVal sv = MV_ValCreate(ctx, 0);
+  MVVal sv = MV_ValCreate(ctx, MVCallerOwned);
   CAggToMVVal(sv, stm);
   CAgg stmBack;
   MVValToCAgg(stmBack, sv, 1);
@@ -239,7 +239,7 @@ TEST_F(AggBridgeTest, EveryKindRoundTrips) {
   EXPECT_NE(stmBack.toLSStm(), nullptr);
   LSTimeRec t{2021, 3, 4, 5, 6, 7, 0, 0, 0};
   CAgg date(t);
-  MVVal v = MV_ValCreate(ctx, 0);
+  MVVal v = MV_ValCreate(ctx, MVCallerOwned);
   CAggToMVVal(v, date);
   CAgg back;
   MVValToCAgg(back, v, 1);
@@ -285,7 +285,7 @@ TEST_F(AggBridgeTest, ScriptValuesBecomeAggregates) {
   // A text value leaves the aggregate as it was.
   CAgg keep(3);
   LSText tx = LSExtra_TextNew();
-  MVVal t = MV_ValCreateText(ctx, 0, tx);
+  MVVal t = MV_ValCreateText(ctx, MVCallerOwned, tx);
   MVValToCAgg(keep, t, 1);
   MV_ValDestroy(t);
   LSExtra_TextDestroy(tx);
@@ -337,7 +337,7 @@ TEST_F(AggBridgeTest, ARaiseAtEveryEngineCallLeavesNothingBehind) {
   KelObj catalog = Kel_Catalog(kelDoc(d));
   auto scenario = [&] {
     CAgg agg = map({{"a", vec({CAgg(1), str("s")})}, {"o", CAgg(catalog)}, {"m", map({})}});
-    MVVal v = MV_ValCreate(ctx, 0);
+    MVVal v = MV_ValCreate(ctx, MVCallerOwned);
     uint32_t code = thrownBy([&] {
       CAggToMVVal(v, agg);
       CAgg back;

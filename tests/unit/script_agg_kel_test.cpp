@@ -3,6 +3,7 @@
 // every Kel call of a fill.
 #include "host/kel/save.h"
 #include "tests/unit/agg_support.h"
+#include "tests/support/files.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -301,7 +302,7 @@ TEST_F(AggKelTest, ObjectsRoundTripIntoAnotherDocument) {
   char tmpl[] = "/tmp/ludo-agg-XXXXXX";
   const std::string dir = mkdtemp(tmpl);
   const std::string file = dir + "/target.pdf";
-  const std::string source = std::string(VETTLERS_FIXTURES) + "/annots_links.pdf";
+  const std::string source = testenv::fixture("annots_links.pdf");
   {
     host::kel::Document& src = open("annots_links.pdf");
     host::kel::Document& dst = host::kel::newDocument();

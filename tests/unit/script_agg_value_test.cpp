@@ -4,7 +4,7 @@
 #include "host/pdmodel/pages.h"
 #include "plugin/script/CAggImpl.h"
 #include "plugin/util/CLSText.h"
-#include "plugin/util/miUtils.h"
+#include "plugin/util/miMemory.h"
 #include "tests/unit/agg_support.h"
 
 #include <climits>

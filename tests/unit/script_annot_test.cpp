@@ -7,6 +7,7 @@
 #include "plugin/script/miAnnotUtils.h"
 #include "plugin/shell/PIMain.h"
 #include "tests/unit/agg_support.h"
+#include "tests/support/files.h"
 
 #include <qpdf/QPDF.hh>
 
@@ -44,19 +45,19 @@ protected:
   }
   // The script form of map, as JSON.
   std::string show(CAgg& map) {
-    MVVal v = MV_ValCreate(ctx, 0);
+    MVVal v = MV_ValCreate(ctx, MVCallerOwned);
     CAggToMVVal(v, map);
-    MVVal key = MV_ValCreateString(ctx, 0, "x");
+    MVVal key = MV_ValCreateString(ctx, MVCallerOwned, "x");
     MV_ObjectSet(MV_ContextGetGlobalObject(ctx), key, v);
     MV_ValDestroy(key);
     MV_ValDestroy(v);
-    MVVal r = MV_ValCreate(ctx, 0);
+    MVVal r = MV_ValCreate(ctx, MVCallerOwned);
     MVScript s = MV_ScriptCreate(ctx, 0, "JSON.stringify(x)", "t", 0);
     MVExec e = MV_ExecCreate(MV_ContextGetGlobalObject(ctx), 0);
     EXPECT_TRUE(MV_ExecScript(e, s, r, 0));
     MV_ExecDestroy(e);
     MV_ScriptDestroy(s);
-    char* text = MV_ValGetString(r, 0);
+    char* text = MV_ValGetString(r, MVCallerOwned);
     std::string out = text ? text : "";
     MV_ContextAlloc(ctx, text, 0);
     MV_ValDestroy(r);
@@ -73,7 +74,7 @@ protected:
     std::vector<QPDFObjectHandle> all = annotsOf(p);
     // Only those made here: the fixture's own come first.
     QPDF original;
-    original.processFile((std::string(VETTLERS_FIXTURES) + "/sample.pdf").c_str());
+    original.processFile(testenv::fixture("sample.pdf").c_str());
     const std::size_t before =
         annotsOf(original.getAllPages().at(static_cast<std::size_t>(page))).size();
     return std::vector<QPDFObjectHandle>(all.begin() + static_cast<long>(before), all.end());
@@ -97,7 +98,7 @@ protected:
   }
   static std::size_t fixtureAnnots() {
     QPDF original;
-    original.processFile((std::string(VETTLERS_FIXTURES) + "/sample.pdf").c_str());
+    original.processFile(testenv::fixture("sample.pdf").c_str());
     return annotCount(original);
   }
   MVContext ctx = nullptr;
@@ -161,7 +162,7 @@ TEST_F(AnnotTest, RefusedAnnotationThrows) {
     else
       map["rect"] = CAgg(rect);
     EXPECT_EQ(thrownBy([&] { CreateAnnot(pdDoc(d), map); }), LSErrGeneral);
-    MVVal pending = MV_ValCreate(ctx, 0);
+    MVVal pending = MV_ValCreate(ctx, MVCallerOwned);
     EXPECT_FALSE(MV_GetPendingException(ctx, pending));
     MV_ValDestroy(pending);
   }
@@ -192,7 +193,7 @@ TEST_F(AnnotTest, EngineRaisesComeOutWithTheBracketClosed) {
     EXPECT_EQ(code, sel == 132 ? LSErrGeneral : LSErrBadHandle);
     host::script::clearFailures();
     EXPECT_EQ(host::script::bracketDepth(), 0);
-    MVVal pending = MV_ValCreate(ctx, 0);
+    MVVal pending = MV_ValCreate(ctx, MVCallerOwned);
     MV_GetPendingException(ctx, pending);
     MV_ValDestroy(pending);
   }

@@ -9,6 +9,7 @@
 #include "plugin/script/CKelObjShadow.h"
 #include "plugin/shell/miHFT.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -35,9 +36,7 @@ protected:
     host::kel::closeAllDocuments();
     LibraryTest::TearDown();
   }
-  LVDoc open(const char* name) {
-    return host::view::openViewerDocument(std::string(VETTLERS_FIXTURES) + "/" + name);
-  }
+  LVDoc open(const char* name) { return host::view::openViewerDocument(testenv::fixture(name)); }
   static Document& doc(LVDoc lv) { return host::kel::documentOf(lv); }
   static KelObj firstPage(LVDoc lv) {
     Document& d = doc(lv);

@@ -84,21 +84,21 @@ protected:
     LibraryTest::TearDown();
   }
   void clearPending() {
-    MVVal v = MV_ValCreate(ctx, 0);
+    MVVal v = MV_ValCreate(ctx, MVCallerOwned);
     MV_GetPendingException(ctx, v);
     MV_ValDestroy(v);
   }
   // Calls the method with at most one argument; answers the engine's answer, the result
   // (a string, or the number as text) in *out.
   LSBool callMethod(MVObject obj, const char* name, MVVal arg, std::string* out = nullptr) {
-    MVVal result = MV_ValCreate(ctx, 0);
+    MVVal result = MV_ValCreate(ctx, MVCallerOwned);
     MVObject args = nullptr;
     if (arg) args = MV_ObjectCreateArrayFromMVVals(ctx, &arg, 1, 0);
     LSBool ok = 0;
     EXPECT_EQ(testenv::raisedBy([&] { ok = MV_ObjectCall(obj, name, args, result); }), 0u);
     if (out) {
       if (MV_ValGetType(result) == MVValString) {
-        char* s = MV_ValGetString(result, 0);
+        char* s = MV_ValGetString(result, MVCallerOwned);
         *out = s;
         LudoSupport_Free(s);
       } else if (MV_ValGetType(result) == MVValNumber) {
@@ -117,8 +117,8 @@ protected:
     EXPECT_TRUE(callMethod(obj, "read", arg, &out));
     return out;
   }
-  MVVal number(double v) { return MV_ValCreateDouble(ctx, 0, v); }
-  MVVal string(const char* s) { return MV_ValCreateString(ctx, 0, s); }
+  MVVal number(double v) { return MV_ValCreateDouble(ctx, MVCallerOwned, v); }
+  MVVal string(const char* s) { return MV_ValCreateString(ctx, MVCallerOwned, s); }
 
   MVContext ctx = nullptr;
   std::set<std::string> before;
@@ -273,7 +273,7 @@ TEST_F(TransportObjectTest, AnObjectGoesThroughScriptStreamsAndComesBackAsAShado
     EXPECT_TRUE(callMethod(sink, "write", v, &answer));
     MV_ValDestroy(v);
   }
-  MVVal result = MV_ValCreate(ctx, 0);
+  MVVal result = MV_ValCreate(ctx, MVCallerOwned);
   ASSERT_EQ(testenv::raisedBy([&] { MV_ObjectCall(sink, "getKelObj", nullptr, result); }), 0u);
   ASSERT_EQ(MV_ValGetType(result), MVValObject);
   MVObject shadowObj = MV_ValGetObject(result, 0);
@@ -283,7 +283,7 @@ TEST_F(TransportObjectTest, AnObjectGoesThroughScriptStreamsAndComesBackAsAShado
   EXPECT_EQ(describe(shadow->getKelObj()), describe(dict));
   EXPECT_EQ(describe(dict), "(Transported) 42 [ 1 2 3 ] self shared stream bytes");
   // A second "getKelObj" finds no file and leaves the result as it is.
-  MVVal again = MV_ValCreate(ctx, 0);
+  MVVal again = MV_ValCreate(ctx, MVCallerOwned);
   ASSERT_EQ(testenv::raisedBy([&] { MV_ObjectCall(sink, "getKelObj", nullptr, again); }), 0u);
   EXPECT_EQ(MV_ValGetType(again), MVValUndefined);
   MV_ValDestroy(again);

@@ -51,7 +51,7 @@ TEST_F(LibraryTest, NestedFramesHandTheRaiseOutwards) {
   volatile LSErrorCode outerSaw = 0;
   MI_DURING
   MI_DURING
-  Core_Raise(0x40000001);
+  Core_Raise(LSErrGeneral);
   MI_HANDLER
   innerSaw = 1;
   MI_RERAISE();
@@ -60,7 +60,7 @@ TEST_F(LibraryTest, NestedFramesHandTheRaiseOutwards) {
   outerSaw = MI_ERRORCODE;
   MI_END_HANDLER
   EXPECT_EQ(innerSaw, 1);
-  EXPECT_EQ(outerSaw, 0x40000001u);
+  EXPECT_EQ(outerSaw, LSErrGeneral);
 }
 
 // A host slot whose implementation holds C++ objects while it calls back into the library.

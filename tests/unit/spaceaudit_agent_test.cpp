@@ -8,6 +8,7 @@
 #include "plugin/agents/spaceaudit/SpaceAuditXRef.h"
 #include "tests/unit/spaceaudit_env.h"
 #include "tests/support/files.h"
+#include "tests/support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -25,15 +26,7 @@ using satest::AuditTest;
 
 // What a qpdf command prints, or "" when it cannot be run.
 std::string qpdfOutput(const std::string& args) {
-  std::string out;
-  if (FILE* p = popen(("qpdf " + args + " 2>/dev/null").c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-      out.append(buf, n);
-    pclose(p);
-  }
-  return out;
+  return testenv::runShell("qpdf " + args, testenv::Output::Apart).out;
 }
 
 long long numberAfter(const std::string& text, const std::string& label) {

@@ -9,14 +9,16 @@
 #include "plugin/talm/talmlsfilestorage.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace {
+
+using testenv::slurp;
 
 using StreamTypes::TALMStreamErrorException;
 typedef TALMLSFileStorage FS;
@@ -32,12 +34,6 @@ protected:
     LibraryTest::TearDown();
   }
   std::string name(const char* leaf) { return host::files::tempFolder() + "/" + leaf; }
-  static std::string slurp(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   static bool exists(const std::string& p) {
     struct stat st;
     return ::stat(p.c_str(), &st) == 0;
@@ -62,24 +58,24 @@ TEST_F(FileStorageTest, GuardedCallTurnsARaiseIntoTheLibraryException) {
   EXPECT_EQ(TALMGuardedHostCall([] { return 41 + 1; }), 42);
   uint32_t code = 0;
   try {
-    TALMGuardedHostCall([] { Core_Raise(0x400a0008u); });
+    TALMGuardedHostCall([] { Core_Raise(LSErrFileWrite); });
   } catch (const TALMStreamErrorException& e) {
     code = e.GetErrorCode();
   }
   EXPECT_EQ(code, 3000u);
   EXPECT_EQ(host::frameDepth(), 0u);
-  EXPECT_THROW(TALMGuardedHostCall([] { Core_Raise(0x40000002u); }), TALMMemoryException);
+  EXPECT_THROW(TALMGuardedHostCall([] { Core_Raise(LSErrNoMemory); }), TALMMemoryException);
   EXPECT_THROW(TALMGuardedHostCall([]() -> int { throw TALMRuntimeException(); }),
                TALMRuntimeException)
       << "a library exception inside the frame comes out after it";
   EXPECT_EQ(host::frameDepth(), 0u);
-  EXPECT_EQ(TALMHostCallNoThrow([] { Core_Raise(0x40030029u); }), 0x40030029u);
+  EXPECT_EQ(TALMHostCallNoThrow([] { Core_Raise(LSErrDocNoFile); }), LSErrDocNoFile);
 }
 
 TEST_F(FileStorageTest, WrittenClosedReopenedEmptyAndReadBack) {
   std::string p = name("report.html");
   {
-    auto s = open(p, 6, FS::kCloseFile);
+    auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
     s->Write(u("<html>"), 6, 0);
     s->Write(u("</html>"), 7, 6);
     s->Write(u("H"), 1, 1);
@@ -87,15 +83,15 @@ TEST_F(FileStorageTest, WrittenClosedReopenedEmptyAndReadBack) {
   }
   EXPECT_EQ(slurp(p), "<Html></html>");
   {
-    auto s = open(p, 6, FS::kCloseFile);
-    EXPECT_EQ(s->GetStorageLength(), 0u) << "mode 6 empties the file";
+    auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
+    EXPECT_EQ(s->GetStorageLength(), 0u) << "write and create empty the file";
     StorageSeekableWriteStream* w = s->GetWriteStream();
     EXPECT_EQ(w->GetEndOfDataPos(), 0u);
     w->Write(u("second"), 6, nullptr, nullptr, nullptr);
     w->CloseWrite();
     w->KillMe();
   }
-  auto r = open(p, 1, FS::kCloseFile);
+  auto r = open(p, LSFileModeRead, FS::kCloseFile);
   unsigned char buf[16] = {};
   EXPECT_EQ(r->Read(buf, 16, 0), 6u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 6), "second");
@@ -107,14 +103,14 @@ TEST_F(FileStorageTest, WrittenClosedReopenedEmptyAndReadBack) {
 
 TEST_F(FileStorageTest, AShortWriteIsAStreamError) {
   std::string p = name("short.bin");
-  auto s = open(p, 6, FS::kCloseFile);
+  auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
   host::files::limitNextWrite(2);
   uint32_t code = 0;
   try {
     s->Write(u("abcdef"), 6, 0);
   } catch (const TALMStreamErrorException& e) {
     code = e.GetErrorCode();
-    EXPECT_EQ(TALMExceptionCodeOf(e), 0x400a0008u);
+    EXPECT_EQ(TALMExceptionCodeOf(e), LSErrFileWrite);
   }
   EXPECT_EQ(code, 3000u);
 
@@ -129,7 +125,7 @@ TEST_F(FileStorageTest, AShortWriteIsAStreamError) {
         static_cast<Seen*>(c)->code = TALMExceptionToLudoError(e);
       },
       &seen);
-  EXPECT_EQ(seen.code, 0x400a0008u);
+  EXPECT_EQ(seen.code, LSErrFileWrite);
   EXPECT_TRUE(w->IsFailed());
   w->KillMe();
 }
@@ -138,19 +134,19 @@ TEST_F(FileStorageTest, CloseFlagsAndTakeOver) {
   std::size_t files = host::files::liveFiles();
   std::size_t paths = host::files::livePaths();
   std::string p = name("flags.bin");
-  open(p, 6, FS::kLeaveFileOpen);
+  open(p, LSFileModeWrite | LSFileModeCreate, FS::kLeaveFileOpen);
   EXPECT_EQ(host::files::liveFiles(), files + 1) << "flag 0 leaves the file open";
   host::files::closeOpenedFiles();
-  open(p, 6, FS::kCloseFile);
+  open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseFile);
   EXPECT_EQ(host::files::liveFiles(), files);
   EXPECT_TRUE(exists(p));
-  open(p, 6, FS::kCloseAndDelete);
+  open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseAndDelete);
   EXPECT_FALSE(exists(p)) << "flag 2 deletes it";
   EXPECT_EQ(host::files::livePaths(), paths) << "the path asked for deleting was released";
 
   LSFile f = nullptr;
   {
-    auto s = open(p, 6, FS::kCloseAndDelete);
+    auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseAndDelete);
     f = s->TakeOverLSFile();
   }
   EXPECT_TRUE(exists(p)) << "a taken-over file is the caller's";
@@ -223,7 +219,7 @@ TEST_F(FileStorageTest, ARaiseAtEveryHostCall) {
       RAISING(FileClose, false), RAISING(FileDelete, false),     RAISING(PathRelease, false)};
   host::HostTable* table = host::registry().find("LudoSupport");
   std::size_t paths = host::files::livePaths();
-  for (LSErrorCode code : {0x400a0007u, 0x40030029u}) {
+  for (LSErrorCode code : {0x400a0007u, LSErrDocNoFile}) {
     for (auto& c : calls) {
       std::string p = name("raise.bin");
       LSPathName path = host::files::makePath(p);

@@ -6,6 +6,7 @@
 #include "plugin/talm/talmludoerrors.h"
 #include "host/view/documents.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 #include "tests/unit/talm_support.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ protected:
   }
   // A document opened in the viewer, as a PDDoc; the host closes it when it stops.
   static PDDoc openDoc(const char* name) {
-    std::string file = std::string(VETTLERS_FIXTURES) + "/" + name;
+    std::string file = testenv::fixture(name);
     LSFileSys fs = host([] { return LudoSupport_DefaultFileSys(); });
     LSPathName path = host(
         [&] { return LudoSupport_PathFromData(fs, Core_Atom("Cstring"), file.c_str(), nullptr); });
@@ -279,18 +280,20 @@ TEST_F(HostAdaptersTest, ReleasesNeverThrow) {
 
 TEST_F(HostAdaptersTest, ModifiedMarkIsKept) {
   PDDoc doc = openDoc("annots_links.pdf");
-  auto dirty = [&] { return (host([&] { return PDModel_DocGetFlags(doc); }) & 1) != 0; };
-  host([&] { PDModel_DocClearFlags(doc, 1); });
+  auto dirty = [&] {
+    return (host([&] { return PDModel_DocGetFlags(doc); }) & PDDocModified) != 0;
+  };
+  host([&] { PDModel_DocClearFlags(doc, PDDocModified); });
   {
     DocDirtynessPushPopObj keep(doc);
-    host([&] { PDModel_DocSetFlags(doc, 1); });
+    host([&] { PDModel_DocSetFlags(doc, PDDocModified); });
     EXPECT_TRUE(dirty());
   }
   EXPECT_FALSE(dirty());
-  host([&] { PDModel_DocSetFlags(doc, 1); });
+  host([&] { PDModel_DocSetFlags(doc, PDDocModified); });
   {
     DocDirtynessPushPopObj keep(doc);
-    host([&] { PDModel_DocClearFlags(doc, 1); });
+    host([&] { PDModel_DocClearFlags(doc, PDDocModified); });
   }
   EXPECT_TRUE(dirty());
 }
@@ -413,7 +416,7 @@ TEST_F(FileSpecTest, KindsAndPaths) {
   };
   SmartLSPathName path;
   ASSERT_TRUE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, plain, path));
-  EXPECT_EQ(textOf(path), std::string(VETTLERS_FIXTURES) + "/other.pdf");
+  EXPECT_EQ(textOf(path), testenv::fixture("other.pdf"));
   SmartLSPathName abs;
   ASSERT_TRUE(AcquireLSPathForPDFileSpecUsingDocAsBase(doc, absolute, abs));
   EXPECT_EQ(textOf(abs), "/tmp/abs.pdf");

@@ -122,7 +122,7 @@ TEST_F(PDFTextTest, ReadingBack) {
     H::ConvertKelStringBuffer(bom, 3);
     ADD_FAILURE() << "odd length accepted";
   } catch (const TALMLudoException& e) {
-    EXPECT_EQ(e.GetErrorCode(), 0x40000003u);
+    EXPECT_EQ(e.GetErrorCode(), LSErrBadParameter);
   }
   const unsigned char pair[] = {0xFE, 0xFF, 0xD8, 0x3D, 0xDE, 0x00, 0x00, 0x41};
   TALMString p = H::ConvertKelStringBuffer(pair, 8);

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 
@@ -25,10 +24,6 @@ using testenv::LibraryTest;
 std::string tempDir() {
   char tmpl[] = "/tmp/ludo-util-XXXXXX";
   return mkdtemp(tmpl);
-}
-
-std::string readFile(const std::string& path) {
-  return testenv::slurp(path);
 }
 
 TEST_F(LibraryTest, LinesOfAHostFile) {
@@ -171,7 +166,7 @@ TEST_F(LibraryTest, SettingsRoundTripThroughThePreferenceFile) {
 
   // Read back from the file alone.
   host::prefs::setPreferencesFile(file);
-  const std::string text = readFile(file);
+  const std::string text = testenv::slurp(file);
   EXPECT_NE(text.find("Vettlers\tOpt\t-\tpref\tY 5 70000"), std::string::npos) << text;
   EXPECT_NE(text.find("Vettlers\tOpt3\t-\tpref\t1.5 tail text"), std::string::npos) << text;
   Ini_SetSection(ini, "Vettlers");

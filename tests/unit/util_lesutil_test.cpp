@@ -40,7 +40,7 @@ protected:
     });
   }
   MVVal eval(const char* source) { // engine-owned result
-    MVVal r = MV_ValCreate(ctx, 1);
+    MVVal r = MV_ValCreate(ctx, MVEngineOwned);
     MVScript s = MV_ScriptCreate(ctx, 0, source, "t", 0);
     MVExec e = MV_ExecCreate(MV_ContextGetGlobalObject(ctx), 0);
     EXPECT_TRUE(MV_ExecScript(e, s, r, 0)) << source;
@@ -49,7 +49,7 @@ protected:
     return r;
   }
   std::string str(MVVal v) {
-    char* s = MV_ValGetString(v, 0);
+    char* s = MV_ValGetString(v, MVCallerOwned);
     std::string out = s;
     MV_ContextAlloc(ctx, s, 0);
     return out;
@@ -122,7 +122,7 @@ TEST_F(LESUtilTest, RectanglesGoBothWays) {
   bracket([&] {
     LSFixedRect r{0, 0, 612 << 16, 792 << 16};
     MVObject a = LESObjectFromFixedRect(ctx, &r);
-    MVVal v = MV_ValCreateObject(ctx, 1, a);
+    MVVal v = MV_ValCreateObject(ctx, MVEngineOwned, a);
     MV_ObjectDestroy(a);
     LSFixedRect back{};
     EXPECT_TRUE(LESValueToFixedRect(ctx, v, &back));
@@ -158,7 +158,7 @@ TEST_F(LESUtilTest, ColoursGoBothWays) {
     EXPECT_FALSE(LESUtilUnloadColor(ctx, eval("({})"), &c));
     PDColorValue cmyk{PDColorSpaceCMYK, {0, 0x8000, 0x10000, 0x4000}};
     MVObject a = LESUtilNewColor(ctx, &cmyk);
-    MVVal v = MV_ValCreateObject(ctx, 1, a);
+    MVVal v = MV_ValCreateObject(ctx, MVEngineOwned, a);
     MV_ObjectDestroy(a);
     EXPECT_EQ(str(v), "CMYK,0,0.5,1,0.25");
     PDColorValue odd{5, {}};
@@ -182,7 +182,7 @@ TEST_F(LESUtilTest, TimesBecomeDatesAndComeBack) {
   bracket([&] {
     // A document script's overrides do not reach the conversion.
     eval("Date.prototype.getFullYear = function() { return 1066; }; 0");
-    MVVal v = MV_ValCreate(ctx, 1);
+    MVVal v = MV_ValCreate(ctx, MVEngineOwned);
     MVValSetTime(v, &t);
     LSTimeRec back{};
     EXPECT_TRUE(MVValGetTime(v, &back));
@@ -225,13 +225,13 @@ TEST_F(LESUtilTest, StringsBecomeTypedValues) {
 
 TEST_F(LESUtilTest, SafeStringsKnowTheirOwnText) {
   bracket([&] {
-    MVVal s = MVValCreateSafeString(ctx, 1, "Checker");
+    MVVal s = MVValCreateSafeString(ctx, MVEngineOwned, "Checker");
     EXPECT_TRUE(MVValIsSafeString(s));
     EXPECT_EQ(str(s), "Checker");
     MV_ValSetString(s, "Other");
     EXPECT_FALSE(MVValIsSafeString(s));
-    EXPECT_FALSE(MVValIsSafeString(MV_ValCreateString(ctx, 1, "Checker")));
-    MVVal w = MVValCreateSafeString(ctx, 1, "\xFE\xFF\0A\0\xE9\0\0");
+    EXPECT_FALSE(MVValIsSafeString(MV_ValCreateString(ctx, MVEngineOwned, "Checker")));
+    MVVal w = MVValCreateSafeString(ctx, MVEngineOwned, "\xFE\xFF\0A\0\xE9\0\0");
     EXPECT_EQ(str(w), "A\xE9");
     EXPECT_TRUE(MVValIsSafeString(w));
   });
@@ -245,8 +245,8 @@ TEST_F(LESUtilTest, SafeCallsEndTheirEventAndRaiseAgain) {
     EXPECT_EQ(host::text::toUtf8(src), "({n: 1, twice: function (x) { [byte code] }})");
     host::text::destroy(src);
     // A script's own method does not run inside the internal event.
-    EXPECT_FALSE(MVObjectSafeCall(o, "twice", nullptr, MV_ValCreate(ctx, 1)));
-    MVVal err = MV_ValCreate(ctx, 1);
+    EXPECT_FALSE(MVObjectSafeCall(o, "twice", nullptr, MV_ValCreate(ctx, MVEngineOwned)));
+    MVVal err = MV_ValCreate(ctx, MVEngineOwned);
     EXPECT_TRUE(MV_GetPendingException(ctx, err));
     MV_ObjectDestroy(o);
   });
@@ -254,7 +254,7 @@ TEST_F(LESUtilTest, SafeCallsEndTheirEventAndRaiseAgain) {
   MVVal dv = host::guarded([&] {
     MV_ContextEnter(ctx);
     MVVal r = eval("new Date(0)");
-    MVVal keep = MV_ValCreateVal(ctx, 0, r);
+    MVVal keep = MV_ValCreateVal(ctx, MVCallerOwned, r);
     MV_ContextLeave(ctx);
     return keep;
   });

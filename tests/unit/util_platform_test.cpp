@@ -14,6 +14,7 @@
 #include "plugin/util/mdFile.h"
 #include "plugin/util/mdUtils.h"
 #include "tests/support/plugin_env.h"
+#include "tests/support/files.h"
 
 #include <gtest/gtest.h>
 
@@ -405,9 +406,7 @@ TEST_F(RootWindowTest, ButtonLabelsComeFromTheHostOnceTheRootWindowExists) {
 // ---- resources by name ----
 
 std::string fileBytes(const std::string& name) {
-  std::ifstream f(std::string(VETTLERS_SOURCE_DIR) + "/host/resaccess/data/" + name,
-                  std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
+  return testenv::slurp(std::string(VETTLERS_SOURCE_DIR) + "/host/resaccess/data/" + name);
 }
 
 TEST_F(PlatformTest, DataResourcesByNameHash) {

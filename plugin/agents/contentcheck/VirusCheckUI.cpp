@@ -67,7 +67,7 @@ LSCab MakeMoreInfoCab(GenericList* lines) {
 
 void DisplayResults(GenericList* lines, unsigned short allRemoved, unsigned short repair,
                     VirusCheckReportProc reportProc, void* data) {
-  volatile uint16_t severity = 2;
+  volatile uint16_t severity = LVReportError;
   LSCab volatile details = nullptr;
   char* volatile summary = nullptr;
   volatile LSErrorCode failed = 0;
@@ -85,13 +85,13 @@ void DisplayResults(GenericList* lines, unsigned short allRemoved, unsigned shor
   summary = static_cast<char*>(LudoSupport_Malloc(length));
   if (!summary) Core_Raise(LSErrNoMemory);
   miSnprintfSAFE(summary, length, "%s%s%s", title, separator, message);
-  severity = id == kVCMsgSomeRemoved ? 1 : 0;
+  severity = id == kVCMsgSomeRemoved ? LVReportWarning : LVReportInformation;
   MI_HANDLER
   failed = MI_ERRORCODE;
   MI_END_HANDLER
   // The report procedure takes the text and the details over; when there is none to hand
   // them to, they go here.
-  if (reportProc && summary && severity != 2 && !failed) {
+  if (reportProc && summary && severity != LVReportError && !failed) {
     LSText text = LSExtra_TextNew();
     LSExtra_TextSetEncoded(text, summary, LudoView_UIEncoding());
     LSCab handed = details;
