@@ -103,7 +103,7 @@ LVIconBundle* lvIconBundleNew(uint16_t bundleFlag, const LVIconBundleEntry* entr
 const LVIconBundle* iconData(LVIcon icon) {
   if (!icon) return nullptr;
   const LVIconBundle* b = reinterpret_cast<const LVIconBundle*>(icon);
-  if (!bundles().count(b)) throw HostError(LSErrBadHandle, "an icon that is not live");
+  if (!bundles().has(b)) throw HostError(LSErrBadHandle, "an icon that is not live");
   return b;
 }
 
