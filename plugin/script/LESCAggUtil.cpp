@@ -164,7 +164,7 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
   case CAgg::kmap:
   case CAgg::kLSAtommap: {
     ObjRef obj;
-    obj.obj = aggHost([&] { return MV_ObjectCreate(ctx, 1, "Aggregate", nullptr); });
+    obj.obj = aggHost([&] { return MV_ObjectCreate(ctx, MVEngineOwned, "Aggregate", nullptr); });
     MVVal key = aggHost([&] { return MV_ValCreate(ctx, MVEngineOwned); });
     MVVal elem = aggHost([&] { return MV_ValCreateObject(ctx, MVEngineOwned, obj.obj); });
     writeEntries(obj.obj, key, elem, agg);
@@ -175,7 +175,7 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     LSStm& stm = agg.toLSStm();
     ObjRef obj;
     LSStm s = stm;
-    obj.obj = aggHost([&] { return LSStmToMVObject(ctx, 1, s, 1); });
+    obj.obj = aggHost([&] { return LSStmToMVObject(ctx, MVEngineOwned, s, 1); });
     // The object's finaliser closes the stream now: the aggregate lets it go, so that it is
     // closed once.
     stm = nullptr;
@@ -202,7 +202,7 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     LSStm s = aggHost([&] { return d->handler->openStm(d, 0); });
     ObjRef obj;
     try {
-      obj.obj = aggHost([&] { return LSStmToMVObject(ctx, 1, s, 1); });
+      obj.obj = aggHost([&] { return LSStmToMVObject(ctx, MVEngineOwned, s, 1); });
     } catch (...) {
       // No object took the stream over.
       if (s) aggHostNoThrow([&] { LudoSupport_StreamClose(s); });
@@ -214,8 +214,8 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
     } sizes[] = {{"width", width}, {"height", height}};
     for (const auto& e : sizes)
       aggHost([&] {
-        MVVal key = MV_ValCreateString(ctx, 1, e.name);
-        MVVal number = MV_ValCreateInt32(ctx, 1, e.value);
+        MVVal key = MV_ValCreateString(ctx, MVEngineOwned, e.name);
+        MVVal number = MV_ValCreateInt32(ctx, MVEngineOwned, e.value);
         MV_ObjectSet(obj.obj, key, number);
       });
     aggHost([&] { MV_ValSetObject(val, obj.obj); });
@@ -241,7 +241,7 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
 void CKelObjShadowToMVValObject(MVVal val, const CKelObjShadow& shadow) {
   MVContext ctx = aggHost([&] { return MV_ValGetContext(val); });
   ObjRef obj;
-  obj.obj = aggHost([&] { return MV_ObjectCreate(ctx, 0, "KelObjShadow", nullptr); });
+  obj.obj = aggHost([&] { return MV_ObjectCreate(ctx, MVCallerOwned, "KelObjShadow", nullptr); });
   // The finaliser first: once the copy is the object's private data, the object frees it.
   aggHost([&] { MV_ObjectSetDestructProc(obj.obj, CKelObjShadowMVObjectFinalize); });
   CKelObjShadow* copy = aggHost([&] { return new CKelObjShadow(shadow); });
