@@ -382,29 +382,9 @@ CAgg& CAgg::operator=(const CAgg& other) {
   return *this;
 }
 
+// Aggregates compare colours as the colour utilities do.
 LSBool MyLFPDColorValueEqual(const PDColorValue* a, const PDColorValue* b) {
-  if (a == b) return 1;
-  if (!a || !b) return 0;
-  if (a->space != b->space) return 0;
-  int n;
-  switch (a->space) {
-  case PDColorSpaceGray:
-    n = 1;
-    break;
-  case PDColorSpaceRGB:
-    n = 3;
-    break;
-  case PDColorSpaceCMYK:
-    n = 4;
-    break;
-  case PDColorSpaceNone:
-    return 1;
-  default:
-    return 0;
-  }
-  for (int i = 0; i < n; ++i)
-    if (a->value[i] != b->value[i]) return 0;
-  return 1;
+  return LFPDColorValueEqual(a, b);
 }
 
 bool Impl::equal(const CAgg& a, const CAgg& b) {

@@ -1,5 +1,6 @@
 #include "talmhostadapters.h"
 
+#include "talmblock.h"
 #include "talmludoerrors.h"
 
 #include "plugin/shell/miHFT.h"
@@ -7,38 +8,6 @@
 #include "hostapi/errors.h"
 
 #include <cstring>
-
-namespace {
-
-// A block of an allocator, given back unless released.
-class Block {
-public:
-  Block(const TALMRefcountPointer<AllocatorBase>& allocator, uint32_t size)
-      : m_allocator(allocator) {
-    if (!m_allocator) throw TALMMemoryException();
-    m_block = static_cast<unsigned char*>(m_allocator->GeneralAllocateMemory(size ? size : 1));
-  }
-  // Takes over a block of the allocator.
-  Block(const TALMRefcountPointer<AllocatorBase>& allocator, unsigned char* block)
-      : m_allocator(allocator), m_block(block) {}
-  ~Block() {
-    if (m_block) m_allocator->GeneralDeAllocateMemory(m_block);
-  }
-  unsigned char* get() const { return m_block; }
-  unsigned char* release() {
-    unsigned char* b = m_block;
-    m_block = nullptr;
-    return b;
-  }
-  Block(const Block&) = delete;
-  Block& operator=(const Block&) = delete;
-
-private:
-  TALMRefcountPointer<AllocatorBase> m_allocator;
-  unsigned char* m_block = nullptr;
-};
-
-} // namespace
 
 // ---- texts and strings ----
 
@@ -142,7 +111,7 @@ unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
   int32_t n = 0;
   TALMGuardedHostCall([&] { Kel_StringValue(object, &n); });
   uint32_t size = n > 0 ? static_cast<uint32_t>(n) : 0;
-  Block block(allocator, size);
+  TALMAllocatedBlock block(allocator, size);
   unsigned char* b = block.get();
   TALMGuardedHostCall([&] {
     int32_t again = 0;
@@ -159,9 +128,9 @@ unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
 TALMURL TALMURLFromKelString(KelObj* object, const TALMRefcountPointer<AllocatorBase>& allocator) {
   if (!object) throw TALMLudoException(LSErrGeneral);
   uint32_t n = 0;
-  Block bytes(allocator, GetCopyOfKelStringValue(*object, &n, allocator));
+  TALMAllocatedBlock bytes(allocator, GetCopyOfKelStringValue(*object, &n, allocator));
   if (n > UINT32_MAX - 2) throw TALMMemoryException();
-  Block owned(allocator, n + 2);
+  TALMAllocatedBlock owned(allocator, n + 2);
   if (n) std::memcpy(owned.get(), bytes.get(), n);
   owned.get()[n] = 0;
   owned.get()[n + 1] = 0;

@@ -1,5 +1,6 @@
 #include "talmpdftext.h"
 
+#include "talmblock.h"
 #include "talmludoerrors.h"
 
 #include "plugin/shell/miHFT.h"
@@ -30,31 +31,6 @@ const _UnicodeToPDFDocOrWINAnsiEncEntry s_UnicodeToPDFDocOrWinANSIEncodingTable[
     {0x2122, 0x92, 0x99}, {0x2212, 0x8A, 0}};
 
 namespace {
-
-// A block of an allocator, given back when it goes.
-class AllocatedBlock {
-public:
-  AllocatedBlock(const TALMRefcountPointer<AllocatorBase>& allocator, uint32_t size)
-      : m_allocator(allocator) {
-    if (!m_allocator) throw TALMMemoryException();
-    m_block = static_cast<unsigned char*>(m_allocator->GeneralAllocateMemory(size ? size : 1));
-  }
-  ~AllocatedBlock() {
-    if (m_block) m_allocator->GeneralDeAllocateMemory(m_block);
-  }
-  unsigned char* get() const { return m_block; }
-  unsigned char* release() {
-    unsigned char* b = m_block;
-    m_block = nullptr;
-    return b;
-  }
-  AllocatedBlock(const AllocatedBlock&) = delete;
-  AllocatedBlock& operator=(const AllocatedBlock&) = delete;
-
-private:
-  TALMRefcountPointer<AllocatorBase> m_allocator;
-  unsigned char* m_block = nullptr;
-};
 
 // A character as UTF-16 units; answers their number (0 when it has no UTF-16 form).
 uint32_t toUTF16(wchar_t c, uint16_t units[2]) {
@@ -210,7 +186,7 @@ unsigned char* GetKelTextFromTALMString(const TALMString& s,
                                         uint32_t& length) {
   uint32_t max = s.GetMaxUTF16Len();
   if (max > UINT32_MAX - 2) throw TALMMemoryException();
-  AllocatedBlock block(allocator, max + 2);
+  TALMAllocatedBlock block(allocator, max + 2);
   unsigned char* b = block.get();
   b[0] = 0xFE;
   b[1] = 0xFF;
@@ -229,7 +205,7 @@ KelObj CreateKelTextStringFromWinANSI(KelDoc doc, const unsigned char* bytes, ui
                                       bool indirect,
                                       const TALMRefcountPointer<AllocatorBase>& allocator) {
   if (length && !bytes) throw TALMLudoException(LSErrBadParameter);
-  AllocatedBlock block(allocator, length);
+  TALMAllocatedBlock block(allocator, length);
   ConvertWinANSIToPDFDocEncoding(bytes, length, block.get(), length);
   return newString(doc, indirect, block.get(), length);
 }
@@ -243,7 +219,7 @@ KelObj CreateKelTextStringFromTALMString(KelDoc doc, const TALMString& s, bool i
     // Room for a pair per character and the mark.
     uint32_t max = s.GetMaxUTF16Len();
     if (max > UINT32_MAX - 2) throw TALMMemoryException();
-    AllocatedBlock block(allocator, max + 2);
+    TALMAllocatedBlock block(allocator, max + 2);
     unsigned char* b = block.get();
     uint32_t length = 0;
     if (n) {
@@ -262,7 +238,7 @@ KelObj CreateKelTextStringFromTALMString(KelDoc doc, const TALMString& s, bool i
     }
     return newString(doc, indirect, b, length);
   }
-  AllocatedBlock block(allocator, n);
+  TALMAllocatedBlock block(allocator, n);
   unsigned char* b = block.get();
   uint32_t length = 0;
   for (TALMString::const_iterator it = s.begin(), end = s.end(); it != end && length < n;
@@ -304,7 +280,7 @@ TALMString KelStringBufferToTALMStringHelper::ConvertKelStringBuffer(const unsig
 
 TALMString TALMStringFromKelText(const unsigned char* bytes, uint32_t length,
                                  const TALMRefcountPointer<AllocatorBase>& allocator) {
-  AllocatedBlock block(allocator, length);
+  TALMAllocatedBlock block(allocator, length);
   if (length) std::memcpy(block.get(), bytes, length);
   return KelStringBufferToTALMStringHelper::ConvertKelStringBuffer(block.get(), length);
 }
@@ -317,7 +293,7 @@ TALMString TALMStringFromKelString(KelObj* obj,
   TALMGuardedHostCall([&] { Kel_StringValue(o, &length); });
   uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
   if (n > UINT32_MAX - 2) throw TALMMemoryException();
-  AllocatedBlock block(allocator, n + 2);
+  TALMAllocatedBlock block(allocator, n + 2);
   unsigned char* b = block.get();
   // The bytes again, now that there is room for them: the host's pointer lives no longer
   // than its next call.
