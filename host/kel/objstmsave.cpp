@@ -124,7 +124,9 @@ public:
   explicit Collector(Document& doc) : xref_(doc.xrefTable()) {
     // Objects are found by number in a vector, unless the numbers are far sparser than the
     // objects (a hostile one near 2^31), when a hash map takes them.
-    std::size_t highest = doc.qpdf->getObjectCount();
+    // (qpdf's object count is not asked: it resolves every object of the file first.)
+    std::size_t highest =
+        xref_.empty() ? 0 : static_cast<std::size_t>(std::max(0, xref_.rbegin()->first.getObj()));
     if (highest <= 8 * xref_.size() + (1u << 20)) byNumber_.assign(highest + 1, 0);
   }
 
