@@ -104,7 +104,9 @@ private:
 // A signature dictionary is written plainly, as qpdf's writer does, so that its bytes can be
 // found in the file.
 bool isSignature(OH& o) {
-  return o.isDictionaryOfType("/Sig") && o.hasKey("/ByteRange") && o.hasKey("/Contents");
+  static const std::string kByteRange = "/ByteRange", kContents = "/Contents", kSig = "/Sig";
+  return o.isDictionary() && o.hasKey(kByteRange) && o.hasKey(kContents) &&
+         o.isDictionaryOfType(kSig);
 }
 
 // One indirect object the trailer reaches.
