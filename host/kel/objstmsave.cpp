@@ -279,8 +279,10 @@ void resolveMarks(std::string& out, const char* text, std::size_t length,
     if (!mark) break;
     out.append(text, mark);
     uint32_t id = 0;
-    for (int b = 1; b <= 4; ++b)
+    for (int b = 1; b <= 4 && mark + b < end; ++b)
       id = (id << 8) | static_cast<unsigned char>(mark[b]);
+    if (end - mark < 5 || id >= found.size())
+      throw HostError(LSErrGeneral, "the writer met a reference it did not make");
     out += std::to_string(found[id].number);
     out += " 0 R";
     text = mark + 5;

@@ -11,6 +11,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -57,12 +58,27 @@ std::string canonical(const std::string& file) {
   return out;
 }
 
-bool hasObjectStreams(const std::string& file) {
+// True when the file has object streams and each compressed object's cross-reference entry
+// names the place in its stream that holds it (qpdf finds objects by the stream's own list,
+// other readers by that place).
+bool objectStreamsAgree(const std::string& file) {
   QPDF q;
   q.processFile(file.c_str());
-  for (const auto& [og, entry] : q.getXRefTable())
-    if (entry.getType() == 2) return true;
-  return false;
+  bool any = false;
+  for (const auto& [og, entry] : q.getXRefTable()) {
+    if (entry.getType() != 2) continue;
+    any = true;
+    OH stream = q.getObjectByID(entry.getObjStreamNumber(), 0);
+    auto data = stream.getStreamData();
+    std::istringstream list(
+        std::string(reinterpret_cast<const char*>(data->getBuffer()), data->getSize()));
+    int number = -1;
+    long long offset = 0;
+    for (int i = 0; i <= entry.getObjStreamIndex(); ++i)
+      if (!(list >> number >> offset)) return false;
+    if (number != og.getObj()) return false;
+  }
+  return any;
 }
 
 // Writes the document as the save did before it wrote object streams itself: qpdf's writer,
@@ -85,20 +101,33 @@ int qpdfCheck(const std::string& file) {
   return run("qpdf --check '" + file + "' >/dev/null 2>&1");
 }
 
-// Saves d (read from input) after a change, beside what qpdf's writer makes of it, and compares
-// the two. The output passes qpdf's check as the input does (3: with the input's warnings).
-void saveAndCompare(host::kel::Document& d, const std::string& input, const std::string& ours,
-                    const std::string& theirs, const std::string& label) {
+// Saves d (read from input) after a change, and writes it with the host's writer alone (the
+// save keeps qpdf's compact form instead when that is smaller than the input), beside what
+// qpdf's writer makes of it, and compares them. Both pass qpdf's check as the input does
+// (3: with the input's warnings).
+void saveAndCompare(host::kel::Document& d, const std::string& input, const std::string& folder,
+                    const std::string& label) {
   d.qpdf->getRoot().replaceKey("/LudoSaved", OH::newInteger(1));
   d.touch();
-  EXPECT_TRUE(host::kel::canWriteKeepingObjectStreams(d)) << label;
-  host::kel::saveDocument(d, ours);
+  ASSERT_TRUE(host::kel::canWriteKeepingObjectStreams(d)) << label;
+  std::string saved = folder + "/saved.pdf", direct = folder + "/direct.pdf",
+              theirs = folder + "/theirs.pdf";
+  host::kel::saveDocument(d, saved);
+  {
+    std::FILE* f = std::fopen(direct.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    host::kel::writeKeepingObjectStreams(d, f, direct);
+    ASSERT_EQ(std::fclose(f), 0);
+  }
   writeWithQpdf(d, theirs);
-  int status = qpdfCheck(ours);
-  EXPECT_TRUE(status == 0 || status == 3) << label;
-  EXPECT_LE(status, qpdfCheck(input)) << label;
-  EXPECT_TRUE(hasObjectStreams(ours)) << label;
-  EXPECT_EQ(canonical(ours), canonical(theirs)) << label;
+  std::string expected = canonical(theirs);
+  for (const std::string& ours : {saved, direct}) {
+    int status = qpdfCheck(ours);
+    EXPECT_TRUE(status == 0 || status == 3) << label << " " << ours;
+    EXPECT_LE(status, qpdfCheck(input)) << label << " " << ours;
+    EXPECT_TRUE(objectStreamsAgree(ours)) << label << " " << ours;
+    EXPECT_EQ(canonical(ours), expected) << label << " " << ours;
+  }
 }
 
 TEST_F(KelSaveTest, FixturesPackedInObjectStreamsAreWrittenWithTheSameObjectsAsQpdfsWriter) {
@@ -113,7 +142,7 @@ TEST_F(KelSaveTest, FixturesPackedInObjectStreamsAreWrittenWithTheSameObjectsAsQ
               0)
         << name;
     host::kel::Document& d = openFile(input);
-    saveAndCompare(d, input, path("ours.pdf"), path("theirs.pdf"), name);
+    saveAndCompare(d, input, folder, name);
     host::kel::closeDocument(d);
   }
 }
@@ -154,13 +183,22 @@ TEST_F(KelSaveTest, EveryKindOfObjectAndStreamDataComeBackExactly) {
     auto b = d.qpdf->getRoot().getKey("/Kinds").getKey("/Stream").getRawStreamData();
     return std::string(reinterpret_cast<const char*>(b->getBuffer()), b->getSize());
   }();
-  saveAndCompare(d, input, path("ours.pdf"), path("theirs.pdf"), "kinds");
+  // Changed since it was read: an object of an object stream replaced by a stream (which no
+  // object stream may hold) and a new object.
+  OH shared = d.qpdf->getRoot().getKey("/Shared");
+  ASSERT_EQ(d.xrefTable().at(shared.getObjGen()).getType(), 2);
+  d.qpdf->swapObjects(shared.getObjGen(), OH::newStream(d.qpdf.get(), "replaced").getObjGen());
+  d.qpdf->getRoot().replaceKey("/Added", d.qpdf->makeIndirectObject(OH::newString("new")));
+  saveAndCompare(d, input, folder, "kinds");
 
   QPDF back;
-  back.processFile(path("ours.pdf").c_str());
+  back.processFile(path("direct.pdf").c_str());
   OH kinds = back.getRoot().getKey("/Kinds");
   EXPECT_EQ(kinds.getKey("/Bytes").getStringValue(), binary);
-  EXPECT_EQ(back.getRoot().getKey("/Shared").getStringValue(), binary);
+  auto replaced = back.getRoot().getKey("/Shared").getStreamData();
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(replaced->getBuffer()), replaced->getSize()),
+            "replaced");
+  EXPECT_EQ(back.getRoot().getKey("/Added").getStringValue(), "new");
   EXPECT_EQ(kinds.getKey("/Text").getStringValue(), "a (b) \\ c\x01");
   EXPECT_EQ(kinds.getKey("/Names").unparse(), "[ /A#20B /caf#e9 /x#01y ]");
   EXPECT_EQ(kinds.getKey("/Key\x01").getIntValue(), 7);
