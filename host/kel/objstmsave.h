@@ -1,10 +1,10 @@
-// Writing a document read from a file with object streams, keeping its object numbers and its
-// object streams: every object the trailer still reaches is written once, each object of an
-// input object stream into the output object stream of the same number (deflated once), every
-// other object plainly, stream data as stored (no filter taken off or added), and the
-// cross-reference as a stream. Objects nothing refers to any more are dropped (their numbers are
-// free). qpdf's writer does the same work with renumbering, writing every object stream twice
-// (once to find its offsets) through a pipeline of a call per token.
+// Writing a document read from a file with object streams, keeping its object streams: every
+// object the trailer still reaches is written once, numbered in the order met from the trailer
+// (as qpdf's writer numbers them), each object of an input object stream into an output object
+// stream made of that stream's reached objects (deflated once), every other object plainly,
+// stream data as stored (no filter taken off or added), and the cross-reference as a stream.
+// Objects nothing refers to any more are dropped. qpdf's writer does the same work writing
+// every object stream twice (once to find its offsets) through a pipeline of a call per token.
 #ifndef HOST_KEL_OBJSTMSAVE_H
 #define HOST_KEL_OBJSTMSAVE_H
 
