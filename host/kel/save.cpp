@@ -1,5 +1,7 @@
 #include "save.h"
 
+#include "objstmsave.h"
+
 #include "host/core/error.h"
 
 #include <qpdf/QPDFWriter.hh>
@@ -85,6 +87,11 @@ long long inputSize(const Document& doc) {
 void writeObjects(Document& doc, Temp& t, const std::string& target, const SaveOptions& options,
                   qpdf_object_stream_e objectStreams) {
   guardQpdf(doc, [&] {
+    if (objectStreams == qpdf_o_preserve && !options.deterministicID &&
+        canWriteKeepingObjectStreams(doc)) {
+      writeKeepingObjectStreams(doc, t.f, target);
+      return;
+    }
     QPDFWriter w(*doc.qpdf);
     w.setOutputFile(target.c_str(), t.f, false);
     // The input's streams are written as they are: no filter is taken off or added.

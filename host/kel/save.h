@@ -1,9 +1,11 @@
 // Saving a document into a temporary file in the target's folder, flushed to disk, then renamed
 // over the target. The input file is never written, unless it is also the target, and a failed
 // save leaves the target as it was. A document unchanged since it was read is saved as the
-// input's bytes; otherwise qpdf's writer writes it, keeping the input's object streams and its
-// streams' data as they are (no filter taken off or added), and when that comes out larger than
-// the input, the objects go into object streams and the smaller of the two is kept.
+// input's bytes; otherwise it is written keeping the input's object streams and its streams'
+// data as they are (no filter taken off or added): by the host's own writer when it was read
+// with object streams and is not encrypted (objstmsave.h), by qpdf's writer otherwise. When that
+// comes out larger than the input, qpdf's writer puts the objects into object streams and the
+// smaller of the two is kept.
 #ifndef HOST_KEL_SAVE_H
 #define HOST_KEL_SAVE_H
 

@@ -159,12 +159,23 @@ TEST_F(AgentTest, NamedDestinationsAreJudgedByWhatTheyStandFor) {
               0u);
     EXPECT_EQ(got, c.invalid) << c.dest;
   }
-  // Without a /Dests dictionary there is nothing to judge a name by: it counts as valid.
+  // The agent looks the catalog's /Dests up once while nothing changes the document (the page
+  // pass and the walk only record); once the changes begin it looks at every call.
   doc.root().removeKey("/Dests");
   unsigned short got = 9;
   testenv::raisedBy([&] { got = a->IsNamedDestInValid(doc.obj(doc.parse("/Missing"))); });
+  EXPECT_EQ(got, 1) << "the /Dests dictionary kept from before the change";
+  EXPECT_EQ(testenv::raisedBy([&] { a->CommitChanges(); }), 0u);
+  // Without a /Dests dictionary there is nothing to judge a name by: it counts as valid.
+  got = 9;
+  testenv::raisedBy([&] { got = a->IsNamedDestInValid(doc.obj(doc.parse("/Missing"))); });
   EXPECT_EQ(got, 0);
   delete a;
+  SpaceReductionAgent* fresh = agentFor(doc.pd(), {1, 1, 1});
+  got = 9;
+  testenv::raisedBy([&] { got = fresh->IsNamedDestInValid(doc.obj(doc.parse("/Missing"))); });
+  EXPECT_EQ(got, 0);
+  delete fresh;
 }
 
 TEST_F(AgentTest, ObjectTypesAreTakenFromTheHierarchy) {

@@ -157,6 +157,12 @@ void SetLimits(KelDoc doc, KelObj node, KelObj first, KelObj last) {
   Kel_ArrayPut(limits, 1, Kel_CopyTo(last, doc, 0));
 }
 
+// What a named destination's value stands for: the /D of a dictionary that has one, else the
+// value itself.
+KelObj ConvertibleValue(KelObj value) {
+  return IsDict(value) && Kel_DictKnown(value, D_K) ? Kel_DictGet(value, D_K) : value;
+}
+
 // Pops the last item of a list of host blocks; null when empty.
 void* PopLast(GenericList* list) {
   uint32_t n = list->GetCount();
@@ -213,6 +219,8 @@ void SpaceReductionAgent::Clear() {
   m_pPendingConversions = nullptr;
   m_pRecordedHolders = nullptr;
   m_constructError = 0;
+  m_iDestRootsState = 0;
+  m_destsDict = m_destsTree = KelObj{0, 0};
 }
 
 SpaceReductionAgent::SpaceReductionAgent() {
@@ -258,6 +266,7 @@ SpaceReductionAgent::SpaceReductionAgent(PDDoc doc, _t_kConversionType conversio
     m_pBadLinkSet =
         new GenericHashTable(TableBuckets(m_kelDoc), BadLinkHash, BadLinkCompare, nullptr);
   }
+  m_iDestRootsState = 1;
   MI_HANDLER
   FreeMemory();
   m_constructError = MI_ERRORCODE;
@@ -349,15 +358,46 @@ unsigned short SpaceReductionAgent::IsDestOrArrayInValid(KelObj dest) {
   return PDModel_PageNumberOfKelObj(Kel_ArrayGet(dest, 0)) >= 0 ? 0 : 1;
 }
 
+void SpaceReductionAgent::KeepDestRoots() const {
+  KelObj dests = Get(m_catalog, Dests_K);
+  KelObj tree = Get(Get(m_catalog, Names_K), Dests_K);
+  m_destsDict = IsDict(dests) ? dests : NullObj();
+  m_destsTree = IsDict(tree) ? tree : NullObj();
+}
+
+KelObj SpaceReductionAgent::DestsDict() const {
+  if (m_iDestRootsState == 0) {
+    KelObj dests = Get(m_catalog, Dests_K);
+    return IsDict(dests) ? dests : NullObj();
+  }
+  if (m_iDestRootsState == 1) {
+    KeepDestRoots();
+    m_iDestRootsState = 2;
+  }
+  return m_destsDict;
+}
+
+KelObj SpaceReductionAgent::DestsTree() const {
+  if (m_iDestRootsState == 0) {
+    KelObj tree = Get(Get(m_catalog, Names_K), Dests_K);
+    return IsDict(tree) ? tree : NullObj();
+  }
+  if (m_iDestRootsState == 1) {
+    KeepDestRoots();
+    m_iDestRootsState = 2;
+  }
+  return m_destsTree;
+}
+
 KelObj SpaceReductionAgent::LookUpNamedDest(KelObj dest, KelType kind, const char* name,
                                             int32_t length) const {
   if (kind == KelName) {
-    KelObj dests = Get(m_catalog, Dests_K);
-    return IsDict(dests) ? Kel_DictGet(dests, Kel_NameValue(dest)) : NullObj();
+    KelObj dests = DestsDict();
+    return IsNull(dests) ? NullObj() : Kel_DictGet(dests, Kel_NameValue(dest));
   }
   if (kind == KelString) {
-    KelObj tree = Get(Get(m_catalog, Names_K), Dests_K);
-    return IsDict(tree) ? PDModel_NameTreeLookup(tree, name, length) : NullObj();
+    KelObj tree = DestsTree();
+    return IsNull(tree) ? NullObj() : PDModel_NameTreeLookup(tree, name, length);
   }
   return NullObj();
 }
@@ -366,25 +406,17 @@ unsigned short SpaceReductionAgent::IsNamedDestInValid(KelObj dest) const {
   KelType kind = Kel_GetType(dest);
   if (kind == KelName) {
     // Without a /Dests dictionary there is nothing to judge the name by: it counts as valid.
-    if (!IsDict(Get(m_catalog, Dests_K))) return 0;
+    if (IsNull(DestsDict())) return 0;
     KelObj value = LookUpNamedDest(dest, kind, nullptr, 0);
     return IsNull(value) ? 1 : IsDestOrArrayInValid(value);
   }
   if (kind != KelString) return 0;
-  if (!IsDict(Get(Get(m_catalog, Names_K), Dests_K))) return 0;
-  char* volatile copy = nullptr;
-  volatile unsigned short invalid = 0;
-  MI_DURING
+  if (IsNull(DestsTree())) return 0;
+  // The host's own bytes, which stay put while the string does not change: no copy.
   int32_t length = 0;
-  copy = MyGetKelStringValue(dest, length);
-  KelObj value = LookUpNamedDest(dest, kind, copy, length);
-  invalid = IsNull(value) ? 1 : IsDestOrArrayInValid(value);
-  MI_HANDLER
-  LSIfNotNullFree(copy);
-  MI_RERAISE();
-  MI_END_HANDLER
-  LSIfNotNullFree(copy);
-  return invalid;
+  const char* bytes = Kel_StringValue(dest, &length);
+  KelObj value = LookUpNamedDest(dest, kind, bytes, length);
+  return IsNull(value) ? 1 : IsDestOrArrayInValid(value);
 }
 
 // ---- the page pass ----
@@ -584,6 +616,8 @@ uint32_t SpaceReductionAgent::ObjFound(KelObj obj, const tagPDFObjType* types, u
   tagPDFObjType type = GetObjType(types, count);
   if (replacement) *replacement = obj;
   KelObj dest = NullObj();
+  // IsNamedDestInValid's answer for dest when it was asked already, else -1.
+  int namedInvalid = -1;
   // The dictionary that holds the destination and its key there.
   KelObj holder = obj;
   LSAtom key = Dest_K;
@@ -629,6 +663,7 @@ uint32_t SpaceReductionAgent::ObjFound(KelObj obj, const tagPDFObjType* types, u
     case KelName:
     case KelString:
       invalid = IsNamedDestInValid(dest) != 0;
+      namedInvalid = invalid ? 1 : 0;
       break;
     case KelArray:
       invalid = IsDestOrArrayInValid(dest) != 0;
@@ -657,7 +692,9 @@ uint32_t SpaceReductionAgent::ObjFound(KelObj obj, const tagPDFObjType* types, u
   if (m_bKillUnusedDests != 1 || !m_pUsedNamesHash) return 0;
   KelType kind = Kel_GetType(dest);
   // Null and arrays use no name; other kinds are no destination and are left alone.
-  if ((kind != KelName && kind != KelString) || IsNamedDestInValid(dest)) return 0;
+  if (kind != KelName && kind != KelString) return 0;
+  if (namedInvalid < 0) namedInvalid = IsNamedDestInValid(dest) != 0 ? 1 : 0;
+  if (namedInvalid) return 0;
   int32_t length = 0;
   char* name = kind == KelName ? CopyAtomText(Kel_NameValue(dest), length)
                                : MyGetKelStringValue(dest, length);
@@ -678,6 +715,7 @@ void SpaceReductionAgent::QueueDictName(LSAtom key) {
 }
 
 void SpaceReductionAgent::CommitChanges() {
+  m_iDestRootsState = 0; // the document changes from here on
   if (m_pBadLinks) {
     uint32_t n = m_pBadLinks->GetCount();
     // Recorded page by page and, within a page, from the last element to the first, so each
@@ -783,6 +821,7 @@ void SpaceReductionAgent::CleanUpNamedDests() {
 }
 
 void SpaceReductionAgent::PostProcess() {
+  m_iDestRootsState = 0; // the document changes from here on
   MI_DURING
   // Everything that can refuse the document is checked before the first change.
   if (m_bKillUnusedDests == 1) {
@@ -1066,8 +1105,7 @@ LSBool SpaceReductionAgent::DoConvert(KelObj obj, LSAtom key, KelObj dest, KelTy
                                       int32_t length, const char* name) const {
   if (kind != KelName && kind != KelString) return 0;
   if (kind == KelName && !IsDict(Get(m_catalog, Dests_K))) return 0;
-  KelObj value = LookUpNamedDest(dest, kind, name, length);
-  if (IsDict(value) && Kel_DictKnown(value, D_K)) value = Kel_DictGet(value, D_K);
+  const KelObj value = ConvertibleValue(LookUpNamedDest(dest, kind, name, length));
   // Anything but an array stands for no destination that could be copied: left alone.
   if (Kel_GetType(value) != KelArray) return 0;
   volatile LSBool done = 0;

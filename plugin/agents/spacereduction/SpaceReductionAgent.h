@@ -165,6 +165,12 @@ private:
   // The value a named destination stands for: /Dests[name] or the name tree's entry; a null
   // object when there is none.
   KelObj LookUpNamedDest(KelObj dest, KelType kind, const char* name, int32_t length) const;
+  // The catalog's /Dests dictionary and the /Dests name tree of its /Names, or null objects
+  // when they are not dictionaries. While the page pass and the walk run (neither changes
+  // the document) they are looked up once; from the first change on, at every call.
+  KelObj DestsDict() const;
+  KelObj DestsTree() const;
+  void KeepDestRoots() const;
   // True when element index of annots was met before (an /Annots array shared by pages).
   LSBool IsBadLinkRecorded(KelObj annots, int32_t index) const;
   void RecordBadLink(int32_t page, KelObj annots, int32_t index);
@@ -200,6 +206,10 @@ private:
   // The objects whose references were recorded (converting modes): each once.
   GenericHashTable* m_pRecordedHolders;
   LSErrorCode m_constructError;
+  // DestsDict and DestsTree: 0 look up at every call, 1 look up once, 2 looked up.
+  mutable int m_iDestRootsState;
+  mutable KelObj m_destsDict;
+  mutable KelObj m_destsTree;
 };
 
 #endif
