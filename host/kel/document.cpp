@@ -1,4 +1,5 @@
 #include "document.h"
+#include "input.h"
 
 #include "host/core/error.h"
 #include "host/files/file.h"
@@ -109,9 +110,6 @@ std::string readAll(int fd, const std::string& path) {
   return data;
 }
 
-// Regular files up to this size are read into memory for qpdf; larger ones it reads itself.
-constexpr off_t kReadWholeLimit = off_t(1) << 30;
-
 std::string readHead(int fd, std::size_t n) {
   std::string head(n, '\0');
   ssize_t got = ::pread(fd, &head[0], n, 0);
@@ -186,13 +184,15 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
         doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
                                     options.password.empty() ? nullptr : options.password.c_str());
       });
-    } else if (S_ISREG(st.st_mode) && st.st_size <= kReadWholeLimit) {
-      // qpdf reads a file through stdio with a seek before every read; from memory the same
-      // parse takes well under half the time.
-      doc.memory = readAll(fd, path);
+    } else if (S_ISREG(st.st_mode)) {
+      // qpdf reads a file through stdio with a seek before every read; through positioned
+      // reads into a few cached blocks the parse is as fast as from memory, and the file's
+      // bytes are not held.
+      auto source =
+          std::make_shared<PreadInputSource>(fd, static_cast<long long>(st.st_size), path);
       guardQpdf(doc, [&] {
-        doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
-                                    options.password.empty() ? nullptr : options.password.c_str());
+        doc.qpdf->processInputSource(source,
+                                     options.password.empty() ? nullptr : options.password.c_str());
       });
     } else {
       int qfd = ::dup(fd);

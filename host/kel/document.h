@@ -100,8 +100,8 @@ struct OpenOptions {
   bool asPDDoc = true;
 };
 
-// Opens a file. A regular file of up to 1 GB is read into memory and parsed from there (qpdf
-// reading through stdio seeks before every read); a larger one qpdf reads from the file.
+// Opens a file. qpdf reads a regular file through positioned reads into a few cached blocks
+// (reading through stdio, it seeks before every read), any other file through stdio.
 // Throws HostError naming the file: LSErrFileNotFound, LSErrFileOpen,
 // LSErrPDFBadFile (not a PDF, or unreadable even after recovery), LSErrPDFNeedPassword.
 Document& openDocument(const std::string& path, const OpenOptions& options = {});
