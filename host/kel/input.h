@@ -31,8 +31,8 @@ public:
     if (cur_ > 0) --cur_;
   }
 
-  static constexpr std::size_t kBlockSize = 16 * 1024;
-  static constexpr std::size_t kBlocks = 16; // direct-mapped by block number
+  static constexpr std::size_t kBlockSize = 8 * 1024;
+  static constexpr std::size_t kBlocks = 8; // direct-mapped by block number
 
 private:
   struct Block {

@@ -94,7 +94,7 @@ struct EnumEntry {
   std::vector<std::pair<LSAtom, QPDFObjectHandle>> items; // key order, null values left out
 };
 struct EnumCache {
-  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kSlots = 256;
   std::shared_ptr<const EnumEntry> slots[kSlots];
 };
 
@@ -302,9 +302,8 @@ std::string& stringBytes(Resolved& r) {
   if (tagOf(r.handle) == Tag::Indirect) {
     slot = &r.doc->indirectBytes[QPDFObjGen(int(r.handle.b), int(r.handle.a & 0xFFFF))];
   } else {
-    DirectEntry* e = directEntry(r.handle);
-    if (!e) throw HostError(LSErrBadHandle, "a string that was destroyed");
-    slot = &e->bytes;
+    if (!directEntry(r.handle)) throw HostError(LSErrBadHandle, "a string that was destroyed");
+    slot = &r.doc->directBytes[r.handle.b];
   }
   if (*slot != value) *slot = std::move(value); // unchanged bytes keep their address
   return *slot;

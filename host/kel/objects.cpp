@@ -20,14 +20,14 @@ KelObj inlineScalar(Document& doc, KelType kind, uint32_t value) {
 
 KelObj registerDirect(Document& doc, QPDFObjectHandle& object) {
   const void* key = object.getObjectPtr();
-  auto it = doc.directIds.find(key);
-  if (it != doc.directIds.end()) return KelObj{head(Tag::Direct, doc, 0), it->second};
+  if (uint32_t known = doc.directIds.find(key, doc.directs))
+    return KelObj{head(Tag::Direct, doc, 0), known};
   if (doc.nextDirect == 0)
     throw HostError(LSErrGeneral, doc.label() + ": too many direct objects in use");
   uint32_t id = doc.nextDirect;
   if (doc.directs.size() <= id) doc.directs.resize(id + 1);
-  doc.directs[id] = DirectEntry{object, std::string()};
-  doc.directIds.emplace(key, id);
+  doc.directs[id] = DirectEntry{object};
+  doc.directIds.insert(key, id, doc.directs);
   ++doc.nextDirect;
   ++doc.liveDirects;
   return KelObj{head(Tag::Direct, doc, 0), id};
@@ -52,15 +52,61 @@ QPDFObjectHandle indirect(Document& doc, int number, int generation) {
     return doc.indirects[n].object;
   QPDFObjectHandle object = guardQpdf(doc, [&] { return doc.qpdf->getObject(number, generation); });
   if (n < doc.indirectLimit && object.isIndirect()) {
-    if (n >= doc.indirects.size())
-      doc.indirects.resize(std::min<std::size_t>(
-          doc.indirectLimit, std::max<std::size_t>(n + 1, doc.indirects.size() * 2)));
+    if (n >= doc.indirects.size()) {
+      // Reserved first: resize alone may double the capacity past the bound.
+      const std::size_t size = std::min<std::size_t>(
+          doc.indirectLimit, std::max<std::size_t>(n + 1, doc.indirects.size() * 2));
+      doc.indirects.reserve(size);
+      doc.indirects.resize(size);
+    }
     doc.indirects[n] = IndirectSlot{object, generation};
   }
   return object;
 }
 
 } // namespace
+
+void DirectIndex::grow(const std::vector<DirectEntry>& entries) {
+  std::vector<Slot> old = std::move(slots_);
+  // Twice the live entries at least: a table of many erased slots is cleaned, not grown.
+  std::size_t n = 64;
+  while (n < (live_ + 1) * 2)
+    n *= 2;
+  slots_.assign(n, Slot{});
+  used_ = live_;
+  for (const Slot& s : old)
+    if (s.id != 0 && s.id != kErased) {
+      std::size_t i = start(hash(entries[s.id].object.getObjectPtr()));
+      while (slots_[i].id)
+        i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+}
+
+void DirectIndex::insert(const void* key, uint32_t id, const std::vector<DirectEntry>& entries) {
+  // At most three quarters of the slots used, live or erased.
+  if ((used_ + 1) * 4 > slots_.size() * 3) grow(entries);
+  const uint64_t h = hash(key);
+  std::size_t i = start(h);
+  while (slots_[i].id != 0 && slots_[i].id != kErased)
+    i = (i + 1) & (slots_.size() - 1);
+  if (slots_[i].id == 0) ++used_;
+  slots_[i] = Slot{id, static_cast<uint32_t>(h)};
+  ++live_;
+}
+
+void DirectIndex::erase(const void* key, uint32_t id) {
+  if (slots_.empty()) return;
+  for (std::size_t i = start(hash(key));; i = (i + 1) & (slots_.size() - 1)) {
+    Slot& s = slots_[i];
+    if (s.id == 0) return;
+    if (s.id == id) {
+      s = Slot{kErased, 0};
+      --live_;
+      return;
+    }
+  }
+}
 
 Document& checkHandle(KelObj obj) {
   Document* found = findDocument(serialOf(obj));
@@ -217,8 +263,9 @@ void unregister(KelObj obj) {
   if (tagOf(obj) != Tag::Direct) return;
   Document& doc = documentBySerial(serialOf(obj));
   DirectEntry& e = liveDirect(doc, obj);
-  doc.directIds.erase(e.object.getObjectPtr());
+  doc.directIds.erase(e.object.getObjectPtr(), obj.b);
   e = DirectEntry{};
+  doc.directBytes.erase(obj.b);
   --doc.liveDirects;
 }
 
