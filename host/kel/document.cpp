@@ -134,6 +134,36 @@ const std::map<QPDFObjGen, QPDFXRefEntry>& Document::xrefTable() {
   return *xref;
 }
 
+bool Document::inObjectStream(uint32_t number, uint32_t generation) {
+  if (!compressed) {
+    const auto& table = xrefTable();
+    std::vector<uint8_t> marks;
+    bool other = false; // an entry the marks cannot hold: ask the table itself
+    for (const auto& [og, entry] : table) {
+      if (entry.getType() != 2) continue;
+      if (og.getGen() != 0 || og.getObj() <= 0 || og.getObj() > (1 << 24)) {
+        other = true;
+        continue;
+      }
+      if (marks.size() <= static_cast<std::size_t>(og.getObj()))
+        marks.resize(static_cast<std::size_t>(og.getObj()) + 1);
+      marks[static_cast<std::size_t>(og.getObj())] = 1;
+    }
+    if (other) marks.clear();
+    compressed = std::move(marks);
+    if (other) {
+      auto it = table.find(QPDFObjGen(static_cast<int>(number), static_cast<int>(generation)));
+      return it != table.end() && it->second.getType() == 2;
+    }
+  }
+  if (compressed->empty()) {
+    const auto& table = xrefTable();
+    auto it = table.find(QPDFObjGen(static_cast<int>(number), static_cast<int>(generation)));
+    return it != table.end() && it->second.getType() == 2;
+  }
+  return generation == 0 && number < compressed->size() && (*compressed)[number] != 0;
+}
+
 void rethrowQpdf(const Document& doc) {
   try {
     throw;

@@ -108,6 +108,9 @@ struct Document {
   std::map<QPDFObjGen, std::string> indirectBytes; // Kel 20's bytes of indirect strings
 
   std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref; // cached cross-reference table
+  // From it, by object number: 1 where object (number, 0) is in an object stream. Made on the
+  // first ask (Kel 55 asks for every object a walk meets).
+  std::optional<std::vector<uint8_t>> compressed;
   std::shared_ptr<void> pageContents; // the page content layer's pages (host/content)
 
   // How messages name the document: its file, or "a new document".
@@ -134,6 +137,8 @@ struct Document {
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();
   const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();
+  // Whether the cross-reference table puts object (number, generation) in an object stream.
+  bool inObjectStream(uint32_t number, uint32_t generation);
 };
 
 struct OpenOptions {

@@ -609,9 +609,7 @@ int32_t kelCompare(KelObj a, KelObj b) {
 LSBool kelIsCompressed(KelObj obj) {
   Document* doc = check(obj);
   if (tagOf(obj) != Tag::Indirect) return 0;
-  const auto& table = doc->xrefTable();
-  auto it = table.find(QPDFObjGen(static_cast<int>(obj.b), static_cast<int>(obj.a & 0xFFFF)));
-  return it != table.end() && it->second.getType() == 2 ? 1 : 0;
+  return doc->inObjectStream(obj.b, obj.a & 0xFFFF) ? 1 : 0;
 }
 
 // The number of cross-reference entries the document needs, object 0 included: the
