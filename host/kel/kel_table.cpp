@@ -91,8 +91,23 @@ QPDFObjectHandle valueFor(Document& target, const QPDFObjectHandle& container, K
 struct EnumEntry {
   QPDFObjectHandle dict;
   uint64_t edits = 0;
-  std::vector<std::pair<LSAtom, QPDFObjectHandle>> items; // key order, null values left out
+  struct Item {
+    LSAtom key;
+    QPDFObjectHandle value;
+    KelObj handle; // the value's handle as last handed out
+  };
+  std::vector<Item> items; // key order, null values left out
 };
+
+// The handle of a kept value: the one handed out before, unless it names a direct object the
+// registry has since forgotten.
+KelObj keptHandle(Document& d, const EnumEntry::Item& item) {
+  const KelObj& h = item.handle;
+  if (tagOf(h) != Tag::Direct) return h;
+  if (h.b < d.directs.size() && d.directs[h.b].object.getObjectPtr() == item.value.getObjectPtr())
+    return h;
+  return wrap(d, item.value);
+}
 struct EnumCache {
   static constexpr std::size_t kSlots = 256;
   std::shared_ptr<const EnumEntry> slots[kSlots];
@@ -149,12 +164,15 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
   if (known && known->edits == edits && known->dict.getObjectPtr() == address) {
     for (const auto& item : known->items) {
       Document& d = stillOpen();
-      QPDFObjectHandle value = d.edits == edits
-                                   ? item.second
-                                   : guardQpdf(d, [&] { return dict.getKey(keyOf(item.first)); });
-      if (value.isNull()) continue; // removed by the procedure meanwhile
-      KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.first};
-      KelObj v = wrap(d, value);
+      KelObj v;
+      if (d.edits == edits) {
+        v = keptHandle(d, item);
+      } else {
+        QPDFObjectHandle value = guardQpdf(d, [&] { return dict.getKey(keyOf(item.key)); });
+        if (value.isNull()) continue; // removed by the procedure meanwhile
+        v = wrap(d, value);
+      }
+      KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.key};
       if (!guarded([&] { return proc(k, v, client); })) return 0;
     }
     return 1;
@@ -175,10 +193,13 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
     QPDFObjectHandle value =
         d.edits == edits ? item.second : guardQpdf(d, [&] { return dict.getKey(key); });
     LSAtom a = atom(key.c_str() + 1);
-    entry->items.emplace_back(a, item.second);
-    if (value.isNull()) continue; // removed by the procedure meanwhile
+    if (value.isNull()) { // removed by the procedure meanwhile: the entry is not kept
+      entry->items.push_back(EnumEntry::Item{a, item.second, KelObj{0, 0}});
+      continue;
+    }
     KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), a};
     KelObj v = wrap(d, value);
+    entry->items.push_back(EnumEntry::Item{a, item.second, v});
     if (!guarded([&] { return proc(k, v, client); })) return 0;
   }
   // Kept only when the whole dictionary was seen as it still is.

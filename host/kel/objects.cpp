@@ -108,6 +108,10 @@ void DirectIndex::erase(const void* key, uint32_t id) {
   }
 }
 
+namespace detail {
+std::size_t gAtomsSeen = 0;
+} // namespace detail
+
 Document& checkHandle(KelObj obj) {
   Document* found = findDocument(serialOf(obj));
   if (!found) throw HostError(LSErrBadHandle, "the document of this object was closed");
@@ -123,9 +127,8 @@ Document& checkHandle(KelObj obj) {
     KelType kind = static_cast<KelType>(obj.a & 0xFFFF);
     if (kind == KelName) {
       // Atoms are never taken back: a count seen once stays true.
-      static std::size_t atomsSeen = 0;
-      if (obj.b >= atomsSeen) atomsSeen = atomCount();
-      if (obj.b >= atomsSeen)
+      if (obj.b >= detail::gAtomsSeen) detail::gAtomsSeen = atomCount();
+      if (obj.b >= detail::gAtomsSeen)
         throw HostError(LSErrBadHandle, "a name object whose atom does not exist");
     } else if (kind != KelBoolean && kind != KelInteger) {
       neverMade();
@@ -209,9 +212,23 @@ Resolved resolveDictionary(KelObj obj, const char* what) {
 }
 
 KelType kindOfHandle(KelObj obj) {
-  if (tagOf(obj) == Tag::Inline) {
-    checkHandle(obj);
+  const Tag tag = tagOf(obj);
+  if (tag == Tag::Inline) {
+    check(obj);
     return static_cast<KelType>(obj.a & 0xFFFF);
+  }
+  // A kept indirect object and a registered direct one are asked in place, not copied out.
+  if (tag == Tag::Indirect || tag == Tag::Direct) {
+    Document* doc = check(obj);
+    if (!doc) return KelNull;
+    QPDFObjectHandle* held = nullptr;
+    if (tag == Tag::Direct) {
+      held = &doc->directs[obj.b].object;
+    } else if (obj.b < doc->indirects.size() &&
+               doc->indirects[obj.b].generation == static_cast<int>(obj.a & 0xFFFF)) {
+      held = &doc->indirects[obj.b].object;
+    }
+    if (held) return guardQpdf(*doc, [&] { return kindOf(*held); });
   }
   Resolved r = resolve(obj);
   if (!r.doc) return KelNull;

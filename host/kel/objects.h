@@ -78,8 +78,14 @@ std::string describe(const Resolved& r);
 // number is outside the document's cross-reference table.
 KelObj indirectObject(Document& doc, int number, int generation);
 
+namespace detail {
+// Atoms known to exist (atoms are never taken back): a name handle below it needs no call.
+extern std::size_t gAtomsSeen;
+} // namespace detail
+
 inline Document* check(KelObj obj) {
-  // Most calls are about indirect objects and registered direct ones: those take no call.
+  // Most calls are about indirect objects, registered direct ones and inline scalars: those
+  // take no call.
   Tag tag = tagOf(obj);
   if (tag == Tag::Indirect && obj.b != 0 && obj.b <= 0x7FFFFFFFu) {
     if (Document* doc = findDocument(serialOf(obj))) return doc;
@@ -87,6 +93,10 @@ inline Document* check(KelObj obj) {
     Document* doc = findDocument(serialOf(obj));
     if (doc && obj.b < doc->directs.size() && doc->directs[obj.b].object.isInitialized())
       return doc;
+  } else if (tag == Tag::Inline) {
+    const uint32_t kind = obj.a & 0xFFFF;
+    if (kind == KelBoolean || kind == KelInteger || (kind == KelName && obj.b < detail::gAtomsSeen))
+      if (Document* doc = findDocument(serialOf(obj))) return doc;
   }
   return checkOther(obj);
 }
