@@ -352,6 +352,22 @@ char* kelStringCopy(KelObj obj, int32_t* length) {
 
 KelObj kelDictGet(KelObj dict, LSAtom key) {
   const std::string& k = keyOf(key);
+  Document* d = nullptr;
+  if (QPDFObjectHandle* held = heldObject(dict, &d)) {
+    // Asked in place; anything but a dictionary or a stream takes the path below.
+    QPDFObjectHandle value;
+    if (guardQpdf(*d, [&] {
+          const qpdf_object_type_e type = held->getTypeCode();
+          if (type == ::ot_dictionary)
+            value = held->getKey(k);
+          else if (type == ::ot_stream)
+            value = held->getDict().getKey(k);
+          else
+            return false;
+          return true;
+        }))
+      return wrap(*d, value);
+  }
   Resolved r = needDict(dict);
   return wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getKey(k); }));
 }
@@ -394,6 +410,18 @@ void checkIndex(const Resolved& r, int32_t index, int n) {
 }
 
 KelObj kelArrayGet(KelObj array, int32_t index) {
+  Document* d = nullptr;
+  if (QPDFObjectHandle* held = heldObject(array, &d)) {
+    // Asked in place; anything but an array, or an index out of range, takes the path below.
+    QPDFObjectHandle item;
+    if (guardQpdf(*d, [&] {
+          if (held->getTypeCode() != ::ot_array || index < 0 || index >= held->getArrayNItems())
+            return false;
+          item = held->getArrayItem(index);
+          return true;
+        }))
+      return wrap(*d, item);
+  }
   Resolved r = need(array, KelArray, "an array");
   checkIndex(r, index, arrayLength(r));
   return wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getArrayItem(index); }));
@@ -437,6 +465,14 @@ void kelArrayRemoveObj(KelObj array, KelObj element) {
 }
 
 int32_t kelArrayLength(KelObj array) {
+  Document* d = nullptr;
+  if (QPDFObjectHandle* held = heldObject(array, &d)) {
+    int n = -1;
+    guardQpdf(*d, [&] {
+      if (held->getTypeCode() == ::ot_array) n = held->getArrayNItems();
+    });
+    if (n >= 0) return n;
+  }
   Resolved r = need(array, KelArray, "an array");
   return arrayLength(r);
 }

@@ -211,6 +211,19 @@ Resolved resolveDictionary(KelObj obj, const char* what) {
   return r;
 }
 
+QPDFObjectHandle* heldObject(KelObj obj, Document** doc) {
+  const Tag tag = tagOf(obj);
+  if (tag != Tag::Indirect && tag != Tag::Direct) return nullptr;
+  Document* d = check(obj);
+  if (!d) return nullptr;
+  *doc = d;
+  if (tag == Tag::Direct) return &d->directs[obj.b].object;
+  if (obj.b < d->indirects.size() &&
+      d->indirects[obj.b].generation == static_cast<int>(obj.a & 0xFFFF))
+    return &d->indirects[obj.b].object;
+  return nullptr;
+}
+
 KelType kindOfHandle(KelObj obj) {
   const Tag tag = tagOf(obj);
   if (tag == Tag::Inline) {
@@ -218,18 +231,9 @@ KelType kindOfHandle(KelObj obj) {
     return static_cast<KelType>(obj.a & 0xFFFF);
   }
   // A kept indirect object and a registered direct one are asked in place, not copied out.
-  if (tag == Tag::Indirect || tag == Tag::Direct) {
-    Document* doc = check(obj);
-    if (!doc) return KelNull;
-    QPDFObjectHandle* held = nullptr;
-    if (tag == Tag::Direct) {
-      held = &doc->directs[obj.b].object;
-    } else if (obj.b < doc->indirects.size() &&
-               doc->indirects[obj.b].generation == static_cast<int>(obj.a & 0xFFFF)) {
-      held = &doc->indirects[obj.b].object;
-    }
-    if (held) return guardQpdf(*doc, [&] { return kindOf(*held); });
-  }
+  Document* doc = nullptr;
+  if (QPDFObjectHandle* held = heldObject(obj, &doc))
+    return guardQpdf(*doc, [&] { return kindOf(*held); });
   Resolved r = resolve(obj);
   if (!r.doc) return KelNull;
   return guardQpdf(*r.doc, [&] { return kindOf(r.object); });

@@ -55,6 +55,9 @@ Document& checkHandle(KelObj obj);
 Document* checkOther(KelObj obj);
 // The Kel kind of the handle's object; inline scalars answer without making a qpdf object.
 KelType kindOfHandle(KelObj obj);
+// qpdf's handle the document keeps for a live indirect object met before or a registered
+// direct one, to be asked in place; null for any other handle (which the caller resolves).
+QPDFObjectHandle* heldObject(KelObj obj, Document** doc);
 // A dictionary of the document, resolved; throws LSErrPDFBadObject naming the object as not
 // `what` for anything else (the null object included).
 Resolved resolveDictionary(KelObj obj, const char* what);

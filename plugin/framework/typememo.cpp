@@ -129,8 +129,10 @@ bool TypeMemo::Describe(KelObj obj, tagPDFObjType parentType, const char* parent
     scanned = Kel_StreamDict(obj);
     scannedKind = Kel_GetType(scanned);
   }
-  // Arrays are typed without the memo: most are typed without enumerating them at all.
-  if (scannedKind != KelDict) return false;
+  // Arrays are typed without the memo: most are typed without enumerating them at all. A
+  // scalar's type depends on its kind and place only: its shape has no contents.
+  const bool scalar = kind != KelDict && kind != KelArray && kind != KelStream;
+  if (scannedKind != KelDict && !scalar) return false;
   fDict = scannedKind == KelDict;
   Push(static_cast<uint32_t>(kind));
   Push(static_cast<uint32_t>(scannedKind));
@@ -149,7 +151,7 @@ bool TypeMemo::Describe(KelObj obj, tagPDFObjType parentType, const char* parent
     }
   }
   // Stopped early, an enumeration is not kept by the host; such shapes are rare.
-  if (!Kel_Enum(scanned, TypeMemoShapeProc, this) || fOverflow) return false;
+  if (!scalar && (!Kel_Enum(scanned, TypeMemoShapeProc, this) || fOverflow)) return false;
   uint32_t h = 2166136261u;
   for (uint32_t i = 0; i < fLength; ++i)
     h = mix(h, fShape[i]);

@@ -1,10 +1,11 @@
 // The types deduced for objects of one shape, kept for the next object of the same shape.
 //
-// Outside its start object, what the navigator deduces for a dictionary, stream or array
-// depends only on its kind, its parent's type and key, the keys it holds (for an array, its
-// name elements) in their order, and the values of the few keys the type tables, the subtype
-// descriptions and the sniffer read. The memo keys its answers by exactly that, so a page,
-// note or link like the one before is typed without scoring the tables again.
+// Outside its start object, what the navigator deduces for a dictionary or stream depends
+// only on its kind, its parent's type and key, the keys it holds in their order, and the
+// values of the few keys the type tables, the subtype descriptions and the sniffer read; for
+// a scalar (or null), on its kind, its parent's type and key alone. Arrays are not kept. The memo
+// keys its answers by exactly that, so a page, note or link like the one before is typed without
+// scoring the tables again.
 #ifndef PLUGIN_FRAMEWORK_TYPEMEMO_H
 #define PLUGIN_FRAMEWORK_TYPEMEMO_H
 
@@ -20,8 +21,8 @@ public:
   TypeMemo(const TypeMemo&) = delete;
   TypeMemo& operator=(const TypeMemo&) = delete;
 
-  // Reads obj's shape (one enumeration); false when it has none the memo takes (another
-  // kind, or too many keys). Raises as the host does.
+  // Reads obj's shape (a dictionary's: one enumeration); false when it has none the memo
+  // takes (an array, or too many keys). Raises as the host does.
   bool Describe(KelObj obj, tagPDFObjType parentType, const char* parentKey);
   // After Describe: the types kept for the shape, or null.
   const tagPDFObjType* Find(uint32_t* count) const;
