@@ -276,6 +276,8 @@ void DocNavigator::NotifyPop(KelObj) {
   if (!fHierarchies || !fHierarchies->Pop(&top)) Core_Raise(LSErrGeneral);
   if (fCurrent && fCurrent == fReported)
     fReportedLeft = true; // still in the agents' hands: EndReport frees it
+  else if (!fScratch)
+    fScratch = fCurrent; // the next deduction's storage (GetClassifyInfo clears it)
   else
     delete fCurrent;
   fCurrent = static_cast<PDFObjTypeHierarchy*>(top);
