@@ -158,6 +158,12 @@ std::string fileBytes(kel::Document& doc, int64_t offset, std::size_t n) {
     if (offset >= static_cast<int64_t>(doc.memory.size())) return std::string();
     return doc.memory.substr(static_cast<std::size_t>(offset), n);
   }
+  // A large ask is cut to what the file holds: the buffer is filled before it is read into.
+  if (n > (std::size_t(1) << 16)) {
+    const int64_t size = sizeOf(doc.fd, doc.path);
+    if (offset >= size) return std::string();
+    n = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(n), size - offset));
+  }
   std::string out(n, '\0');
   out.resize(readAt(doc.fd, offset, &out[0], n, doc.path));
   return out;
@@ -166,7 +172,8 @@ std::string fileBytes(kel::Document& doc, int64_t offset, std::size_t n) {
 bool eofMarkers(kel::Document& doc, std::vector<int64_t>* out) {
   if (!hasFile(doc)) return false;
   int64_t size = fileSize(doc);
-  constexpr std::size_t kChunk = 1 << 20;
+  // Small chunks: each is a buffer of its own while it is searched.
+  constexpr std::size_t kChunk = 1 << 16;
   const std::string marker = "%%EOF";
   for (int64_t at = 0; at < size; at += kChunk) {
     // Each chunk overlaps the next by the marker's length less one, so none is split.

@@ -1,4 +1,5 @@
 #include "document.h"
+#include "input.h"
 
 #include "host/core/error.h"
 #include "host/files/file.h"
@@ -109,9 +110,6 @@ std::string readAll(int fd, const std::string& path) {
   return data;
 }
 
-// Regular files up to this size are read into memory for qpdf; larger ones it reads itself.
-constexpr off_t kReadWholeLimit = off_t(1) << 30;
-
 std::string readHead(int fd, std::size_t n) {
   std::string head(n, '\0');
   ssize_t got = ::pread(fd, &head[0], n, 0);
@@ -134,6 +132,36 @@ void Document::collectWarnings() {
 const std::map<QPDFObjGen, QPDFXRefEntry>& Document::xrefTable() {
   if (!xref) xref = guardQpdf(*this, [&] { return qpdf->getXRefTable(); });
   return *xref;
+}
+
+bool Document::inObjectStream(uint32_t number, uint32_t generation) {
+  if (!compressed) {
+    const auto& table = xrefTable();
+    std::vector<uint8_t> marks;
+    bool other = false; // an entry the marks cannot hold: ask the table itself
+    for (const auto& [og, entry] : table) {
+      if (entry.getType() != 2) continue;
+      if (og.getGen() != 0 || og.getObj() <= 0 || og.getObj() > (1 << 24)) {
+        other = true;
+        continue;
+      }
+      if (marks.size() <= static_cast<std::size_t>(og.getObj()))
+        marks.resize(static_cast<std::size_t>(og.getObj()) + 1);
+      marks[static_cast<std::size_t>(og.getObj())] = 1;
+    }
+    if (other) marks.clear();
+    compressed = std::move(marks);
+    if (other) {
+      auto it = table.find(QPDFObjGen(static_cast<int>(number), static_cast<int>(generation)));
+      return it != table.end() && it->second.getType() == 2;
+    }
+  }
+  if (compressed->empty()) {
+    const auto& table = xrefTable();
+    auto it = table.find(QPDFObjGen(static_cast<int>(number), static_cast<int>(generation)));
+    return it != table.end() && it->second.getType() == 2;
+  }
+  return generation == 0 && number < compressed->size() && (*compressed)[number] != 0;
 }
 
 void rethrowQpdf(const Document& doc) {
@@ -186,13 +214,15 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
         doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
                                     options.password.empty() ? nullptr : options.password.c_str());
       });
-    } else if (S_ISREG(st.st_mode) && st.st_size <= kReadWholeLimit) {
-      // qpdf reads a file through stdio with a seek before every read; from memory the same
-      // parse takes well under half the time.
-      doc.memory = readAll(fd, path);
+    } else if (S_ISREG(st.st_mode)) {
+      // qpdf reads a file through stdio with a seek before every read; through positioned
+      // reads into a few cached blocks the parse is as fast as from memory, and the file's
+      // bytes are not held.
+      auto source =
+          std::make_shared<PreadInputSource>(fd, static_cast<long long>(st.st_size), path);
       guardQpdf(doc, [&] {
-        doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
-                                    options.password.empty() ? nullptr : options.password.c_str());
+        doc.qpdf->processInputSource(source,
+                                     options.password.empty() ? nullptr : options.password.c_str());
       });
     } else {
       int qfd = ::dup(fd);

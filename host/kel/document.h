@@ -28,7 +28,47 @@ namespace kel {
 // alive, so its address stays the object's identity for as long as the entry lives.
 struct DirectEntry {
   QPDFObjectHandle object; // uninitialised once the entry was destroyed
-  std::string bytes;       // Kel 20 hands out a pointer into this; valid until the object changes
+};
+
+// The direct registry's index from qpdf's object address to the id handed out: open
+// addressing over one array of eight-byte slots (no node per entry), linear probing. A slot
+// holds the id and 32 bits of the address's hash; the address itself is the entry's.
+class DirectIndex {
+public:
+  // The id of the object at `key`, or 0.
+  uint32_t find(const void* key, const std::vector<DirectEntry>& entries) const {
+    if (slots_.empty()) return 0;
+    const uint64_t h = hash(key);
+    const uint32_t tag = static_cast<uint32_t>(h);
+    for (std::size_t i = start(h);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& s = slots_[i];
+      if (s.id == 0) return 0;
+      if (s.tag == tag && s.id != kErased && entries[s.id].object.getObjectPtr() == key)
+        return s.id;
+    }
+  }
+  // Adds an id whose key is not present yet.
+  void insert(const void* key, uint32_t id, const std::vector<DirectEntry>& entries);
+  // Takes out the id, whose entry's key is `key`.
+  void erase(const void* key, uint32_t id);
+  std::size_t size() const { return live_; }
+
+private:
+  struct Slot {
+    uint32_t id = 0; // 0: never used; kErased: used, then erased
+    uint32_t tag = 0;
+  };
+  static constexpr uint32_t kErased = 0xFFFFFFFFu;
+  static uint64_t hash(const void* key) {
+    return reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull;
+  }
+  std::size_t start(uint64_t h) const {
+    return static_cast<std::size_t>(h >> 40) & (slots_.size() - 1);
+  }
+  void grow(const std::vector<DirectEntry>& entries);
+  std::vector<Slot> slots_; // a power of two in size
+  std::size_t used_ = 0;    // live and erased slots
+  std::size_t live_ = 0;
 };
 
 // qpdf's handle to an indirect object, kept by object number so that a handle resolves
@@ -53,8 +93,11 @@ struct Document {
   LSFile file = nullptr;             // PDModel 79: made on first request
   bool rewritten = false; // a save wrote it from its objects: it may differ from its file
 
-  std::unordered_map<const void*, uint32_t> directIds;
+  DirectIndex directIds;
   std::vector<DirectEntry> directs; // by id; id 0 is never handed out
+  // Kel 20's bytes of direct strings, by id: a pointer into one stays valid until the object
+  // changes (the nodes do not move).
+  std::unordered_map<uint32_t, std::string> directBytes;
   std::size_t liveDirects = 0;
   uint32_t nextDirect = 1;
   std::vector<IndirectSlot> indirects; // by object number, filled as objects are resolved
@@ -65,6 +108,9 @@ struct Document {
   std::map<QPDFObjGen, std::string> indirectBytes; // Kel 20's bytes of indirect strings
 
   std::optional<std::map<QPDFObjGen, QPDFXRefEntry>> xref; // cached cross-reference table
+  // From it, by object number: 1 where object (number, 0) is in an object stream. Made on the
+  // first ask (Kel 55 asks for every object a walk meets).
+  std::optional<std::vector<uint8_t>> compressed;
   std::shared_ptr<void> pageContents; // the page content layer's pages (host/content)
 
   // How messages name the document: its file, or "a new document".
@@ -91,6 +137,8 @@ struct Document {
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();
   const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();
+  // Whether the cross-reference table puts object (number, generation) in an object stream.
+  bool inObjectStream(uint32_t number, uint32_t generation);
 };
 
 struct OpenOptions {
@@ -100,8 +148,8 @@ struct OpenOptions {
   bool asPDDoc = true;
 };
 
-// Opens a file. A regular file of up to 1 GB is read into memory and parsed from there (qpdf
-// reading through stdio seeks before every read); a larger one qpdf reads from the file.
+// Opens a file. qpdf reads a regular file through positioned reads into a few cached blocks
+// (reading through stdio, it seeks before every read), any other file through stdio.
 // Throws HostError naming the file: LSErrFileNotFound, LSErrFileOpen,
 // LSErrPDFBadFile (not a PDF, or unreadable even after recovery), LSErrPDFNeedPassword.
 Document& openDocument(const std::string& path, const OpenOptions& options = {});

@@ -91,10 +91,25 @@ QPDFObjectHandle valueFor(Document& target, const QPDFObjectHandle& container, K
 struct EnumEntry {
   QPDFObjectHandle dict;
   uint64_t edits = 0;
-  std::vector<std::pair<LSAtom, QPDFObjectHandle>> items; // key order, null values left out
+  struct Item {
+    LSAtom key;
+    QPDFObjectHandle value;
+    KelObj handle; // the value's handle as last handed out
+  };
+  std::vector<Item> items; // key order, null values left out
 };
+
+// The handle of a kept value: the one handed out before, unless it names a direct object the
+// registry has since forgotten.
+KelObj keptHandle(Document& d, const EnumEntry::Item& item) {
+  const KelObj& h = item.handle;
+  if (tagOf(h) != Tag::Direct) return h;
+  if (h.b < d.directs.size() && d.directs[h.b].object.getObjectPtr() == item.value.getObjectPtr())
+    return h;
+  return wrap(d, item.value);
+}
 struct EnumCache {
-  static constexpr std::size_t kSlots = 1024;
+  static constexpr std::size_t kSlots = 256;
   std::shared_ptr<const EnumEntry> slots[kSlots];
 };
 
@@ -149,12 +164,15 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
   if (known && known->edits == edits && known->dict.getObjectPtr() == address) {
     for (const auto& item : known->items) {
       Document& d = stillOpen();
-      QPDFObjectHandle value = d.edits == edits
-                                   ? item.second
-                                   : guardQpdf(d, [&] { return dict.getKey(keyOf(item.first)); });
-      if (value.isNull()) continue; // removed by the procedure meanwhile
-      KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.first};
-      KelObj v = wrap(d, value);
+      KelObj v;
+      if (d.edits == edits) {
+        v = keptHandle(d, item);
+      } else {
+        QPDFObjectHandle value = guardQpdf(d, [&] { return dict.getKey(keyOf(item.key)); });
+        if (value.isNull()) continue; // removed by the procedure meanwhile
+        v = wrap(d, value);
+      }
+      KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.key};
       if (!guarded([&] { return proc(k, v, client); })) return 0;
     }
     return 1;
@@ -175,10 +193,13 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
     QPDFObjectHandle value =
         d.edits == edits ? item.second : guardQpdf(d, [&] { return dict.getKey(key); });
     LSAtom a = atom(key.c_str() + 1);
-    entry->items.emplace_back(a, item.second);
-    if (value.isNull()) continue; // removed by the procedure meanwhile
+    if (value.isNull()) { // removed by the procedure meanwhile: the entry is not kept
+      entry->items.push_back(EnumEntry::Item{a, item.second, KelObj{0, 0}});
+      continue;
+    }
     KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), a};
     KelObj v = wrap(d, value);
+    entry->items.push_back(EnumEntry::Item{a, item.second, v});
     if (!guarded([&] { return proc(k, v, client); })) return 0;
   }
   // Kept only when the whole dictionary was seen as it still is.
@@ -302,9 +323,8 @@ std::string& stringBytes(Resolved& r) {
   if (tagOf(r.handle) == Tag::Indirect) {
     slot = &r.doc->indirectBytes[QPDFObjGen(int(r.handle.b), int(r.handle.a & 0xFFFF))];
   } else {
-    DirectEntry* e = directEntry(r.handle);
-    if (!e) throw HostError(LSErrBadHandle, "a string that was destroyed");
-    slot = &e->bytes;
+    if (!directEntry(r.handle)) throw HostError(LSErrBadHandle, "a string that was destroyed");
+    slot = &r.doc->directBytes[r.handle.b];
   }
   if (*slot != value) *slot = std::move(value); // unchanged bytes keep their address
   return *slot;
@@ -332,6 +352,22 @@ char* kelStringCopy(KelObj obj, int32_t* length) {
 
 KelObj kelDictGet(KelObj dict, LSAtom key) {
   const std::string& k = keyOf(key);
+  Document* d = nullptr;
+  if (QPDFObjectHandle* held = heldObject(dict, &d)) {
+    // Asked in place; anything but a dictionary or a stream takes the path below.
+    QPDFObjectHandle value;
+    if (guardQpdf(*d, [&] {
+          const qpdf_object_type_e type = held->getTypeCode();
+          if (type == ::ot_dictionary)
+            value = held->getKey(k);
+          else if (type == ::ot_stream)
+            value = held->getDict().getKey(k);
+          else
+            return false;
+          return true;
+        }))
+      return wrap(*d, value);
+  }
   Resolved r = needDict(dict);
   return wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getKey(k); }));
 }
@@ -374,6 +410,18 @@ void checkIndex(const Resolved& r, int32_t index, int n) {
 }
 
 KelObj kelArrayGet(KelObj array, int32_t index) {
+  Document* d = nullptr;
+  if (QPDFObjectHandle* held = heldObject(array, &d)) {
+    // Asked in place; anything but an array, or an index out of range, takes the path below.
+    QPDFObjectHandle item;
+    if (guardQpdf(*d, [&] {
+          if (held->getTypeCode() != ::ot_array || index < 0 || index >= held->getArrayNItems())
+            return false;
+          item = held->getArrayItem(index);
+          return true;
+        }))
+      return wrap(*d, item);
+  }
   Resolved r = need(array, KelArray, "an array");
   checkIndex(r, index, arrayLength(r));
   return wrap(*r.doc, guardQpdf(*r.doc, [&] { return r.object.getArrayItem(index); }));
@@ -417,6 +465,14 @@ void kelArrayRemoveObj(KelObj array, KelObj element) {
 }
 
 int32_t kelArrayLength(KelObj array) {
+  Document* d = nullptr;
+  if (QPDFObjectHandle* held = heldObject(array, &d)) {
+    int n = -1;
+    guardQpdf(*d, [&] {
+      if (held->getTypeCode() == ::ot_array) n = held->getArrayNItems();
+    });
+    if (n >= 0) return n;
+  }
   Resolved r = need(array, KelArray, "an array");
   return arrayLength(r);
 }
@@ -610,9 +666,7 @@ int32_t kelCompare(KelObj a, KelObj b) {
 LSBool kelIsCompressed(KelObj obj) {
   Document* doc = check(obj);
   if (tagOf(obj) != Tag::Indirect) return 0;
-  const auto& table = doc->xrefTable();
-  auto it = table.find(QPDFObjGen(static_cast<int>(obj.b), static_cast<int>(obj.a & 0xFFFF)));
-  return it != table.end() && it->second.getType() == 2 ? 1 : 0;
+  return doc->inObjectStream(obj.b, obj.a & 0xFFFF) ? 1 : 0;
 }
 
 // The number of cross-reference entries the document needs, object 0 included: the

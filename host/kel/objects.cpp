@@ -20,14 +20,14 @@ KelObj inlineScalar(Document& doc, KelType kind, uint32_t value) {
 
 KelObj registerDirect(Document& doc, QPDFObjectHandle& object) {
   const void* key = object.getObjectPtr();
-  auto it = doc.directIds.find(key);
-  if (it != doc.directIds.end()) return KelObj{head(Tag::Direct, doc, 0), it->second};
+  if (uint32_t known = doc.directIds.find(key, doc.directs))
+    return KelObj{head(Tag::Direct, doc, 0), known};
   if (doc.nextDirect == 0)
     throw HostError(LSErrGeneral, doc.label() + ": too many direct objects in use");
   uint32_t id = doc.nextDirect;
   if (doc.directs.size() <= id) doc.directs.resize(id + 1);
-  doc.directs[id] = DirectEntry{object, std::string()};
-  doc.directIds.emplace(key, id);
+  doc.directs[id] = DirectEntry{object};
+  doc.directIds.insert(key, id, doc.directs);
   ++doc.nextDirect;
   ++doc.liveDirects;
   return KelObj{head(Tag::Direct, doc, 0), id};
@@ -52,15 +52,65 @@ QPDFObjectHandle indirect(Document& doc, int number, int generation) {
     return doc.indirects[n].object;
   QPDFObjectHandle object = guardQpdf(doc, [&] { return doc.qpdf->getObject(number, generation); });
   if (n < doc.indirectLimit && object.isIndirect()) {
-    if (n >= doc.indirects.size())
-      doc.indirects.resize(std::min<std::size_t>(
-          doc.indirectLimit, std::max<std::size_t>(n + 1, doc.indirects.size() * 2)));
+    if (n >= doc.indirects.size()) {
+      // Reserved first: resize alone may double the capacity past the bound.
+      const std::size_t size = std::min<std::size_t>(
+          doc.indirectLimit, std::max<std::size_t>(n + 1, doc.indirects.size() * 2));
+      doc.indirects.reserve(size);
+      doc.indirects.resize(size);
+    }
     doc.indirects[n] = IndirectSlot{object, generation};
   }
   return object;
 }
 
 } // namespace
+
+void DirectIndex::grow(const std::vector<DirectEntry>& entries) {
+  std::vector<Slot> old = std::move(slots_);
+  // Twice the live entries at least: a table of many erased slots is cleaned, not grown.
+  std::size_t n = 64;
+  while (n < (live_ + 1) * 2)
+    n *= 2;
+  slots_.assign(n, Slot{});
+  used_ = live_;
+  for (const Slot& s : old)
+    if (s.id != 0 && s.id != kErased) {
+      std::size_t i = start(hash(entries[s.id].object.getObjectPtr()));
+      while (slots_[i].id)
+        i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = s;
+    }
+}
+
+void DirectIndex::insert(const void* key, uint32_t id, const std::vector<DirectEntry>& entries) {
+  // At most three quarters of the slots used, live or erased.
+  if ((used_ + 1) * 4 > slots_.size() * 3) grow(entries);
+  const uint64_t h = hash(key);
+  std::size_t i = start(h);
+  while (slots_[i].id != 0 && slots_[i].id != kErased)
+    i = (i + 1) & (slots_.size() - 1);
+  if (slots_[i].id == 0) ++used_;
+  slots_[i] = Slot{id, static_cast<uint32_t>(h)};
+  ++live_;
+}
+
+void DirectIndex::erase(const void* key, uint32_t id) {
+  if (slots_.empty()) return;
+  for (std::size_t i = start(hash(key));; i = (i + 1) & (slots_.size() - 1)) {
+    Slot& s = slots_[i];
+    if (s.id == 0) return;
+    if (s.id == id) {
+      s = Slot{kErased, 0};
+      --live_;
+      return;
+    }
+  }
+}
+
+namespace detail {
+std::size_t gAtomsSeen = 0;
+} // namespace detail
 
 Document& checkHandle(KelObj obj) {
   Document* found = findDocument(serialOf(obj));
@@ -77,9 +127,8 @@ Document& checkHandle(KelObj obj) {
     KelType kind = static_cast<KelType>(obj.a & 0xFFFF);
     if (kind == KelName) {
       // Atoms are never taken back: a count seen once stays true.
-      static std::size_t atomsSeen = 0;
-      if (obj.b >= atomsSeen) atomsSeen = atomCount();
-      if (obj.b >= atomsSeen)
+      if (obj.b >= detail::gAtomsSeen) detail::gAtomsSeen = atomCount();
+      if (obj.b >= detail::gAtomsSeen)
         throw HostError(LSErrBadHandle, "a name object whose atom does not exist");
     } else if (kind != KelBoolean && kind != KelInteger) {
       neverMade();
@@ -162,11 +211,29 @@ Resolved resolveDictionary(KelObj obj, const char* what) {
   return r;
 }
 
+QPDFObjectHandle* heldObject(KelObj obj, Document** doc) {
+  const Tag tag = tagOf(obj);
+  if (tag != Tag::Indirect && tag != Tag::Direct) return nullptr;
+  Document* d = check(obj);
+  if (!d) return nullptr;
+  *doc = d;
+  if (tag == Tag::Direct) return &d->directs[obj.b].object;
+  if (obj.b < d->indirects.size() &&
+      d->indirects[obj.b].generation == static_cast<int>(obj.a & 0xFFFF))
+    return &d->indirects[obj.b].object;
+  return nullptr;
+}
+
 KelType kindOfHandle(KelObj obj) {
-  if (tagOf(obj) == Tag::Inline) {
-    checkHandle(obj);
+  const Tag tag = tagOf(obj);
+  if (tag == Tag::Inline) {
+    check(obj);
     return static_cast<KelType>(obj.a & 0xFFFF);
   }
+  // A kept indirect object and a registered direct one are asked in place, not copied out.
+  Document* doc = nullptr;
+  if (QPDFObjectHandle* held = heldObject(obj, &doc))
+    return guardQpdf(*doc, [&] { return kindOf(*held); });
   Resolved r = resolve(obj);
   if (!r.doc) return KelNull;
   return guardQpdf(*r.doc, [&] { return kindOf(r.object); });
@@ -217,8 +284,9 @@ void unregister(KelObj obj) {
   if (tagOf(obj) != Tag::Direct) return;
   Document& doc = documentBySerial(serialOf(obj));
   DirectEntry& e = liveDirect(doc, obj);
-  doc.directIds.erase(e.object.getObjectPtr());
+  doc.directIds.erase(e.object.getObjectPtr(), obj.b);
   e = DirectEntry{};
+  doc.directBytes.erase(obj.b);
   --doc.liveDirects;
 }
 

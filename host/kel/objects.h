@@ -55,6 +55,9 @@ Document& checkHandle(KelObj obj);
 Document* checkOther(KelObj obj);
 // The Kel kind of the handle's object; inline scalars answer without making a qpdf object.
 KelType kindOfHandle(KelObj obj);
+// qpdf's handle the document keeps for a live indirect object met before or a registered
+// direct one, to be asked in place; null for any other handle (which the caller resolves).
+QPDFObjectHandle* heldObject(KelObj obj, Document** doc);
 // A dictionary of the document, resolved; throws LSErrPDFBadObject naming the object as not
 // `what` for anything else (the null object included).
 Resolved resolveDictionary(KelObj obj, const char* what);
@@ -78,8 +81,14 @@ std::string describe(const Resolved& r);
 // number is outside the document's cross-reference table.
 KelObj indirectObject(Document& doc, int number, int generation);
 
+namespace detail {
+// Atoms known to exist (atoms are never taken back): a name handle below it needs no call.
+extern std::size_t gAtomsSeen;
+} // namespace detail
+
 inline Document* check(KelObj obj) {
-  // Most calls are about indirect objects and registered direct ones: those take no call.
+  // Most calls are about indirect objects, registered direct ones and inline scalars: those
+  // take no call.
   Tag tag = tagOf(obj);
   if (tag == Tag::Indirect && obj.b != 0 && obj.b <= 0x7FFFFFFFu) {
     if (Document* doc = findDocument(serialOf(obj))) return doc;
@@ -87,6 +96,10 @@ inline Document* check(KelObj obj) {
     Document* doc = findDocument(serialOf(obj));
     if (doc && obj.b < doc->directs.size() && doc->directs[obj.b].object.isInitialized())
       return doc;
+  } else if (tag == Tag::Inline) {
+    const uint32_t kind = obj.a & 0xFFFF;
+    if (kind == KelBoolean || kind == KelInteger || (kind == KelName && obj.b < detail::gAtomsSeen))
+      if (Document* doc = findDocument(serialOf(obj))) return doc;
   }
   return checkOther(obj);
 }

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <climits>
+#include <dlfcn.h>
 #include <cstdlib>
 #include <map>
 
@@ -64,11 +65,25 @@ void* gtkMainWidget() {
   static GtkWidget* widget = nullptr;
   if (!tried) {
     tried = true;
+    // GTK+ is loaded here, at the first ask for the main widget, not with ludo: a run that
+    // shows nothing never maps it and the libraries beneath it. Never unloaded.
+    void* lib = ::dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) {
+      ::dlerror();
+      return nullptr;
+    }
+    auto disableSetlocale =
+        reinterpret_cast<decltype(&gtk_disable_setlocale)>(::dlsym(lib, "gtk_disable_setlocale"));
+    auto initCheck = reinterpret_cast<decltype(&gtk_init_check)>(::dlsym(lib, "gtk_init_check"));
+    auto windowNew = reinterpret_cast<decltype(&gtk_window_new)>(::dlsym(lib, "gtk_window_new"));
+    auto realize =
+        reinterpret_cast<decltype(&gtk_widget_realize)>(::dlsym(lib, "gtk_widget_realize"));
+    if (!disableSetlocale || !initCheck || !windowNew || !realize) return nullptr;
     // The host's numbers and texts are read and written in the C locale; GTK must not change it.
-    gtk_disable_setlocale();
-    if (gtk_init_check(nullptr, nullptr)) {
-      widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-      gtk_widget_realize(widget);
+    disableSetlocale();
+    if (initCheck(nullptr, nullptr)) {
+      widget = windowNew(GTK_WINDOW_TOPLEVEL);
+      realize(widget);
     }
   }
   return widget;

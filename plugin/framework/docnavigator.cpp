@@ -3,6 +3,7 @@
 #include "plugin/framework/docparsetable.h"
 #include "plugin/framework/SnifferTable.h"
 #include "plugin/framework/SubclassDeterminer.h"
+#include "plugin/framework/typememo.h"
 #include "plugin/shell/miFrame.h"
 
 #include <new>
@@ -52,7 +53,7 @@ DocNavigator::DocNavigator(SubclassDeterminer* determiner)
     : fAgents(nullptr), fFlags(0), fTypeEntries(nullptr), fByType(nullptr), fObjIDEntries(nullptr),
       fHierarchies(nullptr), fCurrent(nullptr), fDeterminer(determiner),
       fScratch(nullptr), fScratchObj{0, 0}, fScratchValid(false), fChangedThisReport(false),
-      fReported(nullptr), fReportedLeft(false) {}
+      fReported(nullptr), fReportedLeft(false), fMemo(new (std::nothrow) TypeMemo()) {}
 
 DocNavigator::~DocNavigator() {
   UnregisterAgents();
@@ -61,6 +62,8 @@ DocNavigator::~DocNavigator() {
   ReleaseHierarchies();
   delete fScratch;
   fScratch = nullptr;
+  delete fMemo;
+  fMemo = nullptr;
   FinishPDFObjTypeSniffer();
 }
 
@@ -196,6 +199,17 @@ uint32_t DocNavigator::DeduceObjType(KelObj obj, PDFObjTypeHierarchy* h) {
   if (!parent) Core_Raise(LSErrGeneral);
   tagPDFObjType parentType = parent->GetCount() ? parent->GetAt(0) : kPDFTypeNotIdentified;
   const char* key = GetWalker() ? GetWalker()->GetParentKey() : nullptr;
+  // The same deduction for an object of a shape met before; else deduced, and kept.
+  const uint32_t from = h->GetCount();
+  const bool described = fMemo && fMemo->Describe(obj, parentType, key);
+  if (described) {
+    uint32_t count = 0;
+    if (const tagPDFObjType* kept = fMemo->Find(&count)) {
+      for (uint32_t i = 0; i < count; ++i)
+        h->Append(kept[i]);
+      return h->GetCount();
+    }
+  }
   tagPDFObjType t = kPDFTypeNotIdentified;
   if (LookupPDFObjType(obj, parentType, key, &t) && fDeterminer) {
     // The first subtype found for t or, failing that, for one of its superclasses.
@@ -207,6 +221,7 @@ uint32_t DocNavigator::DeduceObjType(KelObj obj, PDFObjTypeHierarchy* h) {
   for (tagPDFObjType p = GetSuperclass(t);
        p != kPDFTypeNone && h->GetCount() < PDFObjTypeHierarchy::kCapacity; p = GetSuperclass(p))
     h->Append(p);
+  if (described) fMemo->Keep(h->GetTypes() + from, h->GetCount() - from);
   return h->GetCount();
 }
 
@@ -261,6 +276,8 @@ void DocNavigator::NotifyPop(KelObj) {
   if (!fHierarchies || !fHierarchies->Pop(&top)) Core_Raise(LSErrGeneral);
   if (fCurrent && fCurrent == fReported)
     fReportedLeft = true; // still in the agents' hands: EndReport frees it
+  else if (!fScratch)
+    fScratch = fCurrent; // the next deduction's storage (GetClassifyInfo clears it)
   else
     delete fCurrent;
   fCurrent = static_cast<PDFObjTypeHierarchy*>(top);

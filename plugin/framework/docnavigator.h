@@ -10,6 +10,7 @@
 #include "plugin/framework/kelwalker.h"
 
 class SubclassDeterminer;
+class TypeMemo;
 
 // An object's type (entry 0, a subtype when one was found) and its superclasses, up to but
 // not including kPDFTypeNone.
@@ -120,6 +121,8 @@ private:
   // object in the middle of the report; the hierarchy then stays until the report is over.
   PDFObjTypeHierarchy* fReported;
   bool fReportedLeft;
+  // Deductions by object shape (null when it could not be had: every object is deduced).
+  TypeMemo* fMemo;
 };
 
 // Base class of the library's agents: the record's procedures call the object's overrides.

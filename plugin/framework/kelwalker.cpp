@@ -4,6 +4,7 @@
 #include "plugin/shell/miFrame.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -104,6 +105,8 @@ void KelWalker::ClearWalkTables() {
     }
     DeleteAndClear(fStack);
   }
+  LSIfNotNullFree(fSpareContext);
+  fSpareContext = nullptr;
   ReleaseKeyList();
   DeleteAndClear(fPathTable);
   DeleteAndClear(fVisitedTable);
@@ -169,8 +172,13 @@ void KelWalker::ReleaseKeyList() {
 
 void KelWalker::PushParticularContext(int32_t nextIndex, KelObj obj, tagPDFObjType type, LSAtom key,
                                       GenericList* keys, tagKelWalkerState state) {
-  _tagKelWalkerContext* volatile ctx =
-      static_cast<_tagKelWalkerContext*>(LScalloc(1, sizeof(_tagKelWalkerContext)));
+  _tagKelWalkerContext* volatile ctx = fSpareContext;
+  if (ctx) {
+    fSpareContext = nullptr;
+    std::memset(ctx, 0, sizeof(_tagKelWalkerContext));
+  } else {
+    ctx = static_cast<_tagKelWalkerContext*>(LScalloc(1, sizeof(_tagKelWalkerContext)));
+  }
   if (!ctx) Core_Raise(LSErrNoMemory);
   MI_DURING
   ctx->state = state;
@@ -209,7 +217,10 @@ void KelWalker::PopContext() {
   fNextIndex = ctx->nextIndex;
   fKeyList = ctx->keys;
   fCurrentType = ctx->type;
-  LSIfNotNullFree(ctx);
+  if (!fSpareContext)
+    fSpareContext = ctx;
+  else
+    LSIfNotNullFree(ctx);
   if (fPathTable && Kel_IsIndirect(fCurrent)) {
     tagClassifiedKelObj probe = {fCurrent, fCurrentType};
     fPathTable->Remove(&probe, true);

@@ -140,6 +140,9 @@ private:
   void ClearWalkTables();
 
   KelWalkerStack* fStack;
+  // The context block last popped, kept for the next push (a walk pushes and pops once for
+  // every object it steps into).
+  _tagKelWalkerContext* fSpareContext = nullptr;
   ClassifiedKelObjHashTable* fPathTable;
   ClassifiedKelObjHashTable* fVisitedTable;
   KelObjHashTable* fUniqueTable;

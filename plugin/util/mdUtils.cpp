@@ -136,10 +136,85 @@ uint16_t miAVAlertCodeEx(void* a, void* b, uint16_t buttonKind, uint16_t message
 
 namespace {
 
-GdkWindow* windowOf(GtkWidget* widget) {
-  if (!gtk_widget_get_realized(widget)) gtk_widget_realize(widget);
-  if (GTK_IS_LAYOUT(widget)) return gtk_layout_get_bin_window(GTK_LAYOUT(widget));
-  return gtk_widget_get_window(widget);
+// GTK+ (with GDK, GObject and Xlib beneath it) and GLib are loaded when a widget or a locale
+// text first needs them, not with the library: a run without a display or a dialog never
+// maps them (their pages were most of the library's start-up memory). A host with GTK+
+// running has them loaded already, and dlopen answers that same copy.
+#define MD_GTK_CALLS(X)                                                                            \
+  X(gtk_widget_get_realized)                                                                       \
+  X(gtk_widget_realize)                                                                            \
+  X(gtk_widget_get_window)                                                                         \
+  X(gtk_widget_destroy)                                                                            \
+  X(gtk_layout_get_type)                                                                           \
+  X(gtk_layout_get_bin_window)                                                                     \
+  X(gtk_window_new)                                                                                \
+  X(gtk_window_set_position)                                                                       \
+  X(gtk_window_set_default_size)                                                                   \
+  X(gdk_window_set_decorations)                                                                    \
+  X(gdk_x11_drawable_get_xdisplay)                                                                 \
+  X(gdk_x11_drawable_get_xid)                                                                      \
+  X(g_type_check_instance_is_a)                                                                    \
+  X(XGetWindowAttributes)
+#define MD_GLIB_CALLS(X)                                                                           \
+  X(g_free)                                                                                        \
+  X(g_error_free)                                                                                  \
+  X(g_locale_from_utf8)                                                                            \
+  X(g_locale_to_utf8)                                                                              \
+  X(g_utf8_validate)                                                                               \
+  X(g_utf8_strchr)
+#define MD_CALL_FIELD(name) decltype(&::name) name = nullptr;
+struct GtkCalls {
+  MD_GTK_CALLS(MD_CALL_FIELD)
+};
+struct GlibCalls {
+  MD_GLIB_CALLS(MD_CALL_FIELD)
+};
+#undef MD_CALL_FIELD
+
+// Fills every call from the library of that name (and what it loads); false when the library
+// or one of its calls is missing. Tried once: the libraries are never unloaded.
+template <class Calls, class Fill> const Calls* loadCalls(const char* soname, Fill fill) {
+  static Calls calls;
+  static int state = 0; // 0 not tried, 1 loaded, 2 missing
+  if (state == 0) {
+    state = 2;
+    if (void* lib = ::dlopen(soname, RTLD_NOW | RTLD_GLOBAL)) {
+      if (fill(lib, calls)) state = 1;
+    } else {
+      ::dlerror();
+    }
+  }
+  return state == 1 ? &calls : nullptr;
+}
+
+template <class T> bool bind(void* lib, const char* name, T& call) {
+  call = reinterpret_cast<T>(::dlsym(lib, name));
+  return call != nullptr;
+}
+
+#define MD_BIND_CALL(name) ok = bind(lib, #name, calls.name) && ok;
+const GtkCalls* gtk() {
+  return loadCalls<GtkCalls>("libgtk-x11-2.0.so.0", [](void* lib, GtkCalls& calls) {
+    bool ok = true;
+    MD_GTK_CALLS(MD_BIND_CALL)
+    return ok;
+  });
+}
+const GlibCalls* glib() {
+  return loadCalls<GlibCalls>("libglib-2.0.so.0", [](void* lib, GlibCalls& calls) {
+    bool ok = true;
+    MD_GLIB_CALLS(MD_BIND_CALL)
+    return ok;
+  });
+}
+#undef MD_BIND_CALL
+
+GdkWindow* windowOf(const GtkCalls& g, GtkWidget* widget) {
+  if (!g.gtk_widget_get_realized(widget)) g.gtk_widget_realize(widget);
+  const GType layout = g.gtk_layout_get_type();
+  if (g.g_type_check_instance_is_a(reinterpret_cast<GTypeInstance*>(widget), layout))
+    return g.gtk_layout_get_bin_window(reinterpret_cast<GtkLayout*>(widget));
+  return g.gtk_widget_get_window(widget);
 }
 
 struct ButtonStringData {
@@ -160,15 +235,17 @@ char buttonStringCache[4][256];
 GtkWidget* rootWidget = nullptr;
 
 struct _XDisplay* gtk_widget_get_xdisplay(GtkWidget* widget) {
-  if (!widget) return nullptr;
-  GdkWindow* w = windowOf(widget);
-  return w ? gdk_x11_drawable_get_xdisplay(w) : nullptr;
+  const GtkCalls* g = widget ? gtk() : nullptr;
+  if (!g) return nullptr;
+  GdkWindow* w = windowOf(*g, widget);
+  return w ? g->gdk_x11_drawable_get_xdisplay(w) : nullptr;
 }
 
 unsigned long gtk_widget_get_xwindow(GtkWidget* widget) {
-  if (!widget) return 0;
-  GdkWindow* w = windowOf(widget);
-  return w ? gdk_x11_drawable_get_xid(w) : 0;
+  const GtkCalls* g = widget ? gtk() : nullptr;
+  if (!g) return 0;
+  GdkWindow* w = windowOf(*g, widget);
+  return w ? g->gdk_x11_drawable_get_xid(w) : 0;
 }
 
 void* gtk_widget_get_xscreen(GtkWidget* widget) {
@@ -176,7 +253,7 @@ void* gtk_widget_get_xscreen(GtkWidget* widget) {
   ::Window window = gtk_widget_get_xwindow(widget);
   if (!display || !window) return nullptr;
   XWindowAttributes attributes;
-  if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
+  if (!gtk()->XGetWindowAttributes(display, window, &attributes)) return nullptr;
   return attributes.screen;
 }
 
@@ -188,15 +265,17 @@ GtkWidget* mdInitUtils() {
   mainWidget = nullptr;
   MI_END_HANDLER
   // Without a main widget there is no display, and GTK is not running.
-  if (!mainWidget) return nullptr;
+  const GtkCalls* g = mainWidget ? gtk() : nullptr;
+  if (!g) return nullptr;
   gtk_widget_get_xscreen(static_cast<GtkWidget*>(mainWidget));
-  if (rootWidget) gtk_widget_destroy(rootWidget);
-  GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
-  gtk_window_set_default_size(GTK_WINDOW(w), 1, 1);
-  gtk_widget_realize(w);
+  if (rootWidget) g->gtk_widget_destroy(rootWidget);
+  GtkWidget* w = g->gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* window = reinterpret_cast<GtkWindow*>(w);
+  g->gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  g->gtk_window_set_default_size(window, 1, 1);
+  g->gtk_widget_realize(w);
   if (!std::getenv("LUDO_PLUGIN_PARENTLESS_ROOT"))
-    gdk_window_set_decorations(gtk_widget_get_window(w), static_cast<GdkWMDecoration>(0));
+    g->gdk_window_set_decorations(g->gtk_widget_get_window(w), static_cast<GdkWMDecoration>(0));
   rootWidget = w;
   // Labels come from the root widget: a new one is asked again.
   std::memset(buttonStringCache, 0, sizeof buttonStringCache);
@@ -446,9 +525,26 @@ int mdInit() {
 
 namespace {
 
+char asciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// ASCII letters only, whatever the locale.
 bool endsWithIgnoringCase(const char* s, std::size_t n, const char* suffix) {
   const std::size_t k = std::strlen(suffix);
-  return n >= k && g_ascii_strcasecmp(s + n - k, suffix) == 0;
+  if (n < k) return false;
+  for (std::size_t i = 0; i < k; ++i)
+    if (asciiLower(s[n - k + i]) != asciiLower(suffix[i])) return false;
+  return true;
+}
+
+// The resources' ids (tools/qrvcomp.py): h = h * 33 + c from 5381 over the name's bytes as
+// signed chars, in 32 bits (GLib's string hash).
+uint32_t resourceId(const char* name) {
+  uint32_t h = 5381;
+  for (const signed char* p = reinterpret_cast<const signed char*>(name); *p; ++p)
+    h = (h << 5) + h + static_cast<uint32_t>(static_cast<int32_t>(*p));
+  return h;
 }
 
 // The resource of a name and its type, or null.
@@ -460,7 +556,7 @@ const QrvResource* findByName(const char* name, uintptr_t* module) {
                                                                 : nullptr;
   if (!type) return nullptr;
   *module = mdGetLocaleDependentResourceHandle();
-  return QrvFindResource(*module, g_str_hash(name), type, nullptr);
+  return QrvFindResource(*module, resourceId(name), type, nullptr);
 }
 
 struct FileIconStmState {
@@ -739,36 +835,39 @@ char* hostCopyOfInput(const char* s) {
   return block;
 }
 
-char* converted(gchar* result, gsize written, const char* input) {
+char* converted(const GlibCalls* g, gchar* result, gsize written, const char* input) {
   char* out = result ? hostCopyOf(result, written) : hostCopyOfInput(input);
-  g_free(result);
+  if (result) g->g_free(result);
   return out;
+}
+
+// The conversion of text in one direction, or the input unchanged when it fails.
+template <class Convert> char* convertedLocaleText(const char* text, Convert convert) {
+  if (!text) return nullptr;
+  const GlibCalls* g = glib();
+  if (!g) return hostCopyOfInput(text);
+  gsize written = 0;
+  GError* error = nullptr;
+  gchar* result = (g->*convert)(text, -1, nullptr, &written, &error);
+  if (error) g->g_error_free(error);
+  return converted(g, result, written, text);
 }
 
 } // namespace
 
 char* unix_locale_from_utf8(const char* utf8) {
-  if (!utf8) return nullptr;
-  gsize written = 0;
-  GError* error = nullptr;
-  gchar* result = g_locale_from_utf8(utf8, -1, nullptr, &written, &error);
-  if (error) g_error_free(error);
-  return converted(result, written, utf8);
+  return convertedLocaleText(utf8, &GlibCalls::g_locale_from_utf8);
 }
 
 char* unix_locale_to_utf8(const char* text) {
-  if (!text) return nullptr;
-  gsize written = 0;
-  GError* error = nullptr;
-  gchar* result = g_locale_to_utf8(text, -1, nullptr, &written, &error);
-  if (error) g_error_free(error);
-  return converted(result, written, text);
+  return convertedLocaleText(text, &GlibCalls::g_locale_to_utf8);
 }
 
 bool mdIsCommandLineSafe(const char* s) {
-  if (!s || !g_utf8_validate(s, -1, nullptr)) return false;
+  const GlibCalls* g = s ? glib() : nullptr;
+  if (!g || !g->g_utf8_validate(s, -1, nullptr)) return false;
   const gssize n = static_cast<gssize>(miStrlen(s));
   for (const char c : {';', '`', '$', '>', '<', '|', '\'', '{', '}', '*', '?', '&'})
-    if (g_utf8_strchr(s, n, static_cast<gunichar>(c))) return false;
+    if (g->g_utf8_strchr(s, n, static_cast<gunichar>(c))) return false;
   return true;
 }

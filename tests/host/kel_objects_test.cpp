@@ -289,3 +289,41 @@ TEST_F(KelTest, AnEnumerationAgainSeesWhatChangedSinceTheLastOne) {
   call([&] { Kel_Destroy(get(page, "Contents")); });
   EXPECT_EQ(keys(), (Keys{"Added", "Parent", "Resources", "Type"}));
 }
+
+namespace {
+
+TEST_F(KelTest, ManyDirectObjectsKeepTheirIdentityAndTheirStringBytesThroughDestroys) {
+  KelDoc doc = open("one_page.pdf");
+  // Short strings (their bytes would sit inside a moved entry) among enough objects that the
+  // registry's index grows several times, every third destroyed as it goes.
+  KelObj array = call([&] { return Kel_NewArray(doc, 0, 0); });
+  const int kCount = 5000;
+  std::vector<KelObj> kept;
+  const char* firstBytes = nullptr;
+  for (int i = 0; i < kCount; ++i) {
+    std::string text = "s" + std::to_string(i);
+    KelObj s = call(
+        [&] { return Kel_NewString(doc, 0, text.c_str(), static_cast<int32_t>(text.size())); });
+    call([&] { Kel_ArrayPut(array, i, s); });
+    KelObj held = at(array, i);
+    if (i == 0) {
+      int32_t n = 0;
+      firstBytes = call([&] { return Kel_StringValue(held, &n); });
+    }
+    if (i % 3 == 2)
+      call([&] { Kel_Destroy(held); });
+    else
+      kept.push_back(held);
+  }
+  EXPECT_EQ(std::string(firstBytes), "s0") << "the pointer Kel_StringValue gave stays valid";
+  for (std::size_t j = 0; j < kept.size(); ++j) {
+    const int i = static_cast<int>(j / 2 * 3 + j % 2);
+    KelObj again = at(array, i);
+    ASSERT_TRUE(call([&] { return Kel_Equal(again, kept[j]); })) << "element " << i;
+    int32_t n = 0;
+    const char* bytes = call([&] { return Kel_StringValue(again, &n); });
+    ASSERT_EQ(std::string(bytes, n), "s" + std::to_string(i));
+  }
+}
+
+} // namespace

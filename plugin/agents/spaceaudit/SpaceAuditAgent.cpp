@@ -661,6 +661,21 @@ LSBool SpaceAuditAgent::IsKelNameInList(KelObj name, _t_AuditBehavior& behaviour
                                         _t_SpaceAuditAtomData* list, uint32_t& subCount,
                                         _t_SpaceAuditAtomData*& subList) {
   LSAtom atom = Kel_NameValue(name);
+  NameInListAnswer& known =
+      fNameInList[(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(list) >> 3) * 2654435761u ^
+                   atom * 40503u ^ count) %
+                  kNameInListAnswers];
+  if (list && known.list == list && known.count == count && known.atom == atom) {
+    if (known.found) {
+      behaviour = known.behaviour;
+      if (known.behaviour == kAuditEachChild || known.behaviour == kAuditContainer ||
+          known.behaviour == kAuditChildrenOrContainer) {
+        subCount = known.subCount;
+        subList = known.subList;
+      }
+    }
+    return known.found;
+  }
   // An entry matches when its name is the atom's text: one host call for the scan, instead of
   // one per entry asking for the entry's atom.
   const char* const text = Core_AtomText(atom);
@@ -703,6 +718,17 @@ LSBool SpaceAuditAgent::IsKelNameInList(KelObj name, _t_AuditBehavior& behaviour
   MI_END_HANDLER
   ClearAtomListEnumStack(fKeyListStack);
   if (error) Core_Raise(error);
+  if (firstList) {
+    known.list = firstList;
+    known.count = firstCount;
+    known.atom = atom;
+    known.found = found;
+    if (found) {
+      known.behaviour = behaviour;
+      known.subCount = subCount;
+      known.subList = subList;
+    }
+  }
   return found;
 }
 

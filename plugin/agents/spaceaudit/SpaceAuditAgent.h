@@ -161,6 +161,19 @@ private:
   GenericHashTable* fCountedDirects;
   IndexedStack* fAuditStack;
   GenericStack* fKeyListStack;
+  // IsKelNameInList's answers by list and name (the key lists are constant data): most
+  // objects' keys are looked up in the same few lists.
+  struct NameInListAnswer {
+    const _t_SpaceAuditAtomData* list = nullptr; // null: empty slot
+    uint32_t count = 0;
+    LSAtom atom = 0;
+    LSBool found = 0;
+    _t_AuditBehavior behaviour{};
+    uint32_t subCount = 0;
+    _t_SpaceAuditAtomData* subList = nullptr;
+  };
+  static constexpr uint32_t kNameInListAnswers = 1024;
+  NameInListAnswer fNameInList[kNameInListAnswers];
   uint32_t* fByteCounts;       // kSANumCounts
   uint32_t* fCompressedCounts; // kSANumCounts
   LSBool fShowResults;
