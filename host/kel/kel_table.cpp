@@ -136,15 +136,45 @@ LSBool kelIsIndirect(KelObj obj) {
   return tagOf(obj) == Tag::Indirect ? 1 : 0;
 }
 
+Document& stillOpen(uint32_t serial) {
+  Document* d = findDocument(serial);
+  if (!d) throw HostError(LSErrBadHandle, "the document was closed during an enumeration");
+  return *d;
+}
+
+// Enumerates a dictionary's kept items; the document's edit count was `edits` when they were.
+LSBool enumKept(const EnumEntry& known, uint32_t serial, uint64_t edits, KelEnumProc proc,
+                void* client) {
+  for (const auto& item : known.items) {
+    Document& d = stillOpen(serial);
+    KelObj v;
+    if (d.edits == edits) {
+      v = keptHandle(d, item);
+    } else {
+      QPDFObjectHandle dict = known.dict;
+      QPDFObjectHandle value = guardQpdf(d, [&] { return dict.getKey(keyOf(item.key)); });
+      if (value.isNull()) continue; // removed by the procedure meanwhile
+      v = wrap(d, value);
+    }
+    KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.key};
+    if (!guarded([&] { return proc(k, v, client); })) return 0;
+  }
+  return 1;
+}
+
 LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
   if (!proc) throw HostError(LSErrBadParameter, "an enumeration without a procedure");
+  // A dictionary enumerated a moment ago is found from the handle alone (no copy, no kind).
+  Document* heldDoc = nullptr;
+  if (QPDFObjectHandle* held = heldObject(obj, &heldDoc)) {
+    const void* address = held->getObjectPtr();
+    std::shared_ptr<const EnumEntry> known = enumSlot(*heldDoc, address);
+    if (known && known->edits == heldDoc->edits && known->dict.getObjectPtr() == address)
+      return enumKept(*known, heldDoc->serial, heldDoc->edits, proc, client);
+  }
   Resolved r = need(obj, KelDict, "a dictionary or an array", KelArray);
   uint32_t serial = r.doc->serial;
-  auto stillOpen = [&]() -> Document& {
-    Document* d = findDocument(serial);
-    if (!d) throw HostError(LSErrBadHandle, "the document was closed during an enumeration");
-    return *d;
-  };
+  auto stillOpen = [&]() -> Document& { return kel::stillOpen(serial); };
   if (r.object.isArray()) {
     // The elements as they were when the enumeration began: the procedure may change the array.
     std::vector<QPDFObjectHandle> items =
@@ -161,22 +191,8 @@ LSBool kelEnum(KelObj obj, KelEnumProc proc, void* client) {
   // The keys as they were when the enumeration began, with their values then: a value is
   // fetched again only once the document has changed (the procedure may change the dictionary).
   std::shared_ptr<const EnumEntry> known = enumSlot(*r.doc, address);
-  if (known && known->edits == edits && known->dict.getObjectPtr() == address) {
-    for (const auto& item : known->items) {
-      Document& d = stillOpen();
-      KelObj v;
-      if (d.edits == edits) {
-        v = keptHandle(d, item);
-      } else {
-        QPDFObjectHandle value = guardQpdf(d, [&] { return dict.getKey(keyOf(item.key)); });
-        if (value.isNull()) continue; // removed by the procedure meanwhile
-        v = wrap(d, value);
-      }
-      KelObj k = KelObj{(3u << 30) | (d.serial << 16) | static_cast<uint32_t>(KelName), item.key};
-      if (!guarded([&] { return proc(k, v, client); })) return 0;
-    }
-    return 1;
-  }
+  if (known && known->edits == edits && known->dict.getObjectPtr() == address)
+    return enumKept(*known, serial, edits, proc, client);
   auto entry = std::make_shared<EnumEntry>();
   entry->dict = dict;
   entry->edits = edits;
