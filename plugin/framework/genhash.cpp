@@ -63,10 +63,32 @@ void GenericHashTable::ClearTable(LSBool callDelete) {
     }
   }
   fItemCount = 0;
+  while (fSpare) {
+    _HashBucket* next = fSpare->next;
+    LSIfNotNullFree(fSpare);
+    fSpare = next;
+  }
+  fSpareCount = 0;
+}
+
+void GenericHashTable::ReleaseNode(_HashBucket* node) {
+  if (fSpareCount < fSpareMax) {
+    node->next = fSpare;
+    fSpare = node;
+    ++fSpareCount;
+    return;
+  }
+  LSIfNotNullFree(node);
 }
 
 _HashBucket* GenericHashTable::MakeBucket(void* key, void* value, _HashBucket* next) {
-  void* block = LScalloc(1, sizeof(_HashBucket));
+  void* block = fSpare;
+  if (block) {
+    fSpare = fSpare->next;
+    --fSpareCount;
+  } else {
+    block = LScalloc(1, sizeof(_HashBucket));
+  }
   if (!block) return nullptr;
   _HashBucket* node = static_cast<_HashBucket*>(block);
   node->key = key;
@@ -102,11 +124,31 @@ void GenericHashTable::Remove(void* key, LSBool callDelete) {
       *link = node->next;
       --fItemCount;
       if (callDelete && fDelete) fDelete(node->key, node->value);
-      LSIfNotNullFree(node);
+      ReleaseNode(node);
       return;
     }
     link = &(*link)->next;
   }
+}
+
+LSBool GenericHashTable::Take(const void* key, void** keyOut, void** valueOut) {
+  if (!fBuckets) return false;
+  _HashBucket** link = BucketOf(key);
+  while (*link) {
+    short c = fCompare(key, (*link)->key);
+    if (c < 0) return false;
+    if (c == 0) {
+      _HashBucket* node = *link;
+      *link = node->next;
+      --fItemCount;
+      if (keyOut) *keyOut = node->key;
+      if (valueOut) *valueOut = node->value;
+      ReleaseNode(node);
+      return true;
+    }
+    link = &(*link)->next;
+  }
+  return false;
 }
 
 LSBool GenericHashTable::Lookup(const void* key, void** valueOut) const {

@@ -40,6 +40,12 @@ public:
   static constexpr uint32_t kMaxWideBuckets = 1u << 24;
 
   void ClearTable(LSBool callDelete);
+  // Keeps up to max nodes of removed keys for the next adds (a table whose keys come and go,
+  // like a walk's path); they are freed with the table or by ClearTable. Off (0) by default.
+  void KeepSpareNodes(uint32_t max) { fSpareMax = max; }
+  // Unlinks key's entry without the delete function and hands back the stored key and value;
+  // false when the key is not present.
+  LSBool Take(const void* key, void** keyOut, void** valueOut);
   _HashBucket* MakeBucket(void* key, void* value, _HashBucket* next);
   // False when an equal key is present (the caller keeps its key and value) or no memory.
   LSBool Add(void* key, void* value);
@@ -65,6 +71,12 @@ protected:
   GenWideHashProc fWideHash;
   GenCompareProc fCompare;
   GenDeleteProc fDelete;
+  _HashBucket* fSpare = nullptr;
+  uint32_t fSpareCount = 0;
+  uint32_t fSpareMax = 0;
+
+private:
+  void ReleaseNode(_HashBucket* node);
 };
 
 #endif

@@ -39,11 +39,15 @@ void AddObjOnce(KelObjHashTable* table, KelObj obj) {
   }
 }
 
-void AddClassifiedOnce(ClassifiedKelObjHashTable* table, KelObj obj, tagPDFObjType type) {
+// spares/spareCount: keys to use before asking the host for one (may be null).
+void AddClassifiedOnce(ClassifiedKelObjHashTable* table, KelObj obj, tagPDFObjType type,
+                       tagClassifiedKelObj** spares = nullptr, uint32_t* spareCount = nullptr) {
   tagClassifiedKelObj probe = {obj, type};
   if (table->Lookup(&probe, nullptr)) return;
   tagClassifiedKelObj* key =
-      static_cast<tagClassifiedKelObj*>(LScalloc(1, sizeof(tagClassifiedKelObj)));
+      spares && *spareCount
+          ? spares[--*spareCount]
+          : static_cast<tagClassifiedKelObj*>(LScalloc(1, sizeof(tagClassifiedKelObj)));
   if (!key) Core_Raise(LSErrNoMemory);
   *key = probe;
   if (!table->Add(key, nullptr)) {
@@ -107,6 +111,8 @@ void KelWalker::ClearWalkTables() {
   }
   LSIfNotNullFree(fSpareContext);
   fSpareContext = nullptr;
+  while (fSparePathKeyCount)
+    LSIfNotNullFree(fSparePathKeys[--fSparePathKeyCount]);
   ReleaseKeyList();
   DeleteAndClear(fPathTable);
   DeleteAndClear(fVisitedTable);
@@ -165,6 +171,12 @@ uint32_t KelWalker::TableBucketsFor(KelObj obj) const {
 }
 
 void KelWalker::ReleaseKeyList() {
+  if (fKeyList && !fSpareKeyList) {
+    fKeyList->ClearList(false);
+    fSpareKeyList = fKeyList;
+    fKeyList = nullptr;
+    return;
+  }
   DeleteAndClear(fKeyList);
 }
 
@@ -199,9 +211,11 @@ void KelWalker::PushContext() {
   PushParticularContext(fNextIndex, fCurrent, fCurrentType, fCurrentKey, fKeyList, fState);
   fKeyList = nullptr; // the context holds it now
   if (Kel_IsIndirect(fCurrent)) {
-    if (!fPathTable)
+    if (!fPathTable) {
       fPathTable = new ClassifiedKelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
-    AddClassifiedOnce(fPathTable, fCurrent, fCurrentType);
+      fPathTable->KeepSpareNodes(kSparePathKeys);
+    }
+    AddClassifiedOnce(fPathTable, fCurrent, fCurrentType, fSparePathKeys, &fSparePathKeyCount);
   }
   for (uint32_t i = 0; i < GetListenerCount(); ++i)
     ListenerAt(i)->NotifyPush(fCurrent);
@@ -223,7 +237,15 @@ void KelWalker::PopContext() {
     LSIfNotNullFree(ctx);
   if (fPathTable && Kel_IsIndirect(fCurrent)) {
     tagClassifiedKelObj probe = {fCurrent, fCurrentType};
-    fPathTable->Remove(&probe, true);
+    void* key = nullptr;
+    void* value = nullptr;
+    if (fPathTable->Take(&probe, &key, &value)) {
+      LSIfNotNullFree(value);
+      if (fSparePathKeyCount < kSparePathKeys)
+        fSparePathKeys[fSparePathKeyCount++] = static_cast<tagClassifiedKelObj*>(key);
+      else
+        LSIfNotNullFree(key);
+    }
   }
   for (uint32_t i = 0; i < GetListenerCount(); ++i)
     ListenerAt(i)->NotifyPop(fCurrent);
@@ -233,6 +255,8 @@ void KelWalker::PopContext() {
 
 void KelWalker::CollectKeys(KelObj dict) {
   ReleaseKeyList();
+  fKeyList = fSpareKeyList; // empty: null and empty both mean no keys left
+  fSpareKeyList = nullptr;
   Kel_Enum(dict, FillKeyListEnumProc, &fKeyList);
 }
 

@@ -143,6 +143,11 @@ private:
   // The context block last popped, kept for the next push (a walk pushes and pops once for
   // every object it steps into).
   _tagKelWalkerContext* fSpareContext = nullptr;
+  // Path keys of objects left, for the next objects entered (the path comes and goes with
+  // every indirect object visited).
+  static constexpr uint32_t kSparePathKeys = 16;
+  tagClassifiedKelObj* fSparePathKeys[kSparePathKeys] = {};
+  uint32_t fSparePathKeyCount = 0;
   ClassifiedKelObjHashTable* fPathTable;
   ClassifiedKelObjHashTable* fVisitedTable;
   KelObjHashTable* fUniqueTable;
@@ -151,6 +156,8 @@ private:
   KelObjHashTable* fForceVisit;
   KelObjHashTable* fModifications;
   GenericList* fKeyList;
+  // The key list of the last dictionary left, emptied, for the next one's keys.
+  GenericList* fSpareKeyList = nullptr;
   GenericList* fListeners;
   KelObj fCurrent;
   tagKelWalkerState fState;
