@@ -1,5 +1,12 @@
 #include "genhash.h"
 
+#include <cstring>
+
+namespace {
+// Nodes per block of an inline-key table.
+const uint32_t kNodesPerBlock = 256;
+} // namespace
+
 GenericHashTable::GenericHashTable(unsigned short bucketCount, GenHashProc hash,
                                    GenCompareProc compare, GenDeleteProc del)
     : fBuckets(nullptr), fBucketCount(0), fItemCount(0), fHash(nullptr), fWideHash(nullptr),
@@ -58,11 +65,12 @@ void GenericHashTable::ClearTable(LSBool callDelete) {
     while (node) {
       _HashBucket* next = node->next;
       if (callDelete && fDelete) fDelete(node->key, node->value);
-      LSIfNotNullFree(node);
+      if (!fKeySize) LSIfNotNullFree(node); // inline-key nodes go with their blocks
       node = next;
     }
   }
   fItemCount = 0;
+  FreePool();
   while (fSpare) {
     _HashBucket* next = fSpare->next;
     LSIfNotNullFree(fSpare);
@@ -72,6 +80,11 @@ void GenericHashTable::ClearTable(LSBool callDelete) {
 }
 
 void GenericHashTable::ReleaseNode(_HashBucket* node) {
+  if (fKeySize) {
+    node->next = fFreeNodes;
+    fFreeNodes = node;
+    return;
+  }
   if (fSpareCount < fSpareMax) {
     node->next = fSpare;
     fSpare = node;
@@ -98,7 +111,7 @@ _HashBucket* GenericHashTable::MakeBucket(void* key, void* value, _HashBucket* n
 }
 
 LSBool GenericHashTable::Add(void* key, void* value) {
-  if (!fBuckets) return false;
+  if (!fBuckets || fKeySize) return false; // inline-key tables take AddCopy
   _HashBucket** link = BucketOf(key);
   while (*link) {
     short c = fCompare(key, (*link)->key);
@@ -169,4 +182,63 @@ void GenericHashTable::EnumerateTable(GenEnumProc proc, void* userData) const {
   for (unsigned i = 0; i < fBucketCount; ++i)
     for (_HashBucket* node = fBuckets[i]; node; node = node->next)
       proc(node->key, node->value, userData);
+}
+
+void GenericHashTable::UseInlineKeys(uint32_t keySize) {
+  if (fItemCount || !keySize) return;
+  FreePool();
+  fKeySize = keySize;
+  uint32_t size = uint32_t(sizeof(_HashBucket)) + keySize;
+  fNodeSize = (size + 7u) & ~7u;
+}
+
+void* GenericHashTable::TakePooledNode() {
+  if (fFreeNodes) {
+    _HashBucket* node = fFreeNodes;
+    fFreeNodes = node->next;
+    return node;
+  }
+  if (fBlockNext == fBlockEnd) {
+    const uint32_t header = 8; // the link to the previous block, keeping nodes 8-aligned
+    void* block = LScalloc(1, header + kNodesPerBlock * fNodeSize);
+    if (!block) return nullptr;
+    *static_cast<void**>(block) = fBlocks;
+    fBlocks = block;
+    fBlockNext = static_cast<char*>(block) + header;
+    fBlockEnd = fBlockNext + kNodesPerBlock * fNodeSize;
+  }
+  void* node = fBlockNext;
+  fBlockNext += fNodeSize;
+  return node;
+}
+
+void GenericHashTable::FreePool() {
+  while (fBlocks) {
+    void* next = *static_cast<void**>(fBlocks);
+    LSIfNotNullFree(fBlocks);
+    fBlocks = next;
+  }
+  fFreeNodes = nullptr;
+  fBlockNext = fBlockEnd = nullptr;
+}
+
+LSBool GenericHashTable::AddCopy(const void* key, void* value) {
+  if (!fBuckets || !fKeySize) return false;
+  _HashBucket** link = BucketOf(key);
+  while (*link) {
+    short c = fCompare(key, (*link)->key);
+    if (c == 0) return false;
+    if (c < 0) break;
+    link = &(*link)->next;
+  }
+  void* block = TakePooledNode();
+  if (!block) return false;
+  _HashBucket* node = static_cast<_HashBucket*>(block);
+  node->key = node + 1;
+  std::memcpy(node->key, key, fKeySize);
+  node->value = value;
+  node->next = *link;
+  *link = node;
+  ++fItemCount;
+  return true;
 }

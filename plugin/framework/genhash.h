@@ -43,11 +43,18 @@ public:
   // Keeps up to max nodes of removed keys for the next adds (a table whose keys come and go,
   // like a walk's path); they are freed with the table or by ClearTable. Off (0) by default.
   void KeepSpareNodes(uint32_t max) { fSpareMax = max; }
+  // Keys of keySize bytes live inside their nodes, and nodes come from blocks of the table's
+  // own, freed with it (a table that only grows, like a walk's visited set). Set on an empty
+  // table; keys then go in through AddCopy and the delete function must not free them.
+  void UseInlineKeys(uint32_t keySize);
+  // Adds a copy of the keySize bytes at key; false when an equal key is present or no memory.
+  LSBool AddCopy(const void* key, void* value);
   // Unlinks key's entry without the delete function and hands back the stored key and value;
   // false when the key is not present.
   LSBool Take(const void* key, void** keyOut, void** valueOut);
   _HashBucket* MakeBucket(void* key, void* value, _HashBucket* next);
-  // False when an equal key is present (the caller keeps its key and value) or no memory.
+  // False when an equal key is present (the caller keeps its key and value) or no memory, and
+  // on an inline-key table.
   LSBool Add(void* key, void* value);
   void Remove(void* key, LSBool callDelete);
   LSBool Lookup(const void* key, void** valueOut) const;
@@ -77,6 +84,17 @@ protected:
 
 private:
   void ReleaseNode(_HashBucket* node);
+  void* TakePooledNode();
+  void FreePool();
+
+  // Inline-key nodes: blocks chained through their first word, a free list of nodes given
+  // back, and the unused tail of the newest block.
+  uint32_t fKeySize = 0;
+  uint32_t fNodeSize = 0;
+  void* fBlocks = nullptr;
+  _HashBucket* fFreeNodes = nullptr;
+  char* fBlockNext = nullptr;
+  char* fBlockEnd = nullptr;
 };
 
 #endif

@@ -113,7 +113,8 @@ void KelWalker::ClearWalkTables() {
   fSpareContext = nullptr;
   while (fSparePathKeyCount)
     LSIfNotNullFree(fSparePathKeys[--fSparePathKeyCount]);
-  ReleaseKeyList();
+  DeleteAndClear(fKeyList);
+  DeleteAndClear(fSpareKeyList);
   DeleteAndClear(fPathTable);
   DeleteAndClear(fVisitedTable);
   DeleteAndClear(fUniqueTable);
@@ -520,18 +521,26 @@ void KelWalker::ObjFlagVisited(KelObj obj, const tagPDFObjType* types, uint32_t 
   if (PostOrderBookkeeping() || !Kel_IsIndirect(obj)) return;
   if (fForceVisit) fForceVisit->Remove(&obj, true);
   for (uint32_t i = 0; i < count; ++i) {
-    if (!fVisitedTable)
-      fVisitedTable = new ClassifiedKelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
-    AddClassifiedOnce(fVisitedTable, obj, types[i]);
+    if (!fVisitedTable) {
+      // Keys kept in the table's own node blocks: values are never stored.
+      fVisitedTable = new ClassifiedKelObjHashTable(TableBucketsFor(obj), nullptr);
+      fVisitedTable->UseInlineKeys(sizeof(tagClassifiedKelObj));
+    }
+    tagClassifiedKelObj probe = {obj, types[i]};
+    if (!fVisitedTable->Lookup(&probe, nullptr) && !fVisitedTable->AddCopy(&probe, nullptr))
+      Core_Raise(LSErrNoMemory);
   }
 }
 
 void KelWalker::ObjFlagVisitedNoClassify(KelObj obj) {
   if (PostOrderBookkeeping() || !Kel_IsIndirect(obj)) return;
   if (fForceVisit) fForceVisit->Remove(&obj, true);
-  if (!fVisitedNoClassify)
-    fVisitedNoClassify = new KelObjHashTable(TableBucketsFor(obj), KelObjHashDelProc);
-  AddObjOnce(fVisitedNoClassify, obj);
+  if (!fVisitedNoClassify) {
+    fVisitedNoClassify = new KelObjHashTable(TableBucketsFor(obj), nullptr);
+    fVisitedNoClassify->UseInlineKeys(sizeof(KelObj));
+  }
+  if (!fVisitedNoClassify->Lookup(&obj, nullptr) && !fVisitedNoClassify->AddCopy(&obj, nullptr))
+    Core_Raise(LSErrNoMemory);
 }
 
 void KelWalker::ObjFlagRevisit(KelObj obj, tagPDFObjType type) {
@@ -594,15 +603,14 @@ bool KelWalker::HasObjectBeenVisited(KelObj obj) const {
 
 bool KelWalker::AddObjectToVisitedHash(KelObj obj) {
   if (PostOrderBookkeeping()) return true;
-  if (!fUniqueTable)
-    fUniqueTable = new KelObjHashTable(TableBucketsFor(fCurrent), KelObjHashDelProc);
-  KelObj* key = CopyObj(obj);
-  if (!key) Core_Raise(LSErrNoMemory);
-  if (!fUniqueTable->Add(key, nullptr)) {
-    LSIfNotNullFree(key);
-    return false;
+  if (!fUniqueTable) {
+    fUniqueTable = new KelObjHashTable(TableBucketsFor(fCurrent), nullptr);
+    fUniqueTable->UseInlineKeys(sizeof(KelObj));
   }
-  return true;
+  if (fUniqueTable->AddCopy(&obj, nullptr)) return true;
+  if (fUniqueTable->Lookup(&obj, nullptr)) return false; // seen before
+  Core_Raise(LSErrNoMemory);
+  return false;
 }
 
 // ---------------------------------------------------------------- changing the reference

@@ -293,6 +293,88 @@ TEST_F(Containers, WideTablesHaveABucketPerKeyBeyond65535) {
   EXPECT_TRUE(zero.Lookup(P(65536), nullptr));
 }
 
+uint32_t wideHashU32(const void* key) {
+  return *static_cast<const uint32_t*>(key) * 2654435761u;
+}
+short compareU32(const void* a, const void* b) {
+  uint32_t x = *static_cast<const uint32_t*>(a), y = *static_cast<const uint32_t*>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+TEST_F(Containers, InlineKeyTablesCopyKeysIntoTheirOwnBlocksAndFreeThemWithTheTable) {
+  const std::size_t before = host::liveBlocks();
+  {
+    GenericHashTable t(uint32_t(64), wideHashU32, compareU32, nullptr);
+    t.UseInlineKeys(sizeof(uint32_t));
+    uint32_t k = 5;
+    EXPECT_FALSE(t.Add(&k, nullptr)) << "keys go in as copies only";
+    for (uint32_t i = 0; i < 1024; ++i) { // four whole blocks of nodes
+      k = i * 3;
+      ASSERT_TRUE(t.AddCopy(&k, P(i + 1))) << i;
+    }
+    k = 300;
+    EXPECT_FALSE(t.AddCopy(&k, nullptr)) << "once";
+    k = 0; // the caller's copy may change: the table keeps its own
+    void* value = nullptr;
+    uint32_t probe = 300;
+    ASSERT_TRUE(t.Lookup(&probe, &value));
+    EXPECT_EQ(V(value), 101u);
+    for (uint32_t i = 0; i < 1024; i += 2) {
+      probe = i * 3;
+      t.Remove(&probe, true);
+    }
+    EXPECT_EQ(t.GetItemCount(), 512u);
+    const std::size_t blocks = host::liveBlocks();
+    host::failAllocation(1); // the nodes given back are used before a new block
+    for (uint32_t i = 0; i < 512; ++i) {
+      k = 10000 + i;
+      ASSERT_TRUE(t.AddCopy(&k, nullptr)) << i;
+    }
+    k = 20000;
+    EXPECT_FALSE(t.AddCopy(&k, nullptr)) << "a new block is refused";
+    host::failAllocation(0);
+    EXPECT_EQ(t.GetItemCount(), 1024u);
+    EXPECT_EQ(host::liveBlocks(), blocks);
+    probe = 10511;
+    EXPECT_TRUE(t.Lookup(&probe, nullptr));
+    probe = 3;
+    EXPECT_TRUE(t.Lookup(&probe, nullptr));
+    t.ClearTable(true);
+    EXPECT_EQ(t.GetItemCount(), 0u);
+    EXPECT_FALSE(t.Lookup(&probe, nullptr));
+    ASSERT_TRUE(t.AddCopy(&probe, nullptr));
+  }
+  EXPECT_EQ(host::liveBlocks(), before);
+}
+
+TEST_F(Containers, TakenEntriesHandBackTheirKeyAndLeaveTheirNodeForTheNextAdd) {
+  const std::size_t before = host::liveBlocks();
+  {
+    GenericHashTable t(uint32_t(8), wideHashInt, compareInts, recordDelete);
+    t.KeepSpareNodes(1);
+    ASSERT_TRUE(t.Add(P(1), P(10)));
+    ASSERT_TRUE(t.Add(P(2), P(20)));
+    ASSERT_TRUE(t.Add(P(3), P(30)));
+    gDeleted.clear();
+    void* key = nullptr;
+    void* value = nullptr;
+    EXPECT_FALSE(t.Take(P(4), &key, &value));
+    ASSERT_TRUE(t.Take(P(2), &key, &value));
+    EXPECT_EQ(V(key), 2u);
+    EXPECT_EQ(V(value), 20u);
+    EXPECT_TRUE(gDeleted.empty()) << "a taken entry is not deleted";
+    EXPECT_FALSE(t.Lookup(P(2), nullptr));
+    t.Remove(P(3), true); // beyond the one spare kept: freed
+    EXPECT_EQ(gDeleted.size(), 1u);
+    host::failAllocation(1);
+    EXPECT_TRUE(t.Add(P(5), P(50))) << "the spare node";
+    EXPECT_FALSE(t.Add(P(6), P(60)));
+    host::failAllocation(0);
+    EXPECT_EQ(t.GetItemCount(), 2u);
+  }
+  EXPECT_EQ(host::liveBlocks(), before);
+}
+
 class ObjectTables : public Containers {
 protected:
   void SetUp() override {

@@ -202,11 +202,13 @@ SpaceAuditAgent::SpaceAuditAgent(PDDoc doc, LSBool showResults)
   // Both tables have a bucket for each object of the document, so their chains stay short
   // at any size (every comparison in a chain is a host call).
   int32_t objects = CoreTool_ObjectCount(PDModel_DocGetKelDoc(doc));
-  fCountedIndirects =
-      new KelObjHashTable(GenericHashTable::WideBucketCountFor(objects), SpaceAuditAgentDelete);
+  // The counted objects' keys live in the tables' own node blocks (the tables only grow).
+  fCountedIndirects = new KelObjHashTable(GenericHashTable::WideBucketCountFor(objects), nullptr);
+  fCountedIndirects->UseInlineKeys(sizeof(KelObj));
   fCountedDirects = new GenericHashTable(
       std::max(uint32_t(kDirectTableBuckets), GenericHashTable::WideBucketCountFor(objects)),
-      SpaceAuditAgentWideHash, SpaceAuditAgentHashCmp, SpaceAuditAgentDelete);
+      SpaceAuditAgentWideHash, SpaceAuditAgentHashCmp, nullptr);
+  fCountedDirects->UseInlineKeys(sizeof(KelObj));
   fAuditStack = new IndexedStack(kStackCapacity);
   fKeyListStack = new GenericStack(kStackCapacity);
   fByteCounts = static_cast<uint32_t*>(LSSureCalloc(kSANumCounts, sizeof(uint32_t)));
@@ -270,10 +272,6 @@ short SpaceAuditAgent::SpaceAuditAgentHashCmp(const void* a, const void* b) {
       Kel_Compare(*static_cast<const KelObj*>(a), *static_cast<const KelObj*>(b)));
 }
 
-void SpaceAuditAgent::SpaceAuditAgentDelete(const void* key, const void*) {
-  LSIfNotNullFree(const_cast<void*>(key));
-}
-
 LSBool SpaceAuditAgent::AddObjectToHash(KelObj obj) {
   GenericHashTable* table = nullptr;
   if (Kel_IsIndirect(obj))
@@ -281,14 +279,10 @@ LSBool SpaceAuditAgent::AddObjectToHash(KelObj obj) {
   else if (isContainer(Kel_GetType(obj)))
     table = fCountedDirects;
   if (!table) return 0;
-  KelObj* copy = static_cast<KelObj*>(LudoSupport_Malloc(sizeof(KelObj)));
-  if (!copy) Core_Raise(LSErrNoMemory);
-  *copy = obj;
-  if (!table->Add(copy, nullptr)) {
-    LudoSupport_Free(copy);
-    return 0;
-  }
-  return 1;
+  if (table->AddCopy(&obj, nullptr)) return 1;
+  if (table->Lookup(&obj, nullptr)) return 0; // counted before
+  Core_Raise(LSErrNoMemory);
+  return 0;
 }
 
 LSBool SpaceAuditAgent::HasObjectBeenCounted(KelObj obj) {

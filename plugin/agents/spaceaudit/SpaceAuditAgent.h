@@ -88,7 +88,6 @@ public:
 
   static uint32_t SpaceAuditAgentWideHash(const void* key);
   static short SpaceAuditAgentHashCmp(const void* a, const void* b);
-  static void SpaceAuditAgentDelete(const void* key, const void* value);
 
   // ---- byte accounting ----
   // The bytes of obj (a dictionary, array or stream) and of everything its key list attaches
