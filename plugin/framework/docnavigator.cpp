@@ -62,6 +62,8 @@ DocNavigator::~DocNavigator() {
   ReleaseHierarchies();
   delete fScratch;
   fScratch = nullptr;
+  while (fSpareHierarchyCount)
+    delete fSpareHierarchies[--fSpareHierarchyCount];
   delete fMemo;
   fMemo = nullptr;
   FinishPDFObjTypeSniffer();
@@ -77,6 +79,20 @@ void DocNavigator::ReleaseHierarchies() {
   delete fCurrent;
   fCurrent = nullptr;
   fScratchValid = false;
+}
+
+PDFObjTypeHierarchy* DocNavigator::TakeHierarchy() {
+  if (!fSpareHierarchyCount) return new PDFObjTypeHierarchy();
+  PDFObjTypeHierarchy* h = fSpareHierarchies[--fSpareHierarchyCount];
+  h->Clear();
+  return h;
+}
+
+void DocNavigator::GiveHierarchy(PDFObjTypeHierarchy* h) {
+  if (h && fSpareHierarchyCount < kSpareHierarchies)
+    fSpareHierarchies[fSpareHierarchyCount++] = h;
+  else
+    delete h;
 }
 
 void DocNavigator::Reset(tagPDFObjType startType) {
@@ -235,20 +251,23 @@ void DocNavigator::DoDeduceObjType(KelObj obj) {
     return;
   }
   fScratchValid = false;
-  PDFObjTypeHierarchy* volatile h = new PDFObjTypeHierarchy();
+  PDFObjTypeHierarchy* volatile h = TakeHierarchy();
   MI_DURING
   DeduceObjType(obj, h);
   MI_HANDLER
   delete h;
   MI_RERAISE();
   MI_END_HANDLER
-  delete fCurrent;
+  if (fCurrent && fCurrent == fReported)
+    fReportedLeft = true; // still in the agents' hands: EndReport frees it
+  else
+    GiveHierarchy(fCurrent);
   fCurrent = h;
 }
 
 tagPDFObjType DocNavigator::GetClassifyInfo(KelObj obj) {
   if (!Classifying()) return NO_CLASSIFICATION;
-  if (!fScratch) fScratch = new PDFObjTypeHierarchy();
+  if (!fScratch) fScratch = TakeHierarchy();
   fScratchValid = false;
   fScratch->Clear();
   DeduceObjType(obj, fScratch);
@@ -279,7 +298,7 @@ void DocNavigator::NotifyPop(KelObj) {
   else if (!fScratch)
     fScratch = fCurrent; // the next deduction's storage (GetClassifyInfo clears it)
   else
-    delete fCurrent;
+    GiveHierarchy(fCurrent);
   fCurrent = static_cast<PDFObjTypeHierarchy*>(top);
 }
 

@@ -114,6 +114,12 @@ private:
   PDFObjTypeHierarchy* fScratch;
   KelObj fScratchObj;
   bool fScratchValid;
+  // Hierarchies of containers left, for the next deductions (one per object visited).
+  static constexpr uint32_t kSpareHierarchies = 16;
+  PDFObjTypeHierarchy* fSpareHierarchies[kSpareHierarchies] = {};
+  uint32_t fSpareHierarchyCount = 0;
+  PDFObjTypeHierarchy* TakeHierarchy();
+  void GiveHierarchy(PDFObjTypeHierarchy* h);
   // A report applies the first replacement or removal asked for it: after it the walker no
   // longer stands at that reference.
   bool fChangedThisReport;

@@ -109,8 +109,8 @@ void KelWalker::ClearWalkTables() {
     }
     DeleteAndClear(fStack);
   }
-  LSIfNotNullFree(fSpareContext);
-  fSpareContext = nullptr;
+  while (fSpareContextCount)
+    LSIfNotNullFree(fSpareContexts[--fSpareContextCount]);
   while (fSparePathKeyCount)
     LSIfNotNullFree(fSparePathKeys[--fSparePathKeyCount]);
   DeleteAndClear(fKeyList);
@@ -185,9 +185,9 @@ void KelWalker::ReleaseKeyList() {
 
 void KelWalker::PushParticularContext(int32_t nextIndex, KelObj obj, tagPDFObjType type, LSAtom key,
                                       GenericList* keys, tagKelWalkerState state) {
-  _tagKelWalkerContext* volatile ctx = fSpareContext;
+  _tagKelWalkerContext* volatile ctx =
+      fSpareContextCount ? fSpareContexts[--fSpareContextCount] : nullptr;
   if (ctx) {
-    fSpareContext = nullptr;
     std::memset(ctx, 0, sizeof(_tagKelWalkerContext));
   } else {
     ctx = static_cast<_tagKelWalkerContext*>(LScalloc(1, sizeof(_tagKelWalkerContext)));
@@ -232,8 +232,8 @@ void KelWalker::PopContext() {
   fNextIndex = ctx->nextIndex;
   fKeyList = ctx->keys;
   fCurrentType = ctx->type;
-  if (!fSpareContext)
-    fSpareContext = ctx;
+  if (fSpareContextCount < kSpareContexts)
+    fSpareContexts[fSpareContextCount++] = ctx;
   else
     LSIfNotNullFree(ctx);
   if (fPathTable && Kel_IsIndirect(fCurrent)) {

@@ -142,7 +142,10 @@ private:
   KelWalkerStack* fStack;
   // The context block last popped, kept for the next push (a walk pushes and pops once for
   // every object it steps into).
-  _tagKelWalkerContext* fSpareContext = nullptr;
+  // Context blocks of objects left, for the next pushes.
+  static constexpr uint32_t kSpareContexts = 16;
+  _tagKelWalkerContext* fSpareContexts[kSpareContexts] = {};
+  uint32_t fSpareContextCount = 0;
   // Path keys of objects left, for the next objects entered (the path comes and goes with
   // every indirect object visited).
   static constexpr uint32_t kSparePathKeys = 16;
