@@ -245,6 +245,22 @@ void SpaceAuditAgent::FreeMemory() {
   fFirstChildVector = nullptr;
   delete fSecondChildVector;
   fSecondChildVector = nullptr;
+  while (fSparePendingCount)
+    delete fSparePending[--fSparePendingCount];
+}
+
+SAVector* SpaceAuditAgent::TakePending() {
+  if (!fSparePendingCount) return SAVector::New(kChildVectorCapacity);
+  SAVector* v = fSparePending[--fSparePendingCount];
+  v->RemoveAll();
+  return v;
+}
+
+void SpaceAuditAgent::GivePending(SAVector* v) {
+  if (v && fSparePendingCount < kSparePending)
+    fSparePending[fSparePendingCount++] = v;
+  else
+    delete v;
 }
 
 LSBool SpaceAuditAgent::IsValid() const {
@@ -860,11 +876,11 @@ void SpaceAuditAgent::AuditDictionary() {
     fCur.state = kAuditNextPending;
     return;
   }
-  fCur.pending = SAVector::New(kChildVectorCapacity);
+  fCur.pending = TakePending();
   Collector collector = {fCur.pending, 0};
   Kel_Enum(dict, EnumAllAndReturnAllObjsProc, &collector);
   if (fCur.pending->GetCount() == 0) {
-    delete fCur.pending;
+    GivePending(fCur.pending);
     fCur.pending = nullptr;
     fCur.state = kAuditNextPending;
   } else {
@@ -879,7 +895,7 @@ void SpaceAuditAgent::AuditDictionary() {
 void SpaceAuditAgent::AuditNextPair(_t_ItemByteCountIndices row, LSBool c, LSBool c0) {
   uint32_t& total = fAuditTotal;
   if (!fCur.pending || fCur.pending->GetCount() < fCur.index + 2) {
-    delete fCur.pending;
+    GivePending(fCur.pending);
     fCur.pending = nullptr;
     fCur.state = kAuditNextPending;
     return;

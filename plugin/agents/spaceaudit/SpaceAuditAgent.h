@@ -154,6 +154,13 @@ private:
   _t_ObjectAuditState StateForBehaviour(_t_AuditBehavior behaviour, KelType kind, uint32_t subCount,
                                         _t_SpaceAuditAtomData* subList, bool keepListForChildren);
 
+  // Pending lists of dictionaries finished, emptied, for the next dictionaries' pairs.
+  SAVector* TakePending();
+  void GivePending(SAVector* v);
+  static constexpr uint32_t kSparePending = 16;
+  SAVector* fSparePending[kSparePending] = {};
+  uint32_t fSparePendingCount = 0;
+
   SAVector* fFirstChildVector;
   SAVector* fSecondChildVector;
   KelObjHashTable* fCountedIndirects;
