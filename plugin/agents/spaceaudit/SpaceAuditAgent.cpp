@@ -115,8 +115,14 @@ uint32_t SpaceAuditAgent::GetAtomListFromPDFObjType(tagPDFObjType type,
 
 LSBool PushObjectAuditState(GenericStack* stack, KelObj* obj, _t_ObjectAuditState state,
                             uint32_t index, uint32_t count, _t_SpaceAuditAtomData* list,
-                            SAVector* pending) {
-  AuditRecord* r = static_cast<AuditRecord*>(LudoSupport_Malloc(sizeof(AuditRecord)));
+                            SAVector* pending, void** spare) {
+  AuditRecord* r = nullptr;
+  if (spare && *spare) {
+    r = static_cast<AuditRecord*>(*spare);
+    *spare = *static_cast<void**>(*spare);
+  } else {
+    r = static_cast<AuditRecord*>(LudoSupport_Malloc(sizeof(AuditRecord)));
+  }
   if (!r) Core_Raise(LSErrNoMemory);
   r->obj = *obj;
   r->index = index;
@@ -133,7 +139,7 @@ LSBool PushObjectAuditState(GenericStack* stack, KelObj* obj, _t_ObjectAuditStat
 
 LSBool PopObjectAuditState(GenericStack* stack, KelObj& obj, _t_ObjectAuditState& state,
                            uint32_t& index, uint32_t& count, _t_SpaceAuditAtomData*& list,
-                           SAVector*& pending) {
+                           SAVector*& pending, void** spare) {
   void* item = nullptr;
   if (!stack->Pop(&item)) return 0;
   AuditRecord* r = static_cast<AuditRecord*>(item);
@@ -143,8 +149,22 @@ LSBool PopObjectAuditState(GenericStack* stack, KelObj& obj, _t_ObjectAuditState
   count = r->count;
   list = r->list;
   pending = r->pending;
-  LudoSupport_Free(r);
+  if (spare) {
+    static_assert(sizeof(AuditRecord) >= sizeof(void*), "a record holds the chain's link");
+    *static_cast<void**>(item) = *spare;
+    *spare = item;
+  } else {
+    LudoSupport_Free(r);
+  }
   return 1;
+}
+
+void FreeAuditRecords(void** spare) {
+  while (*spare) {
+    void* next = *static_cast<void**>(*spare);
+    LudoSupport_Free(*spare);
+    *spare = next;
+  }
 }
 
 void ClearObjectAuditStack(GenericStack* stack) {
@@ -247,6 +267,7 @@ void SpaceAuditAgent::FreeMemory() {
   fSecondChildVector = nullptr;
   while (fSparePendingCount)
     delete fSparePending[--fSparePendingCount];
+  FreeAuditRecords(&fSpareRecords);
 }
 
 SAVector* SpaceAuditAgent::TakePending() {
@@ -802,7 +823,7 @@ LSBool EnumAllDontStepIntoComplexIndirectsProc(KelObj a, KelObj b, void* client)
 
 void SpaceAuditAgent::Enter(KelObj x, _t_ObjectAuditState state) {
   if (!PushObjectAuditState(fAuditStack, &fCur.obj, fCur.state, fCur.index, fCur.count, fCur.list,
-                            fCur.pending))
+                            fCur.pending, &fSpareRecords))
     Core_Raise(LSErrNoMemory);
   fCur.pending = nullptr;
   fCur.obj = x;
@@ -1061,7 +1082,7 @@ void SpaceAuditAgent::AuditNextPending(_t_ItemByteCountIndices row, LSBool c0) {
       AddObjectToHash(fCur.obj);
     }
   } else if (!PopObjectAuditState(fAuditStack, fCur.obj, fCur.state, fCur.index, fCur.count,
-                                  fCur.list, fCur.pending)) {
+                                  fCur.list, fCur.pending, &fSpareRecords)) {
     fCur.state = kAuditFinished;
   }
 }

@@ -160,6 +160,7 @@ private:
   static constexpr uint32_t kSparePending = 16;
   SAVector* fSparePending[kSparePending] = {};
   uint32_t fSparePendingCount = 0;
+  void* fSpareRecords = nullptr; // audit stack records popped, for the next pushes
 
   SAVector* fFirstChildVector;
   SAVector* fSecondChildVector;
@@ -209,13 +210,16 @@ LSBool EnumAllDontStepIntoComplexIndirectsProc(KelObj a, KelObj b, void* counter
 void SpaceAuditInitToWalkAtoms();
 
 // The audit stack's records and the key-list stack's records (host memory).
+// spare (may be null): a chain of records popped before, used by the next pushes; the
+// owner frees it with FreeAuditRecords.
 LSBool PushObjectAuditState(GenericStack* stack, KelObj* obj, _t_ObjectAuditState state,
                             uint32_t index, uint32_t count, _t_SpaceAuditAtomData* list,
-                            SAVector* pending);
+                            SAVector* pending, void** spare = nullptr);
 LSBool PopObjectAuditState(GenericStack* stack, KelObj& obj, _t_ObjectAuditState& state,
                            uint32_t& index, uint32_t& count, _t_SpaceAuditAtomData*& list,
-                           SAVector*& pending);
+                           SAVector*& pending, void** spare = nullptr);
 void ClearObjectAuditStack(GenericStack* stack);
+void FreeAuditRecords(void** spare);
 LSBool PushAtomListEnumState(GenericStack* stack, uint32_t index, uint32_t count,
                              _t_SpaceAuditAtomData* list);
 LSBool PopAtomListEnumState(GenericStack* stack, uint32_t& index, uint32_t& count,
