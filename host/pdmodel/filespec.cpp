@@ -1,5 +1,5 @@
 // File specifications: "PDModel" 253-256 and the embedded-file pair of "CoreTool" (141, 161).
-// A specification is a value over its dictionary; its file is the UF entry, else F, read as
+// A file specification is a value over its dictionary; its file is the UF entry, else F, read as
 // a PDF text string.
 #include "host/core/error.h"
 #include "host/core/host.h"
@@ -27,7 +27,7 @@ Resolved needSpecDict(KelObj obj) {
   return r;
 }
 
-// The specification's file system is a URL's, or one this host does not have.
+// The file specification's file system is a URL's, or one this host does not have.
 bool namesNoLocalFile(Resolved& r) {
   return guardQpdf(*r.doc, [&] {
     QPDFObjectHandle fs = r.object.getKey("/FS");

@@ -391,6 +391,17 @@ uint32_t TALMString::appendPortions(const In* p, uint32_t n, bool toUTF16, Step 
   return insertPortions(m_storage.GetSize(), p, n, toUTF16, step);
 }
 
+template <class In, class Step>
+TALMString& TALMString::appendInOwnEncoding(const In* p, uint32_t n, Step step) {
+  if (!p || !n) return *this;
+  ReserveAdditionalStorageSpace(n);
+  ensureInfo();
+  uint32_t count = size(), from = m_storage.GetSize();
+  appendPortions(p, n, GetEncoding() == kUTF16, step);
+  finishEdit(from, from, count);
+  return *this;
+}
+
 namespace {
 
 // Portion steps: each converts into the output and adds the characters it stored.
@@ -507,33 +518,15 @@ uint32_t TALMString::insertUTF16Transcoded(uint32_t offset, const unsigned short
 }
 
 TALMString& TALMString::appendUCS2(const unsigned short* p, uint32_t n) {
-  if (!p || !n) return *this;
-  ReserveAdditionalStorageSpace(n);
-  ensureInfo();
-  uint32_t count = size(), from = m_storage.GetSize();
-  appendPortions(p, n, GetEncoding() == kUTF16, UCS2Step());
-  finishEdit(from, from, count);
-  return *this;
+  return p ? appendInOwnEncoding(p, n, UCS2Step()) : *this;
 }
 
 TALMString& TALMString::appendUCS4(const wchar_t* p, uint32_t n) {
-  if (!p || !n) return *this;
-  ReserveAdditionalStorageSpace(n);
-  ensureInfo();
-  uint32_t count = size(), from = m_storage.GetSize();
-  appendPortions(p, n, GetEncoding() == kUTF16, UCS4Step());
-  finishEdit(from, from, count);
-  return *this;
+  return p ? appendInOwnEncoding(p, n, UCS4Step()) : *this;
 }
 
 TALMString& TALMString::appendNoEncoding(const char* p, uint32_t n) {
-  if (!p || !n) return *this;
-  ReserveAdditionalStorageSpace(n);
-  ensureInfo();
-  uint32_t count = size(), from = m_storage.GetSize();
-  appendPortions(bytesOf(p), n, GetEncoding() == kUTF16, NoEncodingStep());
-  finishEdit(from, from, count);
-  return *this;
+  return p ? appendInOwnEncoding(bytesOf(p), n, NoEncodingStep()) : *this;
 }
 
 namespace {

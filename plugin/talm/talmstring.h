@@ -220,6 +220,9 @@ private:
   iterator atWrite(uint32_t index);
   template <class In, class Step>
   uint32_t appendPortions(const In* p, uint32_t n, bool toUTF16, Step step);
+  // A whole append of n units in the string's own encoding, its count and cache kept.
+  template <class In, class Step>
+  TALMString& appendInOwnEncoding(const In* p, uint32_t n, Step step);
   template <class In, class Step>
   uint32_t insertPortions(uint32_t offset, const In* p, uint32_t n, bool toUTF16, Step step);
   uint32_t insertEncoded(uint32_t offset, uint32_t n, wchar_t c);
