@@ -217,8 +217,7 @@ void CAccLogViewerPanel::ResetHighlight() {
 // ---------------------------------------------------------------- the panel type
 
 LSAtom AccLogViewerPanelInit(LSAtom name) {
-  if (!gLudoViewUserInterfaceHFT)
-    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  miUserInterfaceTable();
   if (!CAccLogViewerPanel::sAccLogViewerPanelMap) {
     void* memory = LSSureCalloc(1, sizeof(CAccLogViewerPanelMap));
     CAccLogViewerPanel::sAccLogViewerPanelMap = new (memory) CAccLogViewerPanelMap();

@@ -58,9 +58,7 @@ void CLudoQDMDialog::AcquireQDMSuitesHelper() {
 bool HaveUserInterfaceTable() {
   // The import step brings this table in; a library whose import has not run yet finds it on
   // first use instead of calling through an empty global.
-  if (!gLudoViewUserInterfaceHFT)
-    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
-  return gLudoViewUserInterfaceHFT != nullptr;
+  return miUserInterfaceTable() != nullptr;
 }
 
 void CLudoQDMDialog::AcquireQDMSuites() {

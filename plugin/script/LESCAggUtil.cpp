@@ -185,11 +185,8 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
   case CAgg::kLVIcon: {
     LVIcon icon = agg.toLVIcon();
     const LVIconBundle* data = aggHost([&]() -> const LVIconBundle* {
-      if (!gLudoViewUserInterfaceHFT)
-        gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom(HFT_LudoViewUserInterface_NAME),
-                                                     HFT_LudoViewUserInterface_VERSION);
       // A host without the viewer's table gives no icon data.
-      return gLudoViewUserInterfaceHFT ? LudoViewUserInterface_IconData(icon) : nullptr;
+      return miUserInterfaceTable() ? LudoViewUserInterface_IconData(icon) : nullptr;
     });
     if (!data || !data->handler) {
       aggHost([&] { MV_ValSetUndefined(val); });

@@ -19,4 +19,14 @@ extern uint32_t gLudoSupportVersion, gCoreVersion, gKelVersion, gPDModelVersion,
 #define MI_DECLARE_TABLE_CALLS(T) HFT_##T##_LIST(HFT_CALL)
 HOST_TABLES(MI_DECLARE_TABLE_CALLS)
 
+// The viewer's user-interface table, imported here when a call needs it before the import step
+// ran (or in a host that refused it there); null when the host has none. Raises as
+// Core TableByAtom does.
+inline HFT miUserInterfaceTable() {
+  if (!gLudoViewUserInterfaceHFT)
+    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom(HFT_LudoViewUserInterface_NAME),
+                                                 HFT_LudoViewUserInterface_VERSION);
+  return gLudoViewUserInterfaceHFT;
+}
+
 #endif

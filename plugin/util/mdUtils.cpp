@@ -795,8 +795,7 @@ double mdAtof(const char* s) {
   volatile char separator = '.';
   MI_DURING
   // The table comes with the later imports; a call before them finds it here.
-  if (!gLudoViewUserInterfaceHFT)
-    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  miUserInterfaceTable();
   if (gLudoViewUserInterfaceHFT) separator = LudoViewUserInterface_DecimalSeparator();
   MI_HANDLER
   separator = '.';

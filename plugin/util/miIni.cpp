@@ -17,8 +17,7 @@ const uint32_t kKeySize = 32;
 const uint32_t kMaxUnits = 63;
 
 void importUI() {
-  if (!gLudoViewUserInterfaceHFT)
-    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  miUserInterfaceTable();
 }
 
 void storedKey(char* out, const char* key, uint16_t index) {

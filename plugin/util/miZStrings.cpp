@@ -48,8 +48,7 @@ void miGetZStringExRaw(const char* key, LSText text) {
   if (!sLWAccess) AcquireZStringSuites();
   // The table is imported by the agents' and the checker's import step; a lookup before it
   // (or in a host that refused it) imports it here, and without it the text stays empty.
-  if (!gLudoViewUserInterfaceHFT)
-    gLudoViewUserInterfaceHFT = Core_TableByAtom(Core_Atom("LudoViewUserInterface"), 0x60000);
+  miUserInterfaceTable();
   if (sLWAccess && sLWAccess->GetStringAccess && gLudoViewUserInterfaceHFT) {
     LWPluginRef plugin = LudoViewLarkwort_PluginRef();
     LWStringAccess access = nullptr;
