@@ -218,6 +218,7 @@ void CAccCheckOptionsQDMDialog::Notify(IQDMNotifier notifier) {
     std::memset(&request, 0, sizeof request);
     request.size = sizeof request;
     request.kind = 1;
+    request.doc = fDoc;
     char title[254];
     mdGetString(kMsgChooseFolder, title, sizeof title);
     request.title = LSExtra_TextFromEncoded(title, LudoView_UIEncoding());

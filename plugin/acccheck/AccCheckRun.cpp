@@ -434,6 +434,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     if (!v) return LVCmdStatusFailed;
     d = LudoView_DocGetPDDoc(v);
   }
+  LudoView_SetWorkInterval(0.1);
   const Choices c = ReadChoices(p);
   bool first = LudoView_CommandWorkCalls(cmd) == 0;
   if (first) {

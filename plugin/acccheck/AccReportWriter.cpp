@@ -401,9 +401,10 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
   MI_END_HANDLER
   if (opened || !file) return opened ? opened : LSErrGeneral;
   try {
-    TALMRefcountPointer<AllocatorBase> allocator(GenericOpNewAllocator::Construct().get());
-    TALMRefcountPointer<TALMLSFileStorage> storage =
-        TALMLSFileStorage::Construct(allocator, nullptr, file, TALMLSFileStorage::kCloseFile);
+    // The report's storage and stream live in the run allocator, as the run's other objects.
+    AccCheckEnsureAllocator();
+    TALMRefcountPointer<TALMLSFileStorage> storage = TALMLSFileStorage::Construct(
+        gpOpNewAllocator, nullptr, file, TALMLSFileStorage::kCloseFile);
     *out = storage->GetWriteStream();
     return 0;
   } catch (const StreamTypes::TALMStreamErrorException&) {

@@ -139,8 +139,11 @@ protected:
 TEST_F(AccCheckCommandTest, AThreePageRunChecksEachPageAndGivesItsSummaryAsLines) {
   cmds::Document d = open(pagesPdf(3, false, kTagged));
   params({});
+  const int intervals = cmds::workIntervalCalls();
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_EQ(host::guarded([&] { return LudoView_CommandWorkCalls(cmd_); }), 3);
+  EXPECT_EQ(cmds::workIntervalCalls() - intervals, 3) << "every work call gives its interval";
+  EXPECT_EQ(cmds::lastWorkInterval(), 0.1);
   EXPECT_EQ(progress(), (std::vector<std::string>{"duration 3", "begin", "value 0", "value 1",
                                                   "value 2", "value 3", "end"}));
   ASSERT_EQ(cmds::reports(cmd_).size(), 1u);
