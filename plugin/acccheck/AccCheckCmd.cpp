@@ -2,7 +2,7 @@
 
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
+#include "AccCheckDialog.h"
 
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"

@@ -1,6 +1,6 @@
 #include "AccCheckDialog.h"
 
-#include "AccCheckSeams.h"
+#include "AccPageChecks.h"
 
 #include "plugin/dialogs/qdmSuites.h"
 #include "plugin/dialogs/qdmUtils.h"

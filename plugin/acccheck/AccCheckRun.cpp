@@ -3,7 +3,10 @@
 #include "AccCheckCmd.h"
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
+#include "AccLogViewerPanel.h"
+#include "AccPageChecks.h"
+#include "AccReportWriter.h"
+#include "AccStructChecks.h"
 #include "AccComments.h"
 #include "MoreInfoCabStream.h"
 

@@ -1,6 +1,5 @@
 #include "AccStructChecks.h"
 
-#include "AccCheckSeams.h"
 #include "AccStructElem.h"
 
 #include "plugin/shell/miAtoms.h"
