@@ -3,6 +3,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/genallocator.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmlsfilestorage.h"
@@ -409,11 +410,9 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
     return 0;
   } catch (const StreamTypes::TALMStreamErrorException&) {
     return LSErrGeneral; // a stream error is the general failure here, not a file error
-  } catch (const TALMExceptionBase& e) {
-    const uint32_t code = TALMExceptionCodeOf(e);
-    return code ? code : LSErrGeneral;
   } catch (...) {
-    return LSErrGeneral;
+    const uint32_t code = TALMCaughtExceptionCode();
+    return code ? code : LSErrGeneral;
   }
 }
 
