@@ -140,7 +140,7 @@ struct CheckLine {
   uint16_t label;
   AccBoolKey key;
 };
-#define ACC_CHECK_LINE(Name, option, key, item, line, desc) {line, IDS_##desc, AccParams::k##Name},
+#define ACC_CHECK_LINE(Name, option, key, item, line, desc) {line, desc, AccParams::k##Name},
 const CheckLine kCheckLines[] = {ACC_CHECK_LIST(ACC_CHECK_LINE)};
 #undef ACC_CHECK_LINE
 

@@ -44,24 +44,17 @@ template <class T> uint32_t SizeOf(const DynamicArray<T>* list) {
 } // namespace
 
 AccCheckData::AccCheckData(PDPage page, const AccPageSwitches& on, PDWordFinder wordFinder)
-    : pPage(page), pWordFinder(wordFinder), bHasValidStructure(on.bHasValidStructure),
-      bCheckStruct(on.bCheckStruct), bCheckLang(on.bCheckLang), bCheckAltText(on.bCheckAltText),
-      bCheckCharEnc(on.bCheckCharEnc), bCheckFieldNames(on.bCheckFieldNames),
-      bCheckTabOrder(on.bCheckTabOrder) {
+    : pPage(page), pWordFinder(wordFinder), bHasValidStructure(on.bHasValidStructure) {
+#define ACC_SWITCH(Kind, Choice, Switch, ...) bCheck##Switch = on.bCheck##Switch;
+  ACC_PAGE_KIND_LIST(ACC_SWITCH)
+#undef ACC_SWITCH
   // A list that cannot be made is the host's out-of-memory error, after the lists already
   // made are given back.
   try {
-    if (bCheckAltText) {
-      pAltTextElements = NewList<PDEElement>();
-      pAltTextObjects = NewList<KelObj>();
-    }
-    if (bCheckLang) pLangElements = NewList<PDEElement>();
-    if (bCheckStruct) {
-      pStructElements = NewList<PDEElement>();
-      pStructAnnots = NewList<KelObj>();
-    }
-    if (bCheckCharEnc) pCharMapQuads = NewList<LSFixedQuad>();
-    if (bCheckFieldNames) pFieldAnnots = NewList<KelObj>();
+#define ACC_MAKE(Kind, Type, Member, ...)                                                          \
+  if (AccPageKindOn(*this, kAccPage##Kind)) Member = NewList<Type>();
+    ACC_PAGE_LIST(ACC_MAKE)
+#undef ACC_MAKE
   } catch (...) {
     Release();
     throw TALMMemoryException();
@@ -73,13 +66,58 @@ AccCheckData::~AccCheckData() {
 }
 
 void AccCheckData::Release() {
-  DeleteList(pLangElements);
-  DeleteList(pAltTextElements);
-  DeleteList(pAltTextObjects);
-  DeleteList(pStructElements);
-  DeleteList(pStructAnnots);
-  DeleteList(pCharMapQuads);
-  DeleteList(pFieldAnnots);
+#define ACC_DELETE(Kind, Type, Member, ...) DeleteList(Member);
+  ACC_PAGE_LIST(ACC_DELETE)
+#undef ACC_DELETE
+}
+
+bool AccPageKindOn(const AccCheckData& d, AccPageKind kind) {
+  switch (kind) {
+#define ACC_ON(Kind, Choice, Switch, ...)                                                          \
+  case kAccPage##Kind:                                                                             \
+    return d.bCheck##Switch != 0;
+    ACC_PAGE_KIND_LIST(ACC_ON)
+#undef ACC_ON
+  default:
+    return false;
+  }
+}
+
+bool AccPageKindFlag(const AccCheckData& d, AccPageKind kind) {
+  switch (kind) {
+#define ACC_FLAG(Kind, Choice, Switch, Flag, ...)                                                  \
+  case kAccPage##Kind:                                                                             \
+    return d.b##Flag != 0;
+    ACC_PAGE_KIND_LIST(ACC_FLAG)
+#undef ACC_FLAG
+  default:
+    return false;
+  }
+}
+
+uint32_t AccPageListCount(const AccCheckData& d, AccPageList list) {
+  switch (list) {
+#define ACC_COUNT(Kind, Type, Member, ...)                                                         \
+  case kAccList_##Member:                                                                          \
+    return SizeOf(d.Member);
+    ACC_PAGE_LIST(ACC_COUNT)
+#undef ACC_COUNT
+  default:
+    return 0;
+  }
+}
+
+uint32_t AccPageKindCount(const AccCheckData& d, AccPageKind kind) {
+  uint32_t n = 0;
+#define ACC_COUNT(Kind, Type, Member, ...)                                                         \
+  if (kind == kAccPage##Kind) n += SizeOf(d.Member);
+  ACC_PAGE_LIST(ACC_COUNT)
+#undef ACC_COUNT
+#define ACC_FLAG_FINDS(Kind, Choice, Switch, Flag, Total, Tree, Listed, FlagFinds, ...)            \
+  if (kind == kAccPage##Kind && FlagFinds && d.b##Flag) n += 1;
+  ACC_PAGE_KIND_LIST(ACC_FLAG_FINDS)
+#undef ACC_FLAG_FINDS
+  return n;
 }
 
 AccStructCheckData::AccStructCheckData(PDDoc doc, int32_t fromPage, int32_t toPage,
@@ -87,18 +125,10 @@ AccStructCheckData::AccStructCheckData(PDDoc doc, int32_t fromPage, int32_t toPa
     : pDoc(doc), iFromPage(fromPage), iToPage(toPage), bCheckAltText(altText),
       bCheckValidStruct(validStruct) {
   try {
-    if (bCheckAltText) {
-      pFigureNoAlt = NewList<KelObj>();
-      pNestedAlt = NewList<KelObj>();
-      pAltNoContent = NewList<KelObj>();
-    }
-    if (bCheckValidStruct) {
-      pMisplacedTR = NewList<KelObj>();
-      pMisplacedTHTD = NewList<KelObj>();
-      pMisplacedLI = NewList<KelObj>();
-      pMisplacedLblLBody = NewList<KelObj>();
-      pAltHidesAnnots = NewList<KelObj>();
-    }
+#define ACC_MAKE(Member, Switch, ...)                                                              \
+  if (bCheck##Switch) p##Member = NewList<KelObj>();
+    ACC_STRUCT_KIND_LIST(ACC_MAKE)
+#undef ACC_MAKE
   } catch (...) {
     Release();
     throw TALMMemoryException();
@@ -110,48 +140,112 @@ AccStructCheckData::~AccStructCheckData() {
 }
 
 void AccStructCheckData::Release() {
-  DeleteList(pFigureNoAlt);
-  DeleteList(pNestedAlt);
-  DeleteList(pAltNoContent);
-  DeleteList(pMisplacedTR);
-  DeleteList(pMisplacedTHTD);
-  DeleteList(pMisplacedLI);
-  DeleteList(pMisplacedLblLBody);
-  DeleteList(pAltHidesAnnots);
+#define ACC_DELETE(Member, ...) DeleteList(p##Member);
+  ACC_STRUCT_KIND_LIST(ACC_DELETE)
+#undef ACC_DELETE
+}
+
+const DynamicArray<KelObj>* AccStructKindList(const AccStructCheckData& d, AccStructKind kind) {
+  switch (kind) {
+#define ACC_LIST(Member, ...)                                                                      \
+  case kAccStruct##Member:                                                                         \
+    return d.p##Member;
+    ACC_STRUCT_KIND_LIST(ACC_LIST)
+#undef ACC_LIST
+  default:
+    return nullptr;
+  }
+}
+
+uint32_t AccPageKindTotal(const AccCheckResults& r, AccPageKind kind) {
+  switch (kind) {
+#define ACC_TOTAL(Kind, Choice, Switch, Flag, Tot, ...)                                            \
+  case kAccPage##Kind:                                                                             \
+    return r.i##Tot##Total;
+    ACC_PAGE_KIND_LIST(ACC_TOTAL)
+#undef ACC_TOTAL
+  default:
+    return 0;
+  }
+}
+
+bool AccPageKindDocFlag(const AccCheckResults& r, AccPageKind kind) {
+  switch (kind) {
+#define ACC_DOC_FLAG(Kind, Choice, Switch, Flag, ...)                                              \
+  case kAccPage##Kind:                                                                             \
+    return r.bDoc##Flag != 0;
+    ACC_PAGE_KIND_LIST(ACC_DOC_FLAG)
+#undef ACC_DOC_FLAG
+  default:
+    return false;
+  }
+}
+
+uint32_t AccStructKindTotal(const AccCheckResults& r, AccStructKind kind) {
+  switch (kind) {
+#define ACC_TOTAL(Member, ...)                                                                     \
+  case kAccStruct##Member:                                                                         \
+    return r.i##Member##Total;
+    ACC_STRUCT_KIND_LIST(ACC_TOTAL)
+#undef ACC_TOTAL
+  default:
+    return 0;
+  }
+}
+
+namespace {
+
+enum Listed { kAccListedAlways, kAccListedFlagClear, kAccListedRunFlagClear };
+struct KindRule {
+  Listed listed;
+  bool tree;
+};
+const KindRule kKindRules[] = {
+#define ACC_ROW(Kind, Choice, Switch, Flag, Total, Tree, Listed, ...)                              \
+  {kAccListed##Listed, Tree != 0},
+    ACC_PAGE_KIND_LIST(ACC_ROW)
+#undef ACC_ROW
+};
+
+} // namespace
+
+bool AccPageKindListed(const AccCheckResults& r, const AccCheckData& d, AccPageKind kind,
+                       bool tagged) {
+  if (!AccPageKindOn(d, kind) || !AccPageKindCount(d, kind)) return false;
+  if (kKindRules[kind].tree && !tagged) return false;
+  switch (kKindRules[kind].listed) {
+  case kAccListedFlagClear:
+    return !AccPageKindFlag(d, kind);
+  case kAccListedRunFlagClear:
+    return !AccPageKindDocFlag(r, kind);
+  default:
+    return true;
+  }
+}
+
+bool AccPageKindPageWide(const AccCheckData& d, AccPageKind kind) {
+  return AccPageKindOn(d, kind) && AccPageKindFlag(d, kind) && AccPageKindCount(d, kind);
 }
 
 void AccCheckAddPageTotals(AccCheckResults& r, const AccCheckData& d) {
-  if (d.bCheckAltText) r.iAltTextTotal += SizeOf(d.pAltTextElements) + SizeOf(d.pAltTextObjects);
-  if (d.bCheckLang) r.iLangTotal += SizeOf(d.pLangElements);
-  if (d.bCheckStruct) r.iStructTotal += SizeOf(d.pStructElements) + SizeOf(d.pStructAnnots);
-  if (d.bCheckCharEnc) r.iCharMapTotal += SizeOf(d.pCharMapQuads);
-  if (d.bCheckFieldNames) r.iFieldNameTotal += SizeOf(d.pFieldAnnots);
-  if (d.bCheckTabOrder && d.bTabOrderBad) r.iTabOrderTotal += 1;
+#define ACC_ADD(Kind, Choice, Switch, Flag, Tot, ...)                                              \
+  if (d.bCheck##Switch) r.i##Tot##Total += AccPageKindCount(d, kAccPage##Kind);
+  ACC_PAGE_KIND_LIST(ACC_ADD)
+#undef ACC_ADD
 }
 
 void AccCheckFoldPageFlags(AccCheckResults& r, const AccCheckData& d) {
-  auto keep = [](uint16_t& docFlag, bool pageHolds) {
-    if (!pageHolds) docFlag = 0;
-  };
-  keep(r.bDocAllTextLacksLang, d.bAllTextLacksLang && d.bCheckLang && SizeOf(d.pLangElements));
-  keep(r.bDocNoImageHasAlt, d.bNoImageHasAlt && d.bCheckAltText &&
-                                SizeOf(d.pAltTextElements) + SizeOf(d.pAltTextObjects));
-  keep(r.bDocNothingInStruct,
-       d.bNothingInStruct && d.bCheckStruct && SizeOf(d.pStructElements) + SizeOf(d.pStructAnnots));
-  keep(r.bDocNoTextMapped, d.bNoTextMapped && d.bCheckCharEnc && SizeOf(d.pCharMapQuads));
-  keep(r.bDocNoFieldHasDesc, d.bNoFieldHasDesc && d.bCheckFieldNames && SizeOf(d.pFieldAnnots));
-  keep(r.bDocTabOrderBad, d.bTabOrderBad && d.bCheckTabOrder);
+  // An every-page flag stays set while every page's every item failed.
+#define ACC_KEEP(Kind, Choice, Switch, Flag, ...)                                                  \
+  if (!(d.b##Flag && d.bCheck##Switch && AccPageKindCount(d, kAccPage##Kind))) r.bDoc##Flag = 0;
+  ACC_PAGE_KIND_LIST(ACC_KEEP)
+#undef ACC_KEEP
 }
 
 void AccCheckSetStructTotals(AccCheckResults& r, const AccStructCheckData& s) {
-  r.iFigureNoAltTotal = SizeOf(s.pFigureNoAlt);
-  r.iNestedAltTotal = SizeOf(s.pNestedAlt);
-  r.iAltNoContentTotal = SizeOf(s.pAltNoContent);
-  r.iMisplacedTRTotal = SizeOf(s.pMisplacedTR);
-  r.iMisplacedTHTDTotal = SizeOf(s.pMisplacedTHTD);
-  r.iMisplacedLITotal = SizeOf(s.pMisplacedLI);
-  r.iMisplacedLblLBodyTotal = SizeOf(s.pMisplacedLblLBody);
-  r.iAltHidesAnnotsTotal = SizeOf(s.pAltHidesAnnots);
+#define ACC_SET(Member, ...) r.i##Member##Total = SizeOf(s.p##Member);
+  ACC_STRUCT_KIND_LIST(ACC_SET)
+#undef ACC_SET
 }
 
 DynamicArray<KelObj>* AccCheckNewAnnotList() {

@@ -4,8 +4,11 @@
 #ifndef PLUGIN_ACCCHECK_ACCCHECKDATA_H
 #define PLUGIN_ACCCHECK_ACCCHECKDATA_H
 
+#include "AccCheckList.h"
+
 #include "plugin/talm/genallocator.h"
 #include "plugin/talm/talmdynarray.h"
+#include "plugin/util/miZStrings.h"
 
 #include "hostapi/hft.h"
 #include "hostapi/records.h"
@@ -21,45 +24,65 @@ void AccCheckEnsureAllocator();
 // Gives the run allocator up (and the strings' default, when it is the run allocator).
 void AccCheckReleaseAllocator();
 
+// In the lists of kinds: a row without that text (NoText), a line whose message goes by the
+// comment's subtype (BySubtype).
+constexpr StrIDS NoText = kNumZStrings;
+constexpr StrIDS BySubtype = kNumZStrings + 1;
+
+// The page kinds, the page record's lists, the structure kinds and the repair hints of
+// AccCheckList.h, in their lists' orders.
+enum AccPageKind : int {
+#define ACC_ENUM(Kind, ...) kAccPage##Kind,
+  ACC_PAGE_KIND_LIST(ACC_ENUM) kAccPageKindCount
+#undef ACC_ENUM
+};
+enum AccPageList : int {
+#define ACC_ENUM(Kind, Type, Member, ...) kAccList_##Member,
+  ACC_PAGE_LIST(ACC_ENUM) kAccPageListCount
+#undef ACC_ENUM
+};
+enum AccStructKind : int {
+#define ACC_ENUM(Member, ...) kAccStruct##Member,
+  ACC_STRUCT_KIND_LIST(ACC_ENUM) kAccStructKindCount
+#undef ACC_ENUM
+};
+enum AccRepair : int {
+#define ACC_ENUM(Stem, ...) kAccRepair##Stem,
+  ACC_REPAIR_LIST(ACC_ENUM) kAccRepairCount,
+#undef ACC_ENUM
+  kAccRepairNone = kAccRepairCount
+};
+
+// What an item of a page list is (its Source column).
+enum AccSource { kAccSourceElement, kAccSourceStructElem, kAccSourceAnnot, kAccSourceQuad };
+
 // What a page record checks, under the record's own names; every switch off to begin with.
 struct AccPageSwitches {
   uint16_t bHasValidStructure = 0;
-  uint16_t bCheckAltText = 0;
-  uint16_t bCheckLang = 0;
-  uint16_t bCheckStruct = 0;
-  uint16_t bCheckCharEnc = 0;
-  uint16_t bCheckFieldNames = 0;
-  uint16_t bCheckTabOrder = 0;
+#define ACC_SWITCH(Kind, Choice, Switch, ...) uint16_t bCheck##Switch = 0;
+  ACC_PAGE_KIND_LIST(ACC_SWITCH)
+#undef ACC_SWITCH
 };
 
+// One page's findings: a list per row of ACC_PAGE_LIST (made only when its kind's switch is on),
+// a switch and an every-element flag per page kind.
 struct AccCheckData {
   AccCheckData(PDPage page, const AccPageSwitches& switches, PDWordFinder wordFinder);
   ~AccCheckData();
   AccCheckData(const AccCheckData&) = delete;
   AccCheckData& operator=(const AccCheckData&) = delete;
 
-  DynamicArray<PDEElement>* pLangElements = nullptr;
-  DynamicArray<PDEElement>* pAltTextElements = nullptr;
-  DynamicArray<KelObj>* pAltTextObjects = nullptr;
-  DynamicArray<PDEElement>* pStructElements = nullptr;
-  DynamicArray<KelObj>* pStructAnnots = nullptr;
-  DynamicArray<LSFixedQuad>* pCharMapQuads = nullptr;
-  DynamicArray<KelObj>* pFieldAnnots = nullptr;
+#define ACC_LIST_FIELD(Kind, Type, Member, ...) DynamicArray<Type>* Member = nullptr;
+  ACC_PAGE_LIST(ACC_LIST_FIELD)
+#undef ACC_LIST_FIELD
   PDPage pPage;
   PDWordFinder pWordFinder;
   uint16_t bHasValidStructure;
-  uint16_t bCheckStruct;
-  uint16_t bCheckLang;
-  uint16_t bCheckAltText;
-  uint16_t bCheckCharEnc;
-  uint16_t bCheckFieldNames;
-  uint16_t bCheckTabOrder;
-  uint16_t bAllTextLacksLang = 1;
-  uint16_t bNoImageHasAlt = 1;
-  uint16_t bNothingInStruct = 1;
-  uint16_t bNoTextMapped = 1;
-  uint16_t bNoFieldHasDesc = 1;
-  uint16_t bTabOrderBad = 1;
+#define ACC_KIND_FIELDS(Kind, Choice, Switch, Flag, ...)                                           \
+  uint16_t bCheck##Switch;                                                                         \
+  uint16_t b##Flag = 1;
+  ACC_PAGE_KIND_LIST(ACC_KIND_FIELDS)
+#undef ACC_KIND_FIELDS
   // The run's list of the annotations earlier pages checked (the run owns it; may be null): an
   // annotation that several pages list is checked on the first of them only.
   DynamicArray<KelObj>* pRunAnnots = nullptr;
@@ -68,6 +91,15 @@ private:
   void Release();
 };
 
+// Whether the kind's switch is on, and its findings on the page: the items of its lists, or 1
+// when its flag is its one finding and is set.
+bool AccPageKindOn(const AccCheckData& data, AccPageKind kind);
+uint32_t AccPageKindCount(const AccCheckData& data, AccPageKind kind);
+// The kind's every-element flag.
+bool AccPageKindFlag(const AccCheckData& data, AccPageKind kind);
+// The number of items of the list.
+uint32_t AccPageListCount(const AccCheckData& data, AccPageList list);
+
 struct AccStructCheckData {
   AccStructCheckData(PDDoc doc, int32_t fromPage, int32_t toPage, uint16_t altText,
                      uint16_t validStruct);
@@ -75,15 +107,10 @@ struct AccStructCheckData {
   AccStructCheckData(const AccStructCheckData&) = delete;
   AccStructCheckData& operator=(const AccStructCheckData&) = delete;
 
-  // In list order 0 to 7.
-  DynamicArray<KelObj>* pFigureNoAlt = nullptr;
-  DynamicArray<KelObj>* pNestedAlt = nullptr;
-  DynamicArray<KelObj>* pAltNoContent = nullptr;
-  DynamicArray<KelObj>* pMisplacedTR = nullptr;
-  DynamicArray<KelObj>* pMisplacedTHTD = nullptr;
-  DynamicArray<KelObj>* pMisplacedLI = nullptr;
-  DynamicArray<KelObj>* pMisplacedLblLBody = nullptr;
-  DynamicArray<KelObj>* pAltHidesAnnots = nullptr;
+  // One list of structure elements per structure kind, in its list's order.
+#define ACC_STRUCT_FIELD(Member, ...) DynamicArray<KelObj>* p##Member = nullptr;
+  ACC_STRUCT_KIND_LIST(ACC_STRUCT_FIELD)
+#undef ACC_STRUCT_FIELD
   PDDoc pDoc;
   int32_t iFromPage;
   int32_t iToPage;
@@ -93,6 +120,9 @@ struct AccStructCheckData {
 private:
   void Release();
 };
+
+// The kind's list (null when its switch was off).
+const DynamicArray<KelObj>* AccStructKindList(const AccStructCheckData& data, AccStructKind kind);
 
 // The bits of the accessibility security word (AccCheckResults::iSecurity).
 enum : uint32_t {
@@ -109,30 +139,33 @@ struct AccCheckResults {
   uint32_t iSecurity = 0;
   uint16_t bHasProblems = 0;
   uint32_t iPageSections = 0;
-  uint32_t iAltTextTotal = 0;
-  uint32_t iFigureNoAltTotal = 0;
-  uint32_t iNestedAltTotal = 0;
-  uint32_t iAltNoContentTotal = 0;
-  uint32_t iLangTotal = 0;
-  uint32_t iStructTotal = 0;
-  uint32_t iCharMapTotal = 0;
-  uint32_t iFieldNameTotal = 0;
-  uint32_t iTabOrderTotal = 0;
-  uint32_t iMisplacedTRTotal = 0;
-  uint32_t iMisplacedTHTDTotal = 0;
-  uint32_t iMisplacedLITotal = 0;
-  uint32_t iMisplacedLblLBodyTotal = 0;
-  uint32_t iAltHidesAnnotsTotal = 0;
-  uint16_t bDocAllTextLacksLang = 1;
-  uint16_t bDocNoImageHasAlt = 1;
-  uint16_t bDocNothingInStruct = 1;
-  uint16_t bDocNoTextMapped = 1;
-  uint16_t bDocNoFieldHasDesc = 1;
-  uint16_t bDocTabOrderBad = 1;
+  // A total per page kind and per structure kind, and an every-page flag per page kind.
+#define ACC_PAGE_TOTAL(Kind, Choice, Switch, Flag, Tot, ...)                                       \
+  uint32_t i##Tot##Total = 0;                                                                      \
+  uint16_t bDoc##Flag = 1;
+  ACC_PAGE_KIND_LIST(ACC_PAGE_TOTAL)
+#undef ACC_PAGE_TOTAL
+#define ACC_STRUCT_TOTAL(Member, ...) uint32_t i##Member##Total = 0;
+  ACC_STRUCT_KIND_LIST(ACC_STRUCT_TOTAL)
+#undef ACC_STRUCT_TOTAL
   LSText pDocURL = nullptr;
   // The annotations checked so far in the run (AccCheckNewAnnotList; freed with the record).
   DynamicArray<KelObj>* pCheckedAnnots = nullptr;
 };
+
+// Whether the page's findings of the kind are shown one by one (in the page section of the
+// report and as comments): the kind has findings and, by its rule (AccCheckList.h), not every
+// item of the page failed, or some page before it was fine. tagged: the document has a
+// structure tree (a kind that needs one is shown only then).
+bool AccPageKindListed(const AccCheckResults& results, const AccCheckData& data, AccPageKind kind,
+                       bool tagged);
+// Whether the kind counts for the page-wide comment: every item the check looked at failed.
+bool AccPageKindPageWide(const AccCheckData& data, AccPageKind kind);
+
+// The kind's total and every-page flag in the run.
+uint32_t AccPageKindTotal(const AccCheckResults& results, AccPageKind kind);
+bool AccPageKindDocFlag(const AccCheckResults& results, AccPageKind kind);
+uint32_t AccStructKindTotal(const AccCheckResults& results, AccStructKind kind);
 
 // The run's list of checked annotations, made from the run allocator, and its release.
 DynamicArray<KelObj>* AccCheckNewAnnotList();

@@ -27,14 +27,140 @@
 //   key     its "Params" key: a boolean, on by default
 //   item    its check box in the options dialog (four characters)
 //   line    its line in the command's description ("ParamsDesc")
-//   desc    the message key (after IDS_) of that line's label
+//   desc    that line's label (a message id)
+// Message ids, colours, shapes and field stems in these lists are read by the plug-in alone.
 #define ACC_CHECK_LIST(X)                                                                          \
-  X(AltText, "alttext", "AltText", "altt", 4, ACCCHECK_DESC_ALTTEXT)                               \
-  X(LangSpec, "language", "LangSpec", "lang", 5, ACCCHECK_DESC_LANG)                               \
-  X(CharEnc, "encoding", "CharEnc", "cenc", 7, ACCCHECK_DESC_CHARENC)                              \
-  X(CheckStruct, "structure", "CheckStruct", "stru", 6, ACCCHECK_DESC_STRUCT)                      \
-  X(FieldNames, "fields", "FieldNames", "name", 8, ACCCHECK_DESC_FIELDNAME)                        \
-  X(ValidStruct, "tables", "ValidStruct", "vald", 9, ACCCHECK_DESC_VALIDSTRUCT)                    \
-  X(TabOrder, "taborder", "TabOrder", "tabo", 10, ACCCHECK_DESC_TABORDER)
+  X(AltText, "alttext", "AltText", "altt", 4, IDS_ACCCHECK_DESC_ALTTEXT)                           \
+  X(LangSpec, "language", "LangSpec", "lang", 5, IDS_ACCCHECK_DESC_LANG)                           \
+  X(CharEnc, "encoding", "CharEnc", "cenc", 7, IDS_ACCCHECK_DESC_CHARENC)                          \
+  X(CheckStruct, "structure", "CheckStruct", "stru", 6, IDS_ACCCHECK_DESC_STRUCT)                  \
+  X(FieldNames, "fields", "FieldNames", "name", 8, IDS_ACCCHECK_DESC_FIELDNAME)                    \
+  X(ValidStruct, "tables", "ValidStruct", "vald", 9, IDS_ACCCHECK_DESC_VALIDSTRUCT)                \
+  X(TabOrder, "taborder", "TabOrder", "tabo", 10, IDS_ACCCHECK_DESC_TABORDER)
+
+// The report's repair hints, one per anchor, in the order of the report's repair section:
+// X(Stem, anchor, title, repair, note)
+//   Stem    the anchor in code: its constants StemAnchor and StemRefPrefix (AccReportFormat.h)
+//   anchor  its name in the report
+//   title, repair  the hint's heading and text
+//   note    1: the hint begins with the note to repair the structure first (when the document
+//           has no structure tree)
+// A hint stands when a finding kind (below) that names its Stem has findings; Unstructured,
+// NoFont and Perms stand for the document's own rows of the summary.
+#define ACC_REPAIR_LIST(X)                                                                         \
+  X(Unstructured, "repUnstruct", IDS_ACCCHECK_TITLE_UNSTRUCT, IDS_ACCCHECK_REPAIR_UNSTRUCT, 0)     \
+  X(AltText, "repAltText", IDS_ACCCHECK_TITLE_ALTTEXT, IDS_ACCCHECK_REPAIR_ALTTEXT, 1)             \
+  X(NestedAlt, "repNestedAltText", IDS_ACCCHECK_TITLE_NESTEDALT, IDS_ACCCHECK_REPAIR_NESTEDALT, 1) \
+  X(AltNoContent, "repAltNoContent", IDS_ACCCHECK_TITLE_ALTNOCONTENT,                              \
+    IDS_ACCCHECK_REPAIR_ALTNOCONTENT, 1)                                                           \
+  X(LangText, "repLangText", IDS_ACCCHECK_TITLE_LANG, IDS_ACCCHECK_REPAIR_LANG, 0)                 \
+  X(NoStruct, "repNoStructText", IDS_ACCCHECK_TITLE_STRUCT, IDS_ACCCHECK_REPAIR_STRUCT, 1)         \
+  X(CharMap, "repCharMapText", IDS_ACCCHECK_TITLE_CHARMAP, IDS_ACCCHECK_REPAIR_CHARMAP, 0)         \
+  X(FieldName, "repFieldNameText", IDS_ACCCHECK_TITLE_FIELDNAME, IDS_ACCCHECK_REPAIR_FIELDNAME, 1) \
+  X(TabOrder, "repTabOrder", IDS_ACCCHECK_TITLE_TABORDER, IDS_ACCCHECK_REPAIR_TABORDER, 1)         \
+  X(AnnotHidden, "repAnnotHidden", IDS_ACCCHECK_TITLE_ANNOTHIDDEN,                                 \
+    IDS_ACCCHECK_REPAIR_ANNOTHIDDEN, 1)                                                            \
+  X(Table, "repTable", IDS_ACCCHECK_TITLE_TABLE, IDS_ACCCHECK_REPAIR_TABLE, 1)                     \
+  X(List, "repList", IDS_ACCCHECK_TITLE_LIST, IDS_ACCCHECK_REPAIR_LIST, 1)                         \
+  X(NoFont, "repNoFont", IDS_ACCCHECK_TITLE_NOFONTS, IDS_ACCCHECK_REPAIR_NOFONTS, 0)               \
+  X(Perms, "repPerms", IDS_ACCCHECK_TITLE_PERMS, IDS_ACCCHECK_REPAIR_PERMS, 0)
+
+// The kinds of finding of one page, in the order of a report's page section. A kind's fields
+// are named after its stems: the page record (AccCheckData) has the switch bCheck<Switch> and
+// the every-element flag b<Flag> (set while every item the check looked at failed it); the
+// run (AccCheckResults) has the total i<Total>Total and the every-page flag bDoc<Flag>.
+// X(Kind, Choice, Switch, Flag, Total, Tree, Listed, FlagFinds, Heading, Stem, Hint, DocText,
+//   TotalText, PageMsg, MsgOrder, TaggedMsg)
+//   Kind      the kind in code
+//   Choice    the check (ACC_CHECK_LIST) that switches it on
+//   Tree      1: only in a document with a structure tree
+//   Listed    when the page section lists it: Always (it has findings), FlagClear (and not
+//             every item failed: the page-wide comment tells of that), RunFlagClear (and some
+//             page before it was fine)
+//   FlagFinds 1: the kind has no list: its flag is its one finding
+//   Heading, Stem, Hint  the kind's heading (with $NUM$), its repair hint's stem and link text
+//   DocText, TotalText   the summary row: the text when every page's items failed, else the
+//             total's (with $NUM$)
+//   PageMsg   the page-wide comment's line when every item of the page failed; MsgOrder its
+//             place among those lines; TaggedMsg 1: only in a document with a structure tree
+#define ACC_PAGE_KIND_LIST(X)                                                                      \
+  X(AltText, AltText, AltText, NoImageHasAlt, AltText, 0, Always, 0,                               \
+    IDS_ACCCHECK_LOG_ALTTEXT_TOTAL, AltText, IDS_ACCCHECK_LOG_ALTHINT,                             \
+    IDS_ACCCHECK_NOALTTEXTERROR_DOC, IDS_ACCCHECK_LOG_ALTTEXT_TOTAL, IDS_ACCCHECK_NOALTTEXTERROR,  \
+    2, 0)                                                                                          \
+  X(Lang, LangSpec, Lang, AllTextLacksLang, Lang, 0, FlagClear, 0,                                 \
+    IDS_ACCCHECK_LOG_LANGTEXT_TOTAL, LangText, IDS_ACCCHECK_LOG_LANGHINT,                          \
+    IDS_ACCCHECK_ALLLANGERROR_DOC, IDS_ACCCHECK_LOG_LANGTEXT_TOTAL, IDS_ACCCHECK_ALLLANGERROR, 1,  \
+    0)                                                                                             \
+  X(Struct, CheckStruct, Struct, NothingInStruct, Struct, 1, FlagClear, 0,                         \
+    IDS_ACCCHECK_LOG_NOSTRUCT_TOTAL, NoStruct, IDS_ACCCHECK_LOG_NOSTRUCTHINT,                      \
+    IDS_ACCCHECK_NOTHINGSTRUCTERROR_DOC, IDS_ACCCHECK_LOG_NOSTRUCT_TOTAL,                          \
+    IDS_ACCCHECK_NOTHINGSTRUCTERROR, 3, 1)                                                         \
+  X(CharMap, CharEnc, CharEnc, NoTextMapped, CharMap, 0, FlagClear, 0,                             \
+    IDS_ACCCHECK_LOG_NOCHARMAP_TOTAL, CharMap, IDS_ACCCHECK_LOG_CHARMAPHINT,                       \
+    IDS_ACCCHECK_NOCHARSMAPPEDERROR_DOC, IDS_ACCCHECK_LOG_NOCHARMAP_TOTAL,                         \
+    IDS_ACCCHECK_NOCHARSMAPPEDERROR, 4, 0)                                                         \
+  X(FieldName, FieldNames, FieldNames, NoFieldHasDesc, FieldName, 0, FlagClear, 0,                 \
+    IDS_ACCCHECK_LOG_FIELDNAME_TOTAL, FieldName, IDS_ACCCHECK_LOG_FIELDHINT,                       \
+    IDS_ACCCHECK_NOFIELDNAMESERROR_DOC, IDS_ACCCHECK_LOG_FIELDNAME_TOTAL,                          \
+    IDS_ACCCHECK_NOFIELDNAMESERROR, 5, 0)                                                          \
+  X(TabOrder, TabOrder, TabOrder, TabOrderBad, TabOrder, 1, RunFlagClear, 1,                       \
+    IDS_ACCCHECK_LOG_TABORDER, TabOrder, IDS_ACCCHECK_LOG_TABORDERHINT,                            \
+    IDS_ACCCHECK_NOTABORDERERROR_DOC, IDS_ACCCHECK_LOG_TABORDER_TOTAL, IDS_ACCCHECK_TABORDER_DESC, \
+    6, 0)
+
+// The page record's finding lists (its fields Member), in the order of the report's lines
+// within their kind.
+// X(Kind, Type, Member, Source, Line, Order, Shape, Colour, Title, Contents)
+//   Source  what an item is, and so where its box comes from: Element (page content), StructElem
+//           (a structure element, with a page of its own), Annot (a comment or field), Quad
+//   Line    its line's message in the report (BySubtype: by the comment's subtype)
+//   Order   the place of its comments among the page's
+//   Shape   its comments: SquareEach, HighlightEach, NoteEach (closed, at the box's top left),
+//           HighlightAll (one highlight of every quadrilateral, widened)
+#define ACC_PAGE_LIST(X)                                                                           \
+  X(AltText, PDEElement, pAltTextElements, Element, IDS_ACCCHECK_LOG_ALTTEXT, 2, SquareEach, Red,  \
+    IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC)                                                 \
+  X(AltText, KelObj, pAltTextObjects, StructElem, IDS_ACCCHECK_LOG_ALTTEXT, 3, SquareEach, Red,    \
+    IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC)                                                 \
+  X(Lang, PDEElement, pLangElements, Element, IDS_ACCCHECK_LOG_LANGTEXT, 1, HighlightEach, Yellow, \
+    IDS_ACCCHECK_LANG_ERROR, IDS_ACCCHECK_LANG_DESC)                                               \
+  X(Struct, PDEElement, pStructElements, Element, IDS_ACCCHECK_LOG_STRUCT, 5, SquareEach, Magenta, \
+    IDS_ACCCHECK_STRUCT_ERROR, IDS_ACCCHECK_STRUCT_DESC)                                           \
+  X(Struct, KelObj, pStructAnnots, Annot, BySubtype, 4, SquareEach, Magenta,                       \
+    IDS_ACCCHECK_STRUCT_ERROR, IDS_ACCCHECK_ANNOT_DESC)                                            \
+  X(CharMap, LSFixedQuad, pCharMapQuads, Quad, IDS_ACCCHECK_LOG_CHARMAP, 6, HighlightAll, Orange,  \
+    IDS_ACCCHECK_MAP_ERROR, IDS_ACCCHECK_MAP_DESC)                                                 \
+  X(FieldName, KelObj, pFieldAnnots, Annot, IDS_ACCCHECK_LOG_FIELDNAME, 7, NoteEach, Magenta,      \
+    IDS_ACCCHECK_FIELDNAME_ERROR, IDS_ACCCHECK_FIELDNAME_DESC)
+
+// The structure pass's kinds of finding (its lists p<Member> of structure elements, and the
+// run's totals i<Member>Total), in the order of the report's structure section and of its
+// comments (red squares).
+// X(Member, Switch, Heading, Stem, Also, Hint, Line, Title, Contents, After)
+//   Switch  the structure record's switch bCheck<Switch> that makes the list
+//   Also    a second repair hint its findings call for (None)
+//   Line, Title, Contents  its lines and comments (NoText: none)
+//   After   the page kind its summary row follows
+#define ACC_STRUCT_KIND_LIST(X)                                                                    \
+  X(FigureNoAlt, AltText, IDS_ACCCHECK_LOG_FIGALT_TOTAL, AltText, None, IDS_ACCCHECK_LOG_ALTHINT,  \
+    IDS_ACCCHECK_LOG_FIGALT, IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC, AltText)               \
+  X(NestedAlt, AltText, IDS_ACCCHECK_LOG_NESTEDALT_TOTAL, NestedAlt, None,                         \
+    IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_NESTEDALT, IDS_ACCCHECK_NESTEDALT_ERROR,      \
+    IDS_ACCCHECK_NESTEDALT_DESC, AltText)                                                          \
+  X(AltNoContent, AltText, IDS_ACCCHECK_LOG_ALTNOCONTENT_TOTOAL, AltNoContent, AltText,            \
+    IDS_ACCCHECK_LOG_ALTCONTENTHINT, NoText, NoText, NoText, AltText)                              \
+  X(AltHidesAnnots, ValidStruct, IDS_ACCCHECK_LOG_ANNOTHIDDEN_TOTAL, AnnotHidden, None,            \
+    IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_ANNOTHIDDEN, IDS_ACCCHECK_ANNOTHIDDEN_ERROR,  \
+    IDS_ACCCHECK_ANNOTHIDDEN_DESC, TabOrder)                                                       \
+  X(MisplacedTR, ValidStruct, IDS_ACCCHECK_LOG_TR_TOTAL, Table, None, IDS_ACCCHECK_LOG_TRHINT,     \
+    IDS_ACCCHECK_LOG_TR, IDS_ACCCHECK_TR_ERROR, IDS_ACCCHECK_TR_DESC, TabOrder)                    \
+  X(MisplacedTHTD, ValidStruct, IDS_ACCCHECK_LOG_THTD_TOTAL, Table, None, IDS_ACCCHECK_LOG_TRHINT, \
+    IDS_ACCCHECK_LOG_THTD, IDS_ACCCHECK_THTD_ERROR, IDS_ACCCHECK_THTD_DESC, TabOrder)              \
+  X(MisplacedLI, ValidStruct, IDS_ACCCHECK_LOG_LI_TOTAL, List, None, IDS_ACCCHECK_LOG_LIHINT,      \
+    IDS_ACCCHECK_LOG_LI, IDS_ACCCHECK_LI_ERROR, IDS_ACCCHECK_LI_DESC, TabOrder)                    \
+  X(MisplacedLblLBody, ValidStruct, IDS_ACCCHECK_LOG_LBLLBODY_TOTAL, List, None,                   \
+    IDS_ACCCHECK_LOG_LIHINT, IDS_ACCCHECK_LOG_LBLLBODY, IDS_ACCCHECK_LBL_ERROR,                    \
+    IDS_ACCCHECK_LBL_DESC, TabOrder)
 
 #endif

@@ -425,15 +425,17 @@ LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
     page = PDModel_DocAcquirePage(r.d, cur);
     PagePDEContent_AcquirePageContent(page, gExtensionID);
     contentHeld = page;
-    // Without a word finder the encoding check cannot run; the other checks still do.
+    // Each page kind is on with its check, when the document has the tree it needs. Language
+    // is checked page by page only when the document names none of its own; without a word
+    // finder the encoding check cannot run (the other checks still do).
     AccPageSwitches on;
     on.bHasValidStructure = hvs;
-    on.bCheckAltText = c.AltText;
-    on.bCheckLang = checkLang && c.LangSpec;
-    on.bCheckStruct = hvs && c.CheckStruct;
-    on.bCheckCharEnc = c.CharEnc && finder;
-    on.bCheckFieldNames = c.FieldNames;
-    on.bCheckTabOrder = hvs && c.TabOrder;
+#define ACC_SWITCH(Kind, Choice, Switch, Flag, Total, Tree, ...)                                   \
+  on.bCheck##Switch = c.Choice && (!(Tree) || hvs);
+    ACC_PAGE_KIND_LIST(ACC_SWITCH)
+#undef ACC_SWITCH
+    on.bCheckLang = on.bCheckLang && checkLang;
+    on.bCheckCharEnc = on.bCheckCharEnc && finder;
     CallLibrary([&] {
       data = new AccCheckData(page, on, finder);
       data->pRunAnnots = results->pCheckedAnnots;

@@ -202,105 +202,163 @@ bool AccIsOwnComment(KelObj annot) {
   return Kel_DictKnown(annot, Core_Atom(kMarkerKey)) != 0;
 }
 
+namespace {
+
+enum Shape { kShapeSquareEach, kShapeHighlightEach, kShapeNoteEach, kShapeHighlightAll };
+
+// Where a page's comments go and what they are made with.
+struct PageComments {
+  PDDoc doc;
+  int32_t page;
+  LSFixedRect pageBox;
+  LSAtom kind;
+};
+
+LSFixedRect ElementBox(PDEElement e) {
+  LSFixedRect box;
+  host([&] { PDFEditRead_ElementGetBBox(e, &box); });
+  return box;
+}
+
+LSFixedRect AnnotRect(KelObj o) {
+  LSFixedRect rect;
+  host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), &rect); });
+  return rect;
+}
+
+// The comments of a list of content elements: a square on each one's box, or a highlight of it
+// with its pop-up at the box's top left.
+void Comment(const PageComments& at, const DynamicArray<PDEElement>* list, AccSource, Shape shape,
+             const PDColorValue* colour, const Msg& title, const Msg& contents) {
+  for (uint32_t i = 0; i < Count(list); ++i) {
+    LSFixedRect box = ElementBox((*list)[i]);
+    if (shape == kShapeHighlightEach) {
+      LSFixedQuad quad;
+      LSFixedRectToQuad(&quad, &box);
+      LSFixedPoint corner{box.left, box.top};
+      newHighlight(at.doc, at.page, &corner, 1, &quad, title.s, contents.s, colour, at.kind);
+    } else {
+      newSquare(at.doc, at.page, &box, title.s, contents.s, colour, at.kind);
+    }
+  }
+}
+
+// The comments of a list of structure elements (a square on each one's box and page), or of
+// comments and fields (a square on each one's rectangle, or a closed note at its top left).
+void Comment(const PageComments& at, const DynamicArray<KelObj>* list, AccSource source,
+             Shape shape, const PDColorValue* colour, const Msg& title, const Msg& contents) {
+  for (uint32_t i = 0; i < Count(list); ++i) {
+    KelObj o = (*list)[i];
+    if (source == kAccSourceStructElem) {
+      CreatePDSAnnot(o, at.doc, contents.s, title.s, colour, at.kind);
+      continue;
+    }
+    LSFixedRect rect = AnnotRect(o);
+    if (shape == kShapeNoteEach) {
+      LSFixedPoint corner{rect.left, rect.top};
+      newTextNote(at.doc, at.page, &corner, 0, title.s, contents.s, at.kind);
+    } else {
+      newSquare(at.doc, at.page, &rect, title.s, contents.s, colour, at.kind);
+    }
+  }
+}
+
+// One highlight of every quadrilateral of the list, each widened by 2 units across and 5 up
+// and down; its pop-up near the page's top left.
+void Comment(const PageComments& at, const DynamicArray<LSFixedQuad>* list, AccSource, Shape,
+             const PDColorValue* colour, const Msg& title, const Msg& contents) {
+  const uint32_t n = Count(list);
+  if (!n) return;
+  std::vector<LSFixedQuad> quads(list->GetData(), list->GetData() + n);
+  const LSFixed dh = 2 * kOne, dv = 5 * kOne;
+  for (LSFixedQuad& q : quads) {
+    q.tl.h -= dh, q.tl.v += dv;
+    q.tr.h += dh, q.tr.v += dv;
+    q.bl.h -= dh, q.bl.v -= dv;
+    q.br.h += dh, q.br.v -= dv;
+  }
+  LSFixedPoint corner{at.pageBox.left + 50 * kOne, at.pageBox.top - 10 * kOne};
+  newHighlight(at.doc, at.page, &corner, static_cast<int32_t>(n), quads.data(), title.s, contents.s,
+               colour, at.kind);
+}
+
+// A page list's comments, as its row says (AccCheckList.h).
+struct ListComments {
+  int order;
+  AccPageKind kind;
+};
+const ListComments kListComments[] = {
+#define ACC_ROW(Kind, Type, Member, Source, Line, Order, ...) {Order, kAccPage##Kind},
+    ACC_PAGE_LIST(ACC_ROW)
+#undef ACC_ROW
+};
+
+void CommentList(const PageComments& at, const AccCheckData* data, AccPageList list) {
+  switch (list) {
+#define ACC_ROW(Kind, Type, Member, Source, Line, Order, Shape, Colour, Title, Contents)           \
+  case kAccList_##Member: {                                                                        \
+    Msg title(Title), contents(Contents);                                                          \
+    Comment(at, data->Member, kAccSource##Source, kShape##Shape, &k##Colour, title, contents);     \
+    break;                                                                                         \
+  }
+    ACC_PAGE_LIST(ACC_ROW)
+#undef ACC_ROW
+  default:
+    break;
+  }
+}
+
+// The structure kinds' comments: titles and contents, NoText for a kind that has none.
+struct StructComments {
+  StrIDS title, contents;
+};
+const StructComments kStructComments[] = {
+#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, Title, Contents, After)           \
+  {Title, Contents},
+    ACC_STRUCT_KIND_LIST(ACC_ROW)
+#undef ACC_ROW
+};
+
+} // namespace
+
 void AttachErrorAnnots(AccCheckResults* results, AccCheckData* data) {
   if (!Allowed(results)) return;
   PDPage pdPage = data->pPage;
-  PDDoc doc = host([&] { return PDModel_PageGetDoc(pdPage); });
-  int32_t page = host([&] { return PDModel_PageGetNumber(pdPage); });
-  LSAtom kind = host([] { return Core_Atom("Page"); });
-  RemoveOwn(pdPage, kind);
-  LSFixedRect pageBox;
-  host([&] { PDModel_PageGetBox(pdPage, &pageBox); });
-  LSFixedPoint corner{pageBox.left, pageBox.top};
-
-  const uint32_t lang = Count(data->pLangElements);
-  const uint32_t alt = Count(data->pAltTextElements) + Count(data->pAltTextObjects);
-  const uint32_t st = Count(data->pStructElements) + Count(data->pStructAnnots);
-  const uint32_t map = Count(data->pCharMapQuads);
-  const uint32_t fields = Count(data->pFieldAnnots);
-  const uint16_t fLang = data->bCheckLang && data->bAllTextLacksLang && lang;
-  const uint16_t fAlt = data->bCheckAltText && data->bNoImageHasAlt && alt;
-  const uint16_t fStruct = data->bCheckStruct && data->bNothingInStruct && st;
-  const uint16_t fMap = data->bCheckCharEnc && data->bNoTextMapped && map;
-  const uint16_t fFields = data->bCheckFieldNames && data->bNoFieldHasDesc && fields;
-  const uint16_t fTab = data->bCheckTabOrder && data->bTabOrderBad;
+  PageComments at;
+  at.doc = host([&] { return PDModel_PageGetDoc(pdPage); });
+  at.page = host([&] { return PDModel_PageGetNumber(pdPage); });
+  at.kind = host([] { return Core_Atom("Page"); });
+  RemoveOwn(pdPage, at.kind);
+  host([&] { PDModel_PageGetBox(pdPage, &at.pageBox); });
+  LSFixedPoint corner{at.pageBox.left, at.pageBox.top};
   const uint16_t tagged = results ? results->bHasValidStructure : 0;
 
-  if (fLang || fAlt || fStruct || fMap || fFields || fTab) {
-    uint32_t length = MakePageMsg(tagged, nullptr, 0, fLang, fAlt, fStruct, fMap, fFields, fTab);
+  // One note for the page when every item of some check failed.
+  uint16_t flags[kAccPageKindCount] = {};
+  bool pageWide = false;
+  for (int k = 0; k < kAccPageKindCount; ++k) {
+    flags[k] = AccPageKindPageWide(*data, static_cast<AccPageKind>(k)) ? 1 : 0;
+    pageWide = pageWide || flags[k];
+  }
+  if (pageWide) {
+    uint32_t length = AccMakePageMsg(tagged, nullptr, 0, flags);
     std::vector<char> text(length + 1, 0);
-    MakePageMsg(tagged, text.data(), length + 1, fLang, fAlt, fStruct, fMap, fFields, fTab);
+    AccMakePageMsg(tagged, text.data(), length + 1, flags);
     char titleBytes[511] = {0};
     host([&] { mdGetString(IDS_ACCCHECK_GEN_DESC, titleBytes, sizeof titleBytes); });
     Msg title(host([&] { return MVStrNewImpl(titleBytes, 0); }));
     Msg contents(host([&] { return MVStrNewImpl(text.data(), 0); }));
-    newTextNote(doc, page, &corner, 1, title.s, contents.s, kind);
+    newTextNote(at.doc, at.page, &corner, 1, title.s, contents.s, at.kind);
   }
 
-  if (data->bCheckLang && !data->bAllTextLacksLang && lang) {
-    Msg title(IDS_ACCCHECK_LANG_ERROR), contents(IDS_ACCCHECK_LANG_DESC);
-    for (uint32_t i = 0; i < lang; ++i) {
-      PDEElement e = (*data->pLangElements)[i];
-      LSFixedRect box;
-      host([&] { PDFEditRead_ElementGetBBox(e, &box); });
-      LSFixedQuad quad;
-      LSFixedRectToQuad(&quad, &box);
-      LSFixedPoint at{box.left, box.top};
-      newHighlight(doc, page, &at, 1, &quad, title.s, contents.s, &kYellow, kind);
-    }
-  }
-  if (data->bCheckAltText && alt) {
-    Msg title(IDS_ACCCHECK_ALT_ERROR), contents(IDS_ACCCHECK_ALT_DESC);
-    for (uint32_t i = 0; i < Count(data->pAltTextElements); ++i) {
-      PDEElement e = (*data->pAltTextElements)[i];
-      LSFixedRect box;
-      host([&] { PDFEditRead_ElementGetBBox(e, &box); });
-      newSquare(doc, page, &box, title.s, contents.s, &kRed, kind);
-    }
-    for (uint32_t i = 0; i < Count(data->pAltTextObjects); ++i)
-      CreatePDSAnnot((*data->pAltTextObjects)[i], doc, contents.s, title.s, &kRed, kind);
-  }
-  if (data->bCheckStruct && tagged && !data->bNothingInStruct && st) {
-    Msg title(IDS_ACCCHECK_STRUCT_ERROR), annotDesc(IDS_ACCCHECK_ANNOT_DESC),
-        contents(IDS_ACCCHECK_STRUCT_DESC);
-    for (uint32_t i = 0; i < Count(data->pStructAnnots); ++i) {
-      KelObj o = (*data->pStructAnnots)[i];
-      LSFixedRect rect;
-      host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), &rect); });
-      newSquare(doc, page, &rect, title.s, annotDesc.s, &kMagenta, kind);
-    }
-    for (uint32_t i = 0; i < Count(data->pStructElements); ++i) {
-      PDEElement e = (*data->pStructElements)[i];
-      LSFixedRect box;
-      host([&] { PDFEditRead_ElementGetBBox(e, &box); });
-      newSquare(doc, page, &box, title.s, contents.s, &kMagenta, kind);
-    }
-  }
-  if (data->bCheckCharEnc && !data->bNoTextMapped && map) {
-    Msg title(IDS_ACCCHECK_MAP_ERROR), contents(IDS_ACCCHECK_MAP_DESC);
-    std::vector<LSFixedQuad> quads(data->pCharMapQuads->GetData(),
-                                   data->pCharMapQuads->GetData() + map);
-    const LSFixed dh = 2 * kOne, dv = 5 * kOne;
-    for (LSFixedQuad& q : quads) {
-      q.tl.h -= dh, q.tl.v += dv;
-      q.tr.h += dh, q.tr.v += dv;
-      q.bl.h -= dh, q.bl.v -= dv;
-      q.br.h += dh, q.br.v -= dv;
-    }
-    LSFixedPoint at{pageBox.left + 50 * kOne, pageBox.top - 10 * kOne};
-    newHighlight(doc, page, &at, static_cast<int32_t>(map), quads.data(), title.s, contents.s,
-                 &kOrange, kind);
-  }
-  if (data->bCheckFieldNames && !data->bNoFieldHasDesc && fields) {
-    Msg title(IDS_ACCCHECK_FIELDNAME_ERROR), contents(IDS_ACCCHECK_FIELDNAME_DESC);
-    for (uint32_t i = 0; i < fields; ++i) {
-      KelObj o = (*data->pFieldAnnots)[i];
-      LSFixedRect rect;
-      host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), &rect); });
-      LSFixedPoint at{rect.left, rect.top};
-      newTextNote(doc, page, &at, 0, title.s, contents.s, kind);
-    }
-  }
+  // Then each list's own comments, in their order.
+  AccCheckResults none;
+  const AccCheckResults& run = results ? *results : none;
+  for (int order = 1; order <= kAccPageListCount; ++order)
+    for (int l = 0; l < kAccPageListCount; ++l)
+      if (kListComments[l].order == order &&
+          AccPageKindListed(run, *data, kListComments[l].kind, tagged != 0))
+        CommentList(at, data, static_cast<AccPageList>(l));
 }
 
 void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata) {
@@ -314,24 +372,13 @@ void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata
     PageRef ref(doc, p);
     RemoveOwn(ref.page, kind);
   }
-  struct Row {
-    DynamicArray<KelObj>* list;
-    StrIDS title, contents;
-  };
-  const Row rows[] = {
-      {sdata->pFigureNoAlt, IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC},
-      {sdata->pNestedAlt, IDS_ACCCHECK_NESTEDALT_ERROR, IDS_ACCCHECK_NESTEDALT_DESC},
-      {sdata->pAltHidesAnnots, IDS_ACCCHECK_ANNOTHIDDEN_ERROR, IDS_ACCCHECK_ANNOTHIDDEN_DESC},
-      {sdata->pMisplacedTR, IDS_ACCCHECK_TR_ERROR, IDS_ACCCHECK_TR_DESC},
-      {sdata->pMisplacedTHTD, IDS_ACCCHECK_THTD_ERROR, IDS_ACCCHECK_THTD_DESC},
-      {sdata->pMisplacedLI, IDS_ACCCHECK_LI_ERROR, IDS_ACCCHECK_LI_DESC},
-      {sdata->pMisplacedLblLBody, IDS_ACCCHECK_LBL_ERROR, IDS_ACCCHECK_LBL_DESC},
-  };
-  for (const Row& row : rows) {
-    if (!Has(row.list) || row.list->GetCount() == 0) continue;
+  for (int k = 0; k < kAccStructKindCount; ++k) {
+    const DynamicArray<KelObj>* list = AccStructKindList(*sdata, static_cast<AccStructKind>(k));
+    const StructComments& row = kStructComments[k];
+    if (!Has(list) || list->GetCount() == 0 || row.title == NoText) continue;
     Msg title(row.title), contents(row.contents);
-    for (uint32_t i = 0; i < row.list->GetCount(); ++i)
-      CreatePDSAnnot((*row.list)[i], doc, contents.s, title.s, &kRed, kind);
+    for (uint32_t i = 0; i < list->GetCount(); ++i)
+      CreatePDSAnnot((*list)[i], doc, contents.s, title.s, &kRed, kind);
   }
 }
 

@@ -71,10 +71,6 @@ template <class F> std::string utf8OfNew(F make) {
   return s;
 }
 
-Builder builderFor(const AccCheckResults* r, bool hints) {
-  return Builder(hooks().texts, utf8Of(r->pDocURL), hooks().featRunning(), hints);
-}
-
 // The name of the document's file (UTF-8); empty when it has none.
 std::string fileNameOf(PDDoc doc) {
   struct Found {
@@ -106,14 +102,22 @@ std::string fileNameOf(PDDoc doc) {
   return name;
 }
 
+// A builder of the writer's pieces for a report of the URL's document (none: for pieces
+// without links).
+Builder builderOf(LSText url, bool hints) {
+  return Builder(hooks().texts, utf8Of(url), hooks().featRunning(), hints);
+}
+
 // The header, or the host code of its failure. Write results are not looked at.
 uint32_t writeHeader(PDDoc doc, SeekableWriteStream* stream, bool details, bool repair,
                      LSText url) {
   try {
     const std::string name = fileNameOf(doc);
     const bool dirty = hooks().docDirty(doc), xfa = hooks().hasXFA(doc);
-    Builder b(hooks().texts, utf8Of(url), hooks().featRunning(), false);
-    StreamWriteBytes(stream, b.header(name, details, repair, dirty, xfa));
+    Builder b = builderOf(url, false);
+    StreamWriteBytes(stream, b.headerStart());
+    StreamWriteBytes(stream, b.headerFileName(name));
+    StreamWriteBytes(stream, b.headerRest(details, repair, dirty, xfa));
     return 0;
   } catch (...) {
     return LSErrGeneral;
@@ -142,134 +146,97 @@ LSFixedRect annotBox(KelObj obj) {
   });
 }
 
-uint32_t countOf(const DynamicArray<PDEElement>* a) {
-  return a ? a->GetCount() : 0;
-}
-uint32_t countOf(const DynamicArray<KelObj>* a) {
-  return a ? a->GetCount() : 0;
-}
-uint32_t countOf(const DynamicArray<LSFixedQuad>* a) {
+template <class T> uint32_t countOf(const DynamicArray<T>* a) {
   return a ? a->GetCount() : 0;
 }
 
-void addElements(std::vector<Finding>& out, const DynamicArray<PDEElement>* list, StrIDS message,
-                 int32_t page) {
-  for (uint32_t i = 0; i < countOf(list); ++i)
-    out.push_back({message, page, elementBox((*list)[i])});
+// A comment's line in the report, by its subtype.
+StrIDS annotLine(KelObj obj) {
+  return TALMGuardedHostCall([&] {
+    LSAtom subtype = PDModel_AnnotGetSubtype(annotOf(obj));
+    if (subtype == Core_Atom("Link")) return StrIDS(IDS_ACCCHECK_LOG_LINK);
+    if (subtype == Core_Atom("Widget")) return StrIDS(IDS_ACCCHECK_LOG_WIDGET);
+    return StrIDS(IDS_ACCCHECK_LOG_ANNOT);
+  });
 }
 
-void addStructElements(std::vector<Finding>& out, const DynamicArray<KelObj>* list,
-                       StrIDS message) {
+// The finding of each kind of item: its line, its page and its box.
+Finding findingOf(PDEElement e, StrIDS line, int32_t page) {
+  return {line, page, elementBox(e)};
+}
+Finding findingOfStructElem(KelObj e, StrIDS line) {
+  LSFixedRect r{0, 0, 0, 0};
+  int32_t page = hooks().structBBox(e, &r);
+  return {line, page, r};
+}
+Finding findingOf(KelObj annot, StrIDS line, int32_t page) {
+  return {line == BySubtype ? annotLine(annot) : line, page, annotBox(annot)};
+}
+Finding findingOf(const LSFixedQuad& q, StrIDS line, int32_t page) {
+  return {line, page, LSFixedRect{q.tl.h, q.tl.v, q.br.h, q.br.v}};
+}
+
+template <class T>
+void addFindings(std::vector<Finding>& out, const DynamicArray<T>* list, bool structElems,
+                 StrIDS line, int32_t page) {
   for (uint32_t i = 0; i < countOf(list); ++i) {
-    LSFixedRect r{0, 0, 0, 0};
-    int32_t page = hooks().structBBox((*list)[i], &r);
-    out.push_back({message, page, r});
+    if constexpr (std::is_same<T, KelObj>::value)
+      out.push_back(structElems ? findingOfStructElem((*list)[i], line)
+                                : findingOf((*list)[i], line, page));
+    else
+      out.push_back(findingOf((*list)[i], line, page));
   }
 }
 
-// The listed kinds of a page (the every-element flags leave out a kind whose every item failed:
-// the page-wide comment and the summary tell of those).
+struct PageKindRow {
+  StrIDS heading, hint;
+  const char* ref;
+};
+const PageKindRow kPageKinds[] = {
+#define ACC_ROW(Kind, Choice, Switch, Flag, Total, Tree, Listed, FlagFinds, Heading, Stem, Hint,   \
+                ...)                                                                               \
+  {Heading, Hint, accreport::Stem##RefPrefix},
+    ACC_PAGE_KIND_LIST(ACC_ROW)
+#undef ACC_ROW
+};
+
+// The listed kinds of a page, each with the findings of its lists.
 std::vector<KindBlock> pageKinds(const AccCheckResults* r, const AccCheckData* d, int32_t page) {
   std::vector<KindBlock> kinds;
-  const uint32_t alt = countOf(d->pAltTextElements) + countOf(d->pAltTextObjects);
-  if (d->bCheckAltText && alt) {
-    KindBlock k{IDS_ACCCHECK_LOG_ALTTEXT_TOTAL, alt, "repAltText", IDS_ACCCHECK_LOG_ALTHINT, {}};
-    addElements(k.findings, d->pAltTextElements, IDS_ACCCHECK_LOG_ALTTEXT, page);
-    addStructElements(k.findings, d->pAltTextObjects, IDS_ACCCHECK_LOG_ALTTEXT);
-    kinds.push_back(std::move(k));
+  for (int k = 0; k < kAccPageKindCount; ++k) {
+    const AccPageKind kind = static_cast<AccPageKind>(k);
+    // The page's own switches say whether it was checked against the tree.
+    if (!AccPageKindListed(*r, *d, kind, true)) continue;
+    const PageKindRow& row = kPageKinds[k];
+    KindBlock block{row.heading, AccPageKindCount(*d, kind), row.ref, row.hint, {}};
+#define ACC_LINES(Kind, Type, Member, Source, Line, ...)                                           \
+  if (kind == kAccPage##Kind)                                                                      \
+    addFindings(block.findings, d->Member, kAccSource##Source == kAccSourceStructElem, Line, page);
+    ACC_PAGE_LIST(ACC_LINES)
+#undef ACC_LINES
+    kinds.push_back(std::move(block));
   }
-  if (d->bCheckLang && countOf(d->pLangElements) && !d->bAllTextLacksLang) {
-    KindBlock k{IDS_ACCCHECK_LOG_LANGTEXT_TOTAL,
-                countOf(d->pLangElements),
-                "repLangText",
-                IDS_ACCCHECK_LOG_LANGHINT,
-                {}};
-    addElements(k.findings, d->pLangElements, IDS_ACCCHECK_LOG_LANGTEXT, page);
-    kinds.push_back(std::move(k));
-  }
-  const uint32_t structs = countOf(d->pStructElements) + countOf(d->pStructAnnots);
-  if (d->bCheckStruct && structs && !d->bNothingInStruct) {
-    KindBlock k{IDS_ACCCHECK_LOG_NOSTRUCT_TOTAL,
-                structs,
-                "repNoStructText",
-                IDS_ACCCHECK_LOG_NOSTRUCTHINT,
-                {}};
-    addElements(k.findings, d->pStructElements, IDS_ACCCHECK_LOG_STRUCT, page);
-    for (uint32_t i = 0; i < countOf(d->pStructAnnots); ++i) {
-      const KelObj obj = (*d->pStructAnnots)[i];
-      const StrIDS message = TALMGuardedHostCall([&] {
-        LSAtom subtype = PDModel_AnnotGetSubtype(annotOf(obj));
-        if (subtype == Core_Atom("Link")) return StrIDS(IDS_ACCCHECK_LOG_LINK);
-        if (subtype == Core_Atom("Widget")) return StrIDS(IDS_ACCCHECK_LOG_WIDGET);
-        return StrIDS(IDS_ACCCHECK_LOG_ANNOT);
-      });
-      k.findings.push_back({message, page, annotBox(obj)});
-    }
-    kinds.push_back(std::move(k));
-  }
-  if (d->bCheckCharEnc && countOf(d->pCharMapQuads) && !d->bNoTextMapped) {
-    KindBlock k{IDS_ACCCHECK_LOG_NOCHARMAP_TOTAL,
-                countOf(d->pCharMapQuads),
-                "repCharMapText",
-                IDS_ACCCHECK_LOG_CHARMAPHINT,
-                {}};
-    for (uint32_t i = 0; i < countOf(d->pCharMapQuads); ++i) {
-      const LSFixedQuad& q = (*d->pCharMapQuads)[i];
-      k.findings.push_back(
-          {IDS_ACCCHECK_LOG_CHARMAP, page, LSFixedRect{q.tl.h, q.tl.v, q.br.h, q.br.v}});
-    }
-    kinds.push_back(std::move(k));
-  }
-  if (d->bCheckFieldNames && countOf(d->pFieldAnnots) && !d->bNoFieldHasDesc) {
-    KindBlock k{IDS_ACCCHECK_LOG_FIELDNAME_TOTAL,
-                countOf(d->pFieldAnnots),
-                "repFieldNameText",
-                IDS_ACCCHECK_LOG_FIELDHINT,
-                {}};
-    for (uint32_t i = 0; i < countOf(d->pFieldAnnots); ++i)
-      k.findings.push_back({IDS_ACCCHECK_LOG_FIELDNAME, page, annotBox((*d->pFieldAnnots)[i])});
-    kinds.push_back(std::move(k));
-  }
-  if (d->bCheckTabOrder && d->bTabOrderBad && !r->bDocTabOrderBad)
-    kinds.push_back(
-        {IDS_ACCCHECK_LOG_TABORDER, 1, "repTabOrder", IDS_ACCCHECK_LOG_TABORDERHINT, {}});
   return kinds;
 }
 
-std::vector<KindBlock> structKinds(const AccStructCheckData* d) {
-  struct Row {
-    const DynamicArray<KelObj>* list;
-    StrIDS heading;
-    const char* anchor;
-    StrIDS hint;
-    StrIDS line; // kNumZStrings: the kind lists no findings
-  };
-  const Row rows[] = {
-      {d->pFigureNoAlt, IDS_ACCCHECK_LOG_FIGALT_TOTAL, "repAltText", IDS_ACCCHECK_LOG_ALTHINT,
-       IDS_ACCCHECK_LOG_FIGALT},
-      {d->pNestedAlt, IDS_ACCCHECK_LOG_NESTEDALT_TOTAL, "repNestedAltText",
-       IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_NESTEDALT},
-      {d->pAltNoContent, IDS_ACCCHECK_LOG_ALTNOCONTENT_TOTOAL, "repAltNoContent",
-       IDS_ACCCHECK_LOG_ALTCONTENTHINT, kNumZStrings},
-      {d->pAltHidesAnnots, IDS_ACCCHECK_LOG_ANNOTHIDDEN_TOTAL, "repAnnotHidden",
-       IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_ANNOTHIDDEN},
-      {d->pMisplacedTR, IDS_ACCCHECK_LOG_TR_TOTAL, "repTable", IDS_ACCCHECK_LOG_TRHINT,
-       IDS_ACCCHECK_LOG_TR},
-      {d->pMisplacedTHTD, IDS_ACCCHECK_LOG_THTD_TOTAL, "repTable", IDS_ACCCHECK_LOG_TRHINT,
-       IDS_ACCCHECK_LOG_THTD},
-      {d->pMisplacedLI, IDS_ACCCHECK_LOG_LI_TOTAL, "repList", IDS_ACCCHECK_LOG_LIHINT,
-       IDS_ACCCHECK_LOG_LI},
-      {d->pMisplacedLblLBody, IDS_ACCCHECK_LOG_LBLLBODY_TOTAL, "repList", IDS_ACCCHECK_LOG_LIHINT,
-       IDS_ACCCHECK_LOG_LBLLBODY},
-  };
-  std::vector<KindBlock> kinds;
-  for (const Row& row : rows) {
-    if (!countOf(row.list)) continue;
-    KindBlock k{row.heading, countOf(row.list), row.anchor, row.hint, {}};
-    if (row.line != kNumZStrings) addStructElements(k.findings, row.list, row.line);
-    kinds.push_back(std::move(k));
-  }
-  return kinds;
+struct StructKindRow {
+  StrIDS heading, hint, line;
+  const char* ref;
+};
+const StructKindRow kStructKinds[] = {
+#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, ...)                              \
+  {Heading, Hint, Line, accreport::Stem##RefPrefix},
+    ACC_STRUCT_KIND_LIST(ACC_ROW)
+#undef ACC_ROW
+};
+
+// Writes the kind's block: its heading, its lines, its end; answers the AND of the writes.
+uint16_t writeKind(SeekableWriteStream* stream, LSText url, const KindBlock& k, uint16_t hints) {
+  uint16_t ok = StreamWriteLogSummary(stream, int32_t(k.count), k.anchor, k.heading, hints, k.hint);
+  for (const Finding& f : k.findings)
+    ok &= StreamWriteProblem(stream, url, f.pageIndex, &f.rect, f.message);
+  ok &= CloseSummary(stream);
+  return ok;
 }
 
 struct SectionResult {
@@ -286,7 +253,7 @@ SectionResult writePageSection(SeekableWriteStream* stream, AccCheckResults* r, 
   std::vector<KindBlock> kinds = pageKinds(r, d, index);
   if (kinds.empty()) return {1, 0};
 
-  Builder b = builderFor(r, r->bHints);
+  Builder b = builderOf(r->pDocURL, r->bHints);
   std::string text;
   if (stream->GetEndOfDataPos() == 0) {
     if (uint32_t code = writeHeader(doc, stream, true, r->bHints, r->pDocURL)) return {0, code};
@@ -300,7 +267,7 @@ SectionResult writePageSection(SeekableWriteStream* stream, AccCheckResults* r, 
   uint16_t ok = StreamWriteBytes(stream, text);
   r->iPageSections += 1;
   for (const KindBlock& k : kinds)
-    ok &= StreamWriteBytes(stream, b.kindBlock(k));
+    ok &= writeKind(stream, r->pDocURL, k, r->bHints);
   ok &= StreamWriteBytes(stream, b.listEnd());
   return {ok, 0};
 }
@@ -308,8 +275,7 @@ SectionResult writePageSection(SeekableWriteStream* stream, AccCheckResults* r, 
 SectionResult writeStructSection(SeekableWriteStream* stream, AccCheckResults* r,
                                  AccStructCheckData* d, uint32_t sizeLimit) {
   if (sizeLimit && stream->GetEndOfDataPos() >= sizeLimit) return {0, 0};
-  std::vector<KindBlock> kinds = structKinds(d);
-  Builder b = builderFor(r, r->bHints);
+  Builder b = builderOf(r->pDocURL, r->bHints);
   std::string text;
   if (stream->GetEndOfDataPos() == 0) {
     if (uint32_t code = writeHeader(d->pDoc, stream, true, r->bHints, r->pDocURL)) return {0, code};
@@ -317,23 +283,47 @@ SectionResult writeStructSection(SeekableWriteStream* stream, AccCheckResults* r
   }
   StreamWriteBytes(stream, text + b.structHeading());
   uint16_t ok = 1;
-  for (const KindBlock& k : kinds)
-    ok &= StreamWriteBytes(stream, b.kindBlock(k));
+  for (int k = 0; k < kAccStructKindCount; ++k) {
+    const DynamicArray<KelObj>* list = AccStructKindList(*d, static_cast<AccStructKind>(k));
+    if (!countOf(list)) continue;
+    const StructKindRow& row = kStructKinds[k];
+    KindBlock block{row.heading, countOf(list), row.ref, row.hint, {}};
+    if (row.line != NoText) addFindings(block.findings, list, true, row.line, -1);
+    ok &= writeKind(stream, r->pDocURL, block, r->bHints);
+  }
   StreamWriteBytes(stream, b.listEnd());
   return {ok, 0};
 }
 
 uint32_t writeSummary(SeekableWriteStream* stream, AccCheckResults* r, PDDoc doc, bool markup) {
   try {
-    Builder b = builderFor(r, r->bHints);
+    Builder b = builderOf(r->pDocURL, r->bHints);
     uint16_t ok = 1;
-    if (markup && stream->GetEndOfDataPos() == 0)
-      if (uint32_t code = writeHeader(doc, stream, false, r->bHasProblems && r->bHints, r->pDocURL))
-        return code;
-    ok &= StreamWriteBytes(stream, b.summary(*r, markup));
     if (markup) {
-      const std::string repair = b.repairSection(*r);
-      if (!repair.empty()) ok &= StreamWriteBytes(stream, repair);
+      if (stream->GetEndOfDataPos() == 0)
+        if (uint32_t code =
+                writeHeader(doc, stream, false, r->bHasProblems && r->bHints, r->pDocURL))
+          return code;
+      ok = StreamWriteBytes(stream, b.summaryHeading());
+    }
+    ok &= StreamWriteBytes(stream, b.summaryOpening(r->bHasProblems != 0, markup));
+    if (r->bHasProblems) {
+      for (const accreport::SummaryRow& row : accreport::summaryRows(*r)) {
+        if (row.plain)
+          ok &= StreamWriteListItem(stream, AccReportGetHooks().texts(row.docText), markup);
+        else if (row.total)
+          ok &= StreamWriteErrorSummary(stream, row.docLevel, row.docText, int32_t(row.total),
+                                        row.totalText, row.ref, markup, r->bHints, row.hint);
+      }
+      if (markup) ok &= StreamWriteBytes(stream, b.summaryEnd(true, true));
+    }
+    if (markup) {
+      if (r->bHasProblems && r->bHints) {
+        std::string repair = b.repairHeading();
+        for (const accreport::RepairHint& h : accreport::repairHints(*r))
+          AppendHint(repair, h.anchor, h.title, h.repair, h.note);
+        ok &= StreamWriteBytes(stream, repair);
+      }
       ok &= StreamWriteBytes(stream, b.closing());
     }
     return ok ? 0 : LSErrGeneral;
@@ -347,7 +337,7 @@ uint32_t writeFailedRun(SeekableWriteStream* stream, AccCheckResults* r, PDDoc d
   AccCheckResults none; // a run that failed before it made its results
   if (!r) r = &none;
   try {
-    Builder b = builderFor(r, false);
+    Builder b = builderOf(r->pDocURL, false);
     if (stream->GetEndOfDataPos() == 0)
       if (uint32_t code = writeHeader(doc, stream, false, false, r->pDocURL)) return code;
     return StreamWriteBytes(stream, b.failure(utf8Of(message))) ? 0 : LSErrGeneral;
@@ -387,6 +377,58 @@ uint16_t StreamWriteBytes(SeekableWriteStream* stream, const std::string& bytes)
   return ok;
 }
 
+uint16_t StreamWriteText(SeekableWriteStream* stream, CLSText& text) {
+  uint16_t ok = 1;
+  LSText t = text.get();
+  char* bytes = TALMGuardedHostCall(
+      [&] { return t ? static_cast<char*>(LSExtra_TextUnicodeCopy(t, LSUnicodeUTF8)) : nullptr; });
+  if (!bytes) return ok;
+  uint32_t written = 0;
+  try {
+    stream->Write(reinterpret_cast<const unsigned char*>(bytes), uint32_t(std::strlen(bytes)),
+                  &written, &EmptyWriteCallback, &ok);
+  } catch (...) {
+    TALMHostCallNoThrow([&] { LudoSupport_Free(bytes); });
+    throw;
+  }
+  TALMHostCallNoThrow([&] { LudoSupport_Free(bytes); });
+  return ok;
+}
+
+uint16_t StreamWriteListItem(SeekableWriteStream* stream, const std::string& text,
+                             uint16_t markup) {
+  return StreamWriteBytes(stream, builderOf(nullptr, false).listItem(text, markup != 0));
+}
+
+uint16_t StreamWriteErrorSummary(SeekableWriteStream* stream, uint16_t docLevel, StrIDS docText,
+                                 int32_t total, StrIDS totalText, const char* hintRef,
+                                 uint16_t markup, uint16_t hints, StrIDS hint) {
+  Builder b = builderOf(nullptr, hints != 0);
+  return StreamWriteBytes(stream, b.errorSummaryRow(docLevel != 0, docText, uint32_t(total),
+                                                    totalText, hintRef, markup != 0, hint));
+}
+
+uint16_t StreamWriteProblem(SeekableWriteStream* stream, LSText url, int32_t pageIndex,
+                            const LSFixedRect* rect, StrIDS message) {
+  return StreamWriteBytes(stream, builderOf(url, false).problemLine({message, pageIndex, *rect}));
+}
+
+uint16_t StreamWriteLogSummary(SeekableWriteStream* stream, int32_t count, const char* hintRef,
+                               StrIDS heading, uint16_t withHint, StrIDS hint) {
+  Builder b = builderOf(nullptr, false);
+  return StreamWriteBytes(
+      stream, b.kindHeading(heading, uint32_t(count), hintRef ? hintRef : "", hint, withHint != 0));
+}
+
+uint16_t CloseSummary(SeekableWriteStream* stream) {
+  return StreamWriteBytes(stream, builderOf(nullptr, false).kindEnd());
+}
+
+void AppendHint(std::string& target, const char* anchor, StrIDS title, StrIDS repair,
+                uint16_t note) {
+  target += builderOf(nullptr, false).hint(anchor, title, repair, note != 0);
+}
+
 uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStream** out) {
   *out = nullptr;
   if (!path) return 0;
@@ -417,20 +459,17 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
 }
 
 uint16_t HasAccPageContentErrors(const AccCheckData* d) {
-  if (d->bCheckAltText && countOf(d->pAltTextElements) + countOf(d->pAltTextObjects)) return 1;
-  if (d->bCheckLang && countOf(d->pLangElements)) return 1;
-  if (d->bCheckStruct && countOf(d->pStructElements) + countOf(d->pStructAnnots)) return 1;
-  if (d->bCheckCharEnc && countOf(d->pCharMapQuads)) return 1;
-  if (d->bCheckFieldNames && countOf(d->pFieldAnnots)) return 1;
-  if (d->bCheckTabOrder && d->bTabOrderBad) return 1;
+  // The every-element flags play no part: they only decide what the page section lists.
+  for (int k = 0; k < kAccPageKindCount; ++k)
+    if (AccPageKindOn(*d, static_cast<AccPageKind>(k)) &&
+        AccPageKindCount(*d, static_cast<AccPageKind>(k)))
+      return 1;
   return 0;
 }
 
 uint16_t HasAccStructErrors(const AccStructCheckData* d) {
-  for (const DynamicArray<KelObj>* list :
-       {d->pFigureNoAlt, d->pNestedAlt, d->pAltNoContent, d->pMisplacedTR, d->pMisplacedTHTD,
-        d->pMisplacedLI, d->pMisplacedLblLBody, d->pAltHidesAnnots})
-    if (countOf(list)) return 1;
+  for (int k = 0; k < kAccStructKindCount; ++k)
+    if (countOf(AccStructKindList(*d, static_cast<AccStructKind>(k)))) return 1;
   return 0;
 }
 
@@ -449,7 +488,8 @@ uint16_t StreamWriteContentCheckResults(SeekableWriteStream* stream, AccCheckRes
 }
 
 void StreamClosePageReport(SeekableWriteStream* stream, AccCheckResults* results) {
-  StreamWriteBytes(stream, builderFor(results, false).closingPageAnchor(results->iPageSections));
+  StreamWriteBytes(stream,
+                   builderOf(results->pDocURL, false).closingPageAnchor(results->iPageSections));
 }
 
 uint16_t StreamWriteStructCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
@@ -469,29 +509,46 @@ void StreamWriteFailedRun(SeekableWriteStream* stream, AccCheckResults* results,
   if (uint32_t code = writeFailedRun(stream, results, doc, message)) Core_Raise(code);
 }
 
+uint32_t AccMakePageMsg(uint16_t tagged, char* buffer, uint32_t size,
+                        const uint16_t flags[kAccPageKindCount]) {
+  struct Part {
+    int order;
+    StrIDS id;
+    bool taggedOnly;
+  };
+  static const Part parts[kAccPageKindCount] = {
+#define ACC_ROW(Kind, Choice, Switch, Flag, Total, Tree, Listed, FlagFinds, Heading, Stem, Hint,   \
+                DocText, TotalText, PageMsg, MsgOrder, TaggedMsg)                                  \
+  {MsgOrder, PageMsg, TaggedMsg != 0},
+      ACC_PAGE_KIND_LIST(ACC_ROW)
+#undef ACC_ROW
+  };
+  uint32_t length = 0;
+  for (int order = 1; order <= kAccPageKindCount; ++order)
+    for (int k = 0; k < kAccPageKindCount; ++k) {
+      const Part& p = parts[k];
+      if (p.order != order || !flags[k] || (p.taggedOnly && !tagged)) continue;
+      char message[255] = {};
+      mdGetString(p.id, message, sizeof message);
+      if (buffer) {
+        miStrncatSAFE(buffer, message, size);
+        miStrncatSAFE(buffer, " \r", size);
+      } else {
+        length += uint32_t(std::strlen(message)) + 2;
+      }
+    }
+  return buffer ? 0 : length;
+}
+
 uint32_t MakePageMsg(uint16_t tagged, char* buffer, uint32_t size, uint16_t noLang, uint16_t noAlt,
                      uint16_t nothingInStruct, uint16_t noTextMapped, uint16_t noFieldDesc,
                      uint16_t tabOrderBad) {
-  const struct {
-    uint16_t set;
-    StrIDS id;
-  } parts[] = {{noLang, IDS_ACCCHECK_ALLLANGERROR},
-               {noAlt, IDS_ACCCHECK_NOALTTEXTERROR},
-               {uint16_t(nothingInStruct && tagged), IDS_ACCCHECK_NOTHINGSTRUCTERROR},
-               {noTextMapped, IDS_ACCCHECK_NOCHARSMAPPEDERROR},
-               {noFieldDesc, IDS_ACCCHECK_NOFIELDNAMESERROR},
-               {tabOrderBad, IDS_ACCCHECK_TABORDER_DESC}};
-  uint32_t length = 0;
-  for (const auto& p : parts) {
-    if (!p.set) continue;
-    char message[255] = {};
-    mdGetString(p.id, message, sizeof message);
-    if (buffer) {
-      miStrncatSAFE(buffer, message, size);
-      miStrncatSAFE(buffer, " \r", size);
-    } else {
-      length += uint32_t(std::strlen(message)) + 2;
-    }
-  }
-  return buffer ? 0 : length;
+  uint16_t flags[kAccPageKindCount] = {};
+  flags[kAccPageLang] = noLang;
+  flags[kAccPageAltText] = noAlt;
+  flags[kAccPageStruct] = nothingInStruct;
+  flags[kAccPageCharMap] = noTextMapped;
+  flags[kAccPageFieldName] = noFieldDesc;
+  flags[kAccPageTabOrder] = tabOrderBad;
+  return AccMakePageMsg(tagged, buffer, size, flags);
 }

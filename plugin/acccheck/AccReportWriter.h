@@ -13,6 +13,7 @@
 #include "plugin/acccheck/AccReportFormat.h"
 #include "plugin/acccheck/AccReportRecords.h"
 #include "plugin/talm/streambase.h"
+#include "plugin/util/CLSText.h"
 
 #include "hostapi/types.h"
 
@@ -65,6 +66,32 @@ void StreamWriteSummary(SeekableWriteStream* stream, AccCheckResults* results, P
 void StreamWriteFailedRun(SeekableWriteStream* stream, AccCheckResults* results, PDDoc doc,
                           LSText message);
 
+// The small writers, each one write (the texts are the library's UTF-8 strings, built by
+// accreport::Builder, rather than host texts, so that no host call can raise across them).
+// Each answers the write result; a stream the foundation library marked unusable throws.
+//
+// The text's UTF-8 bytes, without the zero.
+uint16_t StreamWriteText(SeekableWriteStream* stream, CLSText& text);
+// A summary row holding `text` as it stands.
+uint16_t StreamWriteListItem(SeekableWriteStream* stream, const std::string& text, uint16_t markup);
+// A summary row: the document-level text when docLevel, else the total's text (escaped under
+// markup) with "$NUM$" the total; under markup with hints the link hintRef to its repair hint.
+uint16_t StreamWriteErrorSummary(SeekableWriteStream* stream, uint16_t docLevel, StrIDS docText,
+                                 int32_t total, StrIDS totalText, const char* hintRef,
+                                 uint16_t markup, uint16_t hints, StrIDS hint);
+// A problem line: the link to the finding's page and rectangle in the URL's document.
+uint16_t StreamWriteProblem(SeekableWriteStream* stream, LSText url, int32_t pageIndex,
+                            const LSFixedRect* rect, StrIDS message);
+// A kind's heading line with its count, the hint link when withHint, and its list's opening.
+uint16_t StreamWriteLogSummary(SeekableWriteStream* stream, int32_t count, const char* hintRef,
+                               StrIDS heading, uint16_t withHint, StrIDS hint);
+// The end of a kind's list.
+uint16_t CloseSummary(SeekableWriteStream* stream);
+// Appends a repair hint block to target (writes nothing): its anchor, title, with the note the
+// advice to repair the structure first, and its text.
+void AppendHint(std::string& target, const char* anchor, StrIDS title, StrIDS repair,
+                uint16_t note);
+
 // Writes UTF-8 bytes; answers the write result.
 uint16_t StreamWriteBytes(SeekableWriteStream* stream, const std::string& bytes);
 // The stream's completion callback: stores 1 in the 16-bit flag at `clientData` when the write
@@ -79,6 +106,11 @@ void EmptyWriteCallback(uint32_t count, TALMExceptionBase* error, void* clientDa
 uint32_t MakePageMsg(uint16_t tagged, char* buffer, uint32_t size, uint16_t noLang, uint16_t noAlt,
                      uint16_t nothingInStruct, uint16_t noTextMapped, uint16_t noFieldDesc,
                      uint16_t tabOrderBad);
+
+// The same text from one flag per page kind (AccCheckData.h), in the lines' order of the list of
+// kinds.
+uint32_t AccMakePageMsg(uint16_t tagged, char* buffer, uint32_t size,
+                        const uint16_t flags[kAccPageKindCount]);
 
 // The report's texts from the library's dictionary, as UTF-8.
 std::string AccReportMessage(StrIDS id);

@@ -12,6 +12,7 @@
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmmemstorage.h"
 #include "plugin/talm/talmstorage.h"
+#include "plugin/util/CLSText.h"
 #include "tests/support/plugin_env.h"
 #include "tests/unit/talm_support.h"
 #include "tests/support/process.h"
@@ -444,6 +445,21 @@ TEST_F(AccReportWriting, TheReportStreamLivesInTheRunAllocator) {
   EXPECT_EQ(counting.liveBlocks(), 0u);
   EXPECT_EQ(counting.refs, 1u);
   gpOpNewAllocator = saved;
+}
+
+TEST_F(AccReportWriting, ATextIsWrittenAsItsUTF8BytesAlone) {
+  SeekableWriteStream* s = create("text.html");
+  CLSText none{LSText(nullptr)}, text;
+  uint16_t empty = 0, full = 0;
+  EXPECT_EQ(testenv::raisedBy([&] {
+              empty = StreamWriteText(s, none); // no text: nothing to write
+              text.set("\xC3\xA9<x>", CLSText::kUnicode, 2);
+              full = StreamWriteText(s, text);
+            }),
+            0u);
+  EXPECT_EQ(empty, 1);
+  EXPECT_EQ(full, 1);
+  EXPECT_EQ(finish(s), "\xC3\xA9<x>") << "no zero byte, nothing escaped";
 }
 
 TEST_F(AccReportWriting, PageMessagesAreSizedThenWritten) {
