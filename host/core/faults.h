@@ -13,6 +13,9 @@ namespace faults {
 
 // The call `calls` from now (1: the next one) raises `code`. 0 stops counting.
 void raiseAtCall(int64_t calls, LSErrorCode code);
+// The call `calls` from now of one table slot (its entry, as the table holds it) raises `code`;
+// calls of other slots do not count.
+void raiseAtCallOf(HFTEntry slot, int64_t calls, LSErrorCode code);
 // The slot entry (the value in its table) of the call that raised last, or null.
 HFTEntry raisedIn();
 // True once the injected raise has happened.

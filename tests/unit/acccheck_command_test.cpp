@@ -4,6 +4,7 @@
 // and the menu items' places.
 #include "host/cabinet/cabinet.h"
 #include "host/commands/commands.h"
+#include "host/core/faults.h"
 #include "host/core/host.h"
 #include "host/files/paths.h"
 #include "host/pdmodel/pdmodel.h"
@@ -303,6 +304,35 @@ TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) 
   std::string report = testenv::slurp((folder_ / "doc.html").string());
   EXPECT_NE(report.find(r[0].summary), std::string::npos) << "the report ends with the error";
   EXPECT_EQ(progress().back(), "end");
+  // The next run starts afresh.
+  ASSERT_EQ(runOn(d), LVCmdStatusDone);
+}
+
+TEST_F(AccCheckCommandTest, APageWhoseContentEndsFailsTheRunWithoutAnError) {
+  // The host ends the second page's content while its checks read it (error 40 of its
+  // system): the page fails, the run closes with message 270 and answers 4; no error reaches
+  // the host.
+  const LSErrorCode kContentEnded = 0x40030028u;
+  cmds::Document d = open(pagesPdf(3, false, kTagged));
+  params({});
+  uint32_t passes = AccCheckStructurePasses();
+  host::faults::raiseAtCallOf(gPDFEditReadHFT[4], 2, kContentEnded);
+  ASSERT_EQ(runOn(d), LVCmdStatusFailed);
+  EXPECT_TRUE(host::faults::raised());
+  EXPECT_EQ(AccCheckStructurePasses(), passes + 1) << "the structure pass still runs";
+  const std::vector<cmds::Report>& r = cmds::reports(cmd_);
+  ASSERT_EQ(r.size(), 1u) << "the run's report alone";
+  EXPECT_EQ(r[0].severity, LVReportInformation);
+  EXPECT_EQ(r[0].summary, "Unexpected failure: this file was not checked.");
+  EXPECT_TRUE(r[0].lines.empty());
+  EXPECT_EQ(progress(), (std::vector<std::string>{"duration 3", "begin", "value 0", "value 1",
+                                                  "value 2", "end"}))
+      << "the third page is not checked";
+  std::string report = testenv::slurp((folder_ / "doc.html").string());
+  EXPECT_NE(report.find("<P>Unexpected failure: this file was not checked.</P>"),
+            std::string::npos);
+  EXPECT_EQ(report.find("found no problems"), std::string::npos) << "no summary";
+  EXPECT_EQ(state() ? host::cabinet::typeOf(state(), "CheckResults") : LSCabNone, LSCabNone);
   // The next run starts afresh.
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
 }
