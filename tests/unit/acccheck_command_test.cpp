@@ -6,6 +6,7 @@
 #include "host/commands/commands.h"
 #include "host/core/faults.h"
 #include "host/core/host.h"
+#include "host/core/table.h"
 #include "host/files/paths.h"
 #include "host/pdmodel/pdmodel.h"
 #include "host/text/text.h"
@@ -335,6 +336,27 @@ TEST_F(AccCheckCommandTest, APageWhoseContentEndsFailsTheRunWithoutAnError) {
   EXPECT_EQ(state() ? host::cabinet::typeOf(state(), "CheckResults") : LSCabNone, LSCabNone);
   // The next run starts afresh.
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
+}
+
+PDWordFinder NoWordFinder(PDDoc, int32_t, int32_t, void*) {
+  return nullptr;
+}
+
+TEST_F(AccCheckCommandTest, AHostThatGivesNoWordFinderStillHasEveryPageChecked) {
+  cmds::Document d = open(pagesPdf(3, false, kTagged));
+  params({});
+  host::HostTable* pdmodel = host::registry().find("PDModel");
+  ASSERT_NE(pdmodel, nullptr);
+  const HFTEntry made = pdmodel->get(307);
+  pdmodel->set(307, reinterpret_cast<HFTEntry>(&NoWordFinder));
+  const int32_t status = runOn(d);
+  pdmodel->set(307, made);
+  EXPECT_EQ(status, LVCmdStatusDone) << "the encoding check is left out, the others run";
+  EXPECT_EQ(progress(), (std::vector<std::string>{"duration 3", "begin", "value 0", "value 1",
+                                                  "value 2", "value 3", "end"}));
+  ASSERT_EQ(cmds::reports(cmd_).size(), 1u);
+  EXPECT_EQ(lines(cmds::reports(cmd_)[0]),
+            (std::vector<std::string>{"10=The checker found no problems in this document."}));
 }
 
 TEST_F(AccCheckCommandTest, AnUnwritableReportFolderIsNamedAndReportsStayOn) {

@@ -36,11 +36,41 @@ protected:
     gCanAnnotate = 1;
   }
   void TearDown() override {
+    for (PDPage p : held_)
+      host::guarded([&] {
+        PagePDEContent_ReleasePageContent(p, gExtensionID);
+        PDModel_PageRelease(p);
+      });
     gCanAnnotate = 0;
     host::script::reset();
     gMVHFT = nullptr;
     AuditTest::TearDown();
   }
+  // A page of one text, and one field without a description; its content stays held (the
+  // test lists its elements) until the test ends.
+  PDPage textPage(host::kel::Document** doc, PDEElement* text) {
+    std::map<int, std::pair<int, std::string>> o;
+    o[1] = {0, "<< /Type /Catalog /Pages 2 0 R >>"};
+    o[2] = {0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
+    o[3] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [5 "
+               "0 R] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont "
+               "/Helvetica >> >> >> >>"};
+    const std::string content = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET";
+    o[4] = {0, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                   "\nendstream"};
+    o[5] = {0, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [72 500 200 520] >>"};
+    *doc = &openBytes(satest::pdfOf(o));
+    PDDoc pd = pdOf(**doc);
+    PDPage page = host::guarded([&] { return PDModel_DocAcquirePage(pd, 0); });
+    held_.push_back(page);
+    *text = host::guarded([&] {
+      PDEContent c = PagePDEContent_AcquirePageContent(page, gExtensionID);
+      return PDFEditRead_ContentGetElem(c, 0);
+    });
+    return page;
+  }
+  std::vector<PDPage> held_;
+
   static std::unique_ptr<AccStructCheckData> pass(PDDoc doc) {
     auto data = std::make_unique<AccStructCheckData>(doc, 0, 0, true, true);
     host::guarded([&] { AccessibilityCheckValidStructure(data.get()); });
@@ -161,24 +191,10 @@ std::vector<Made> madeOnFirstPage(host::kel::Document& d) {
 }
 
 TEST_F(AccCommentsTest, PageFindingsBecomeTheirShapesInTheirColours) {
-  // A page of one text, and one field without a description.
-  std::map<int, std::pair<int, std::string>> o;
-  o[1] = {0, "<< /Type /Catalog /Pages 2 0 R >>"};
-  o[2] = {0, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>"};
-  o[3] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots [5 0 "
-             "R] /Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
-             ">> >> >> >>"};
-  const std::string content = "BT /F1 12 Tf 72 700 Td (Hello) Tj ET";
-  o[4] = {0, "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-                 "\nendstream"};
-  o[5] = {0, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (f) /Rect [72 500 200 520] >>"};
-  host::kel::Document& d = openBytes(satest::pdfOf(o));
-  PDDoc doc = pdOf(d);
-  PDPage page = host::guarded([&] { return PDModel_DocAcquirePage(doc, 0); });
-  PDEElement text = host::guarded([&] {
-    PDEContent c = PagePDEContent_AcquirePageContent(page, gExtensionID);
-    return PDFEditRead_ContentGetElem(c, 0);
-  });
+  host::kel::Document* doc = nullptr;
+  PDEElement text = nullptr;
+  PDPage page = textPage(&doc, &text);
+  host::kel::Document& d = *doc;
   LSFixedRect box{};
   host::guarded([&] { PDFEditRead_ElementGetBBox(text, &box); });
   const double l = kept(box.left / 65536.0), t = kept(box.top / 65536.0),
@@ -200,10 +216,6 @@ TEST_F(AccCommentsTest, PageFindingsBecomeTheirShapesInTheirColours) {
   AccCheckResults results;
   host::guarded([&] { AttachErrorAnnots(&results, data.get()); });
   data.reset();
-  host::guarded([&] {
-    PagePDEContent_ReleasePageContent(page, gExtensionID);
-    PDModel_PageRelease(page);
-  });
 
   std::vector<Made> made = madeOnFirstPage(d);
   ASSERT_EQ(made.size(), 4u);
@@ -241,6 +253,32 @@ TEST_F(AccCommentsTest, PageFindingsBecomeTheirShapesInTheirColours) {
   EXPECT_EQ(made[3].rect, (std::vector<double>{72, 500, 92, 520}));
   EXPECT_EQ(made[3].popup, (std::vector<double>{72, 420, 272, 520}));
   EXPECT_FALSE(made[3].open);
+}
+
+TEST_F(AccCommentsTest, ThePageNoteTellsOfTheStructureOnlyInATaggedDocument) {
+  host::kel::Document* doc = nullptr;
+  PDEElement text = nullptr;
+  PDPage page = textPage(&doc, &text);
+  char structure[255] = {}, tabs[255] = {};
+  host::guarded([&] {
+    mdGetString(IDS_ACCCHECK_NOTHINGSTRUCTERROR, structure, sizeof structure);
+    mdGetString(IDS_ACCCHECK_TABORDER_DESC, tabs, sizeof tabs);
+  });
+  // Nothing of the page is in the structure, and its tab order fails.
+  for (uint16_t tagged : {0, 1}) {
+    SCOPED_TRACE(tagged);
+    AccPageSwitches on;
+    on.bCheckStruct = on.bCheckTabOrder = 1;
+    auto data = std::make_unique<AccCheckData>(page, on, nullptr);
+    host::guarded([&] { data->pStructElements->Append(text); });
+    AccCheckResults results;
+    results.bHasValidStructure = tagged;
+    host::guarded([&] { AttachErrorAnnots(&results, data.get()); });
+    std::vector<Made> made = madeOnFirstPage(*doc);
+    ASSERT_EQ(made.size(), 1u) << "the page's note alone: every item failed";
+    EXPECT_EQ(made[0].contents,
+              (tagged ? std::string(structure) + " \r" : std::string()) + tabs + " \r");
+  }
 }
 
 TEST_F(AccCommentsTest, ARectangleInfoGivesEachCornerFromThePagesTopLeft) {

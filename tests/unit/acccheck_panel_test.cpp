@@ -3,6 +3,7 @@
 #include "tests/support/plugin_env.h"
 #include "tests/support/files.h"
 
+#include "host/commands/commands.h"
 #include "host/core/host.h"
 #include "host/files/paths.h"
 #include "host/view/alerts.h"
@@ -205,6 +206,8 @@ TEST_F(PanelTest, LinksTheViewKeepsAndLinksThatDoNothing) {
       {"", false},
       {base + "#menuItem=Quit", true},
       {"http://example.com/#menuItem=Quit", true},
+      // An item the host has, whose run would switch its mark.
+      {base + "#menuItem=Primwell:TagAnnots", true},
       {base + "#page=2", true},
       {base + "#highlight=1,2,3,4&page=2", true},
       {base + "#page=0&highlight=1,2,3,4", true},
@@ -212,12 +215,14 @@ TEST_F(PanelTest, LinksTheViewKeepsAndLinksThatDoNothing) {
       {base + "#page=-99999999999999&highlight=1,2,3,4", true},
       {base + "#page=2&highlight=1,2,3", true},
   };
+  host::commands::setTagAnnots(true);
   for (const Case& c : cases) {
     EXPECT_EQ(CAccLogViewerPanel::HandleHTMLNavigation(c.url.c_str(),
                                                        CAccLogViewerPanel::PanelOf(doc)) != 0,
               c.handled)
         << c.url;
     EXPECT_EQ(host::view::selectionType(doc), "") << c.url << ": nothing is highlighted";
+    EXPECT_TRUE(host::commands::tagAnnots()) << c.url << ": no menu item ran";
   }
   EXPECT_EQ(CAccLogViewerPanel::HandleHTMLNavigation(base.c_str(), nullptr), 0);
   EXPECT_EQ(host::view::viewerDocuments(), 1u);

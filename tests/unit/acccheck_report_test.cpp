@@ -138,6 +138,38 @@ TEST(AccReportPieces, ThePlainTextSummaryHasRowsOnlyUnescaped) {
   EXPECT_EQ(b.summary(r, false), "m271\n    + m275\n    + m264\n    + 2 <t311>\n");
 }
 
+TEST(AccReportPieces, EachTotalShowsItsOwnText) {
+  const struct {
+    uint32_t AccCheckResults::*total;
+    StrIDS text;
+  } cases[] = {
+      {&AccCheckResults::iAltTextTotal, IDS_ACCCHECK_LOG_ALTTEXT_TOTAL},
+      {&AccCheckResults::iFigureNoAltTotal, IDS_ACCCHECK_LOG_FIGALT_TOTAL},
+      {&AccCheckResults::iNestedAltTotal, IDS_ACCCHECK_LOG_NESTEDALT_TOTAL},
+      {&AccCheckResults::iAltNoContentTotal, IDS_ACCCHECK_LOG_ALTNOCONTENT_TOTOAL},
+      {&AccCheckResults::iLangTotal, IDS_ACCCHECK_LOG_LANGTEXT_TOTAL},
+      {&AccCheckResults::iStructTotal, IDS_ACCCHECK_LOG_NOSTRUCT_TOTAL},
+      {&AccCheckResults::iCharMapTotal, IDS_ACCCHECK_LOG_NOCHARMAP_TOTAL},
+      {&AccCheckResults::iFieldNameTotal, IDS_ACCCHECK_LOG_FIELDNAME_TOTAL},
+      {&AccCheckResults::iTabOrderTotal, IDS_ACCCHECK_LOG_TABORDER_TOTAL},
+      {&AccCheckResults::iAltHidesAnnotsTotal, IDS_ACCCHECK_LOG_ANNOTHIDDEN_TOTAL},
+      {&AccCheckResults::iMisplacedTRTotal, IDS_ACCCHECK_LOG_TR_TOTAL},
+      {&AccCheckResults::iMisplacedTHTDTotal, IDS_ACCCHECK_LOG_THTD_TOTAL},
+      {&AccCheckResults::iMisplacedLITotal, IDS_ACCCHECK_LOG_LI_TOTAL},
+      {&AccCheckResults::iMisplacedLblLBodyTotal, IDS_ACCCHECK_LOG_LBLLBODY_TOTAL},
+  };
+  accreport::Builder b(testText, "", false, true);
+  for (const auto& c : cases) {
+    AccCheckResults r;
+    r.bHasProblems = r.bHasValidStructure = r.bHasFonts = 1;
+    // Not every page's every item failed: the totals stand.
+    r.bDocAllTextLacksLang = r.bDocNoImageHasAlt = r.bDocNothingInStruct = r.bDocNoTextMapped =
+        r.bDocNoFieldHasDesc = r.bDocTabOrderBad = 0;
+    r.*c.total = 2;
+    EXPECT_EQ(b.summary(r, false), "m271\n    + 2 <t" + std::to_string(c.text) + ">\n") << c.text;
+  }
+}
+
 // The tests' records borrow lists the fixture owns: each record lets go of them before it ends.
 struct PageRecord : AccCheckData {
   PageRecord() : AccCheckData(nullptr, AccPageSwitches(), nullptr) {}
