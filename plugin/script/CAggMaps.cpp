@@ -62,15 +62,6 @@ LSFixed fixedOf(CAgg& e) {
   return aggDoubleToFixed(e.todouble());
 }
 
-std::vector<T> listFrom(T first, T second, va_list ap) {
-  std::vector<T> out;
-  if (first == CAgg::kvoid) return out;
-  out.push_back(first);
-  for (T t = second; t != CAgg::kvoid; t = static_cast<T>(va_arg(ap, int)))
-    out.push_back(t);
-  return out;
-}
-
 } // namespace
 
 // ---- container conversions ----
@@ -553,7 +544,7 @@ CAggVector& CAgg::toVectorOf(const std::vector<CAggType>& types) {
 CAggVector& CAgg::toVectorOf(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   return toVectorOf(types);
 }
@@ -570,7 +561,7 @@ CAggMap& CAgg::toMapOf(const std::vector<CAggType>& types) {
 CAggMap& CAgg::toMapOf(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   return toMapOf(types);
 }
@@ -587,7 +578,7 @@ CAggAtomMap& CAgg::toLSAtomMapOf(const std::vector<CAggType>& types) {
 CAggAtomMap& CAgg::toLSAtomMapOf(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   return toLSAtomMapOf(types);
 }
