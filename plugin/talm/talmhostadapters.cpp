@@ -2,6 +2,7 @@
 
 #include "talmblock.h"
 #include "talmludoerrors.h"
+#include "talmpdftext.h"
 
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
@@ -127,14 +128,8 @@ unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
 
 TALMURL TALMURLFromKelString(KelObj* object, const TALMRefcountPointer<AllocatorBase>& allocator) {
   if (!object) throw TALMLudoException(LSErrGeneral);
-  uint32_t n = 0;
-  TALMAllocatedBlock bytes(allocator, GetCopyOfKelStringValue(*object, &n, allocator));
-  if (n > UINT32_MAX - 2) throw TALMMemoryException();
-  TALMAllocatedBlock owned(allocator, n + 2);
-  if (n) std::memcpy(owned.get(), bytes.get(), n);
-  owned.get()[n] = 0;
-  owned.get()[n + 1] = 0;
-  return TALMURL(owned.get());
+  return KelStringToTypeHelper<TALMURL, KelStringBufferToTALMURLHelper>::ConvertKelStringToType(
+      *object, allocator);
 }
 
 // ---- documents and paths ----
@@ -188,7 +183,8 @@ SmartLSPathName GetLSPathForPDDoc(PDDoc doc) {
 
 SmartLSPathName GetSmartLSPathnameForTempFile(LSFileSys fs) {
   LSPathName path = TALMGuardedHostCall([&] { return LudoSupport_TempPath(fs, nullptr); });
-  if (!path) throw TALMLudoException(LSErrFileTempPath);
+  // No path is the host's file error, thrown as the guarded call would throw its raise.
+  if (!path) ThrowTALMExceptionForLudovaneErrorCode(LSErrFileTempPath);
   return SmartLSPathName(fs, path);
 }
 

@@ -21,6 +21,7 @@ struct NoReAllocPolicy {};
 // Up to Capacity bytes on the stack, more from the allocator; sized once.
 template <uint32_t Capacity, class Policy> class LocalOrHeapBufferCommon {
 public:
+  static constexpr uint32_t kLocalCapacity = Capacity;
   explicit LocalOrHeapBufferCommon(const TALMRefcountPointer<AllocatorBase>& allocator)
       : m_allocator(allocator) {}
   ~LocalOrHeapBufferCommon() {
@@ -31,7 +32,7 @@ public:
     if (n > Capacity) {
       if (!m_allocator) throw TALMMemoryException();
       m_buffer = static_cast<unsigned char*>(
-          m_allocator->GeneralAllocateMemory(n, AllocatorBase::kLifeTimeScratch));
+          m_allocator->GeneralAllocateMemory(n, AllocatorBase::kLifeTimeLocal));
     }
     m_size = n;
     return m_buffer != m_local;

@@ -217,26 +217,43 @@ template <class Next> struct TALMUnicodeUCS4ToUCS2Encoder {
   }
 };
 
-struct TALMAggregatePair16 {
-  uint16_t key;
-  uint8_t value;
+// A key and its value, the entry of a table sorted by key.
+template <class Key, class Value> struct TALMAggregatePair {
+  Key key;
+  Value value;
 };
-extern const TALMAggregatePair16 s_TALMUnicode_UCS4ToWinANSITable[27];
+extern const TALMAggregatePair<uint16_t, uint8_t> s_TALMUnicode_UCS4ToWinANSITable[27];
 
-// The index of key in a table sorted by key, or -1.
-template <class Entry, class Key, class KeyOf>
-int32_t TALMBinarySearch(const Entry* table, int32_t count, Key key, KeyOf keyOf) {
+// The binary search's view of a table of pairs: Compare orders a key against an entry's key,
+// Fetch answers the entry's value.
+template <class Pair> struct TALMPairArrayKeyCompareAndFetchClass {
+  typedef decltype(Pair::key) Key;
+  typedef decltype(Pair::value) Result;
+  static int Compare(const Key& key, const Pair& entry) {
+    return key < entry.key ? -1 : (entry.key < key ? 1 : 0);
+  }
+  static Result Fetch(const Pair& entry) { return entry.value; }
+};
+
+// Looks key up in a table of count entries sorted as CompareAndFetch::Compare orders them;
+// when found, answers true with CompareAndFetch::Fetch of the entry in result.
+template <class CompareAndFetch, class Entry>
+bool TALMBinarySearch(const Entry* table, int32_t count, const typename CompareAndFetch::Key& key,
+                      typename CompareAndFetch::Result& result) {
   int32_t lo = 0, hi = count - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    auto k = keyOf(table[mid]);
-    if (k == key) return mid;
-    if (k < key)
+    int order = CompareAndFetch::Compare(key, table[mid]);
+    if (order == 0) {
+      result = CompareAndFetch::Fetch(table[mid]);
+      return true;
+    }
+    if (order > 0)
       lo = mid + 1;
     else
       hi = mid - 1;
   }
-  return -1;
+  return false;
 }
 
 // The Windows-1252 byte of a code point, or false.
