@@ -621,8 +621,9 @@ TEST(PlatformTextTest, SmallHelpers) {
     const char* a;
     const char* b;
     int order;
-  } cases[] = {{"abc", "ABD", -1}, {"ABC", "abc", 0}, {"ab", "abc", -1},   {"abc", "ab", 1},
-               {"", "", 0},        {"\xe9", "z", 1},  {"Zeta", "alpha", 1}};
+  } cases[] = {{"abc", "ABD", -1},   {"ABC", "abc", 0},   {"ab", "abc", -1},
+               {"abc", "ab", 1},     {"", "", 0},         {"\xe9", "z", -1},
+               {"Zeta", "alpha", 1}, {"\xe9", "\xc9", 1}, {"z\xe9", "Z", 1}};
   for (auto& c : cases)
     EXPECT_EQ(mdStricmp(c.a, c.b), c.order) << c.a << " " << c.b;
 
