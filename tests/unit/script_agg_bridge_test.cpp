@@ -309,6 +309,12 @@ TEST_F(AggBridgeTest, ScriptValuesBecomeAggregates) {
   EXPECT_EQ(arr[2].getType(), CAgg::kvoid);
   EXPECT_EQ(arr[3].getType(), CAgg::kLSBool);
   EXPECT_EQ(arr[4].getType(), CAgg::kvoid);
+  // A real hole (no element at all, not an undefined one) reads void too.
+  CAgg holed = read("var h = ['two']; h[2] = true; h", 1);
+  ASSERT_EQ(holed.toVector().size(), 3u);
+  EXPECT_EQ(holed[0], str("two"));
+  EXPECT_EQ(holed[1].getType(), CAgg::kvoid);
+  EXPECT_EQ(holed[2].getType(), CAgg::kLSBool);
   CAgg so = read("new String('ab\\u4e2d')", 1);
   ASSERT_EQ(so.getType(), CAgg::kMVStr);
   EXPECT_EQ(MVStrGetCharLen(so.toMVStr()), 3u);

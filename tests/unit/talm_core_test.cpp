@@ -59,6 +59,32 @@ TEST(TalmRefcount, SmartPointerCounts) {
   EXPECT_EQ(b.suicides, 1);
 }
 
+// A node whose last release lets its successor go.
+struct Node : SynchronizedRefCountObjectBase {
+  TALMSafeRefcountPointer<Node> next;
+  int suicides = 0;
+  void Suicide() override {
+    ++suicides;
+    next = nullptr;
+  }
+  uint32_t count() const { return RefCount(); }
+};
+
+// p = p->next: the new object is taken before the old one, which alone holds it, goes.
+TEST(TalmRefcount, AssignmentTakesTheNewObjectBeforeDroppingTheOld) {
+  Node a, b;
+  a.next = &b;
+  {
+    TALMSafeRefcountPointer<Node> p(&a);
+    p = p->next.get();
+    EXPECT_EQ(p.get(), &b);
+    EXPECT_EQ(a.suicides, 1);
+    EXPECT_EQ(b.suicides, 0);
+    EXPECT_EQ(b.count(), 1u);
+  }
+  EXPECT_EQ(b.suicides, 1);
+}
+
 TEST(TalmRefcount, LastReleaseSwallowsOrPassesWhatSuicideThrows) {
   Counted a;
   a.throwOnSuicide = true;
@@ -270,6 +296,14 @@ TEST(TalmDynamicArray, RefusalsAndFailuresLeaveTheArrayAsItWas) {
     EXPECT_THROW(arr.EnsureSpaceForAdditionalItems(0xFFFFFFFFu), TALMMemoryException)
         << "a count whose size overflows";
     a.failFrom = 0;
+    // A count that fits 32 bits but whose byte size does not (the allocator would give it).
+    EXPECT_THROW(arr.EnsureSpaceForAdditionalItems(1u << 30), TALMMemoryException);
+    EXPECT_EQ(arr.GetCapacity(), 4u);
+    EXPECT_EQ(arr.GetCount(), 4u);
+    DynamicArray<uint32_t> fresh(ptr(a), 4, 4);
+    EXPECT_THROW(fresh.EnsureSpaceForAdditionalItems(1u << 30), TALMMemoryException);
+    EXPECT_EQ(fresh.GetCapacity(), 0u);
+    EXPECT_EQ(fresh.GetData(), nullptr);
 
     Counted c;
     DynamicArray<TALMSafeRefcountPointer<Counted>> own(ptr(a), 1, 1);
