@@ -375,6 +375,18 @@ TEST(XRefBytes, WhatCannotBeFoundOrLoopsCountsNothingMore) {
   };
   for (auto& c : cases)
     EXPECT_EQ(xrefBytes(c.file), c.bytes) << c.what;
+
+  // Three offsets into the blanks before one table (startxref, /Prev, /XRefStm) reach it three
+  // times over: the sum is held at the file's size.
+  std::string overlap = "%PDF-1.4\n";
+  const size_t t = overlap.size();
+  overlap += "   xref\n0 10\n";
+  for (int i = 0; i < 10; ++i)
+    overlap += "0000000000 65535 f \n";
+  overlap += "trailer\n<< /Prev " + std::to_string(t + 1) + " /XRefStm " + std::to_string(t + 2) +
+             " >>\nstartxref\n" + std::to_string(t) + "\n%%EOF\n";
+  ASSERT_LT(overlap.size(), 3u * 200u);
+  EXPECT_EQ(xrefBytes(overlap), overlap.size());
 }
 
 // Subsections are read from the window that holds them: a table of 50,000 empty subsections
