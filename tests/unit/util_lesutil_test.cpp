@@ -109,9 +109,10 @@ TEST(LESUtilLists, AppendClearsTheLinkAndRemoveAnswersTheSuccessor) {
   E_AddToList(&list, &a);
   E_AddToList(&list, &b);
   EXPECT_EQ(a.next, &b);
-  // An item that still points somewhere is appended alone.
+  // An item that still points somewhere is appended alone. Asserted: with its old link kept
+  // the list would be a loop, and the walks below would never end.
   E_AddToList(&list, &stale);
-  EXPECT_EQ(stale.next, nullptr);
+  ASSERT_EQ(stale.next, nullptr);
   EXPECT_EQ(b.next, &stale);
   EXPECT_EQ(E_RemoveFromList(&list, &b), &stale);
   EXPECT_EQ(a.next, &stale);
