@@ -365,120 +365,184 @@ public:
   }
 
 private:
-  void op(const std::string& o) {
-    if (o == "q") {
-      if (stack_.size() >= size_t(kMaxStateDepth)) {
-        ++ignoredSaves_;
-        return;
-      }
-      stack_.push_back(state_);
-    } else if (o == "Q") {
-      if (ignoredSaves_ > 0) {
-        --ignoredSaves_;
-      } else if (!stack_.empty()) {
-        state_ = stack_.back();
-        stack_.pop_back();
-      }
-    } else if (o == "cm") {
-      if (n() >= 6) state_.ctm = matrixOf(operands_, n() - 6).times(state_.ctm);
-    } else if (o == "BT") {
-      textMatrix_ = lineMatrix_ = Matrix{};
-      endRun();
-    } else if (o == "ET") {
-      endRun();
-    } else if (o == "Tf") {
-      if (n() >= 2) {
-        QPDFObjectHandle& name = operands_[n() - 2];
-        state_.fontSize = num(n() - 1);
-        state_.font = QPDFObjectHandle::newNull();
-        if (name.isName() && resources_.isDictionary()) {
-          QPDFObjectHandle fonts = resources_.getKey("/Font");
-          if (fonts.isDictionary()) state_.font = fonts.getKey(name.getName());
-        }
-      }
-    } else if (o == "Tc") {
-      state_.charSpacing = num(0);
-    } else if (o == "Tw") {
-      state_.wordSpacing = num(0);
-    } else if (o == "Tz") {
-      state_.scale = num(0, 100) / 100;
-    } else if (o == "TL") {
-      state_.leading = num(0);
-    } else if (o == "Ts") {
-      state_.rise = num(0);
-    } else if (o == "Td") {
-      moveLine(num(0), num(1));
-    } else if (o == "TD") {
-      state_.leading = -num(1);
-      moveLine(num(0), num(1));
-    } else if (o == "Tm") {
-      if (n() >= 6) textMatrix_ = lineMatrix_ = matrixOf(operands_, n() - 6);
-      breakNext_ = true;
-    } else if (o == "T*") {
-      moveLine(0, -state_.leading);
-    } else if (o == "Tj") {
-      if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
-    } else if (o == "'" || o == "\"") {
-      if (o == "\"" && n() >= 3) {
-        state_.wordSpacing = num(n() - 3);
-        state_.charSpacing = num(n() - 2);
-      }
-      moveLine(0, -state_.leading);
-      if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
-    } else if (o == "TJ") {
-      if (n() >= 1 && operands_.back().isArray()) {
-        for (auto& item : operands_.back().getArrayAsVector()) {
-          if (item.isString()) {
-            show(item.getStringValue());
-          } else if (item.isNumber()) {
-            double adjust = item.getNumericValue();
-            advance(-adjust / 1000 * state_.fontSize * state_.scale);
-            if (adjust < -200) breakNext_ = true; // a gap of a fifth of an em parts words
-          }
-        }
-      }
-    } else if (o == "m" || o == "l") {
-      if (n() >= 2) pathPoint(num(n() - 2), num(n() - 1));
-    } else if (o == "c") {
-      for (size_t i = 0; i + 1 < n(); i += 2)
-        pathPoint(num(i), num(i + 1));
-    } else if (o == "v" || o == "y") {
-      for (size_t i = 0; i + 1 < n(); i += 2)
-        pathPoint(num(i), num(i + 1));
-    } else if (o == "re") {
-      if (n() >= 4) {
-        double x = num(0), y = num(1), w = num(2), h = num(3);
-        pathPoint(x, y);
-        pathPoint(x + w, y);
-        pathPoint(x + w, y + h);
-        pathPoint(x, y + h);
-      }
-    } else if (o == "S" || o == "s" || o == "f" || o == "F" || o == "f*" || o == "B" || o == "B*" ||
-               o == "b" || o == "b*") {
-      endRun();
-      Element& e = add(kPath);
-      e.box = path_;
-      path_ = Box{};
-    } else if (o == "n") {
-      path_ = Box{};
-    } else if (o == "Do") {
-      paintXObject(last(0));
-    } else if (o == "BI") {
-      endRun();
-    } else if (o == "sh") {
-      endRun();
-      Element& e = add(kShading);
-      shadingBox(e.box);
-    } else if (o == "BMC") {
-      beginContainer(false);
-    } else if (o == "BDC") {
-      beginContainer(true);
-    } else if (o == "EMC") {
-      if (open_.size() > 1)
-        closeContainer();
-      else
-        out_.warnings.push_back("an EMC without a marked-content sequence to end");
+  // The operators that make or shape elements: the operands each needs (with fewer it does
+  // nothing) and what it does. Every other operator leaves the elements as they are. Tm and "
+  // need no operands: with fewer than theirs they still do the part that takes none.
+  struct Operator {
+    const char* name;
+    size_t operands;
+    void (*run)(Interpreter&);
+  };
+
+  static const Operator* findOperator(const std::string& name) {
+    // Operators that differ only in what a viewer draws are one for the elements.
+    constexpr auto pointTo = [](Interpreter& i) {
+      i.pathPoint(i.num(i.n() - 2), i.num(i.n() - 1));
+    };
+    constexpr auto curveTo = [](Interpreter& i) { i.pathPoints(); };
+    constexpr auto paint = [](Interpreter& i) { i.paintPath(); };
+    static const Operator kOperators[] = {
+        {"q", 0, [](Interpreter& i) { i.saveState(); }},
+        {"Q", 0, [](Interpreter& i) { i.restoreState(); }},
+        {"cm", 6,
+         [](Interpreter& i) {
+           i.state_.ctm = matrixOf(i.operands_, i.n() - 6).times(i.state_.ctm);
+         }},
+        {"BT", 0,
+         [](Interpreter& i) {
+           i.textMatrix_ = i.lineMatrix_ = Matrix{};
+           i.endRun();
+         }},
+        {"ET", 0, [](Interpreter& i) { i.endRun(); }},
+        {"Tf", 2, [](Interpreter& i) { i.setFont(); }},
+        {"Tc", 0, [](Interpreter& i) { i.state_.charSpacing = i.num(0); }},
+        {"Tw", 0, [](Interpreter& i) { i.state_.wordSpacing = i.num(0); }},
+        {"Tz", 0, [](Interpreter& i) { i.state_.scale = i.num(0, 100) / 100; }},
+        {"TL", 0, [](Interpreter& i) { i.state_.leading = i.num(0); }},
+        {"Ts", 0, [](Interpreter& i) { i.state_.rise = i.num(0); }},
+        {"Td", 0, [](Interpreter& i) { i.moveLine(i.num(0), i.num(1)); }},
+        {"TD", 0,
+         [](Interpreter& i) {
+           i.state_.leading = -i.num(1);
+           i.moveLine(i.num(0), i.num(1));
+         }},
+        {"Tm", 0,
+         [](Interpreter& i) {
+           if (i.n() >= 6) i.textMatrix_ = i.lineMatrix_ = matrixOf(i.operands_, i.n() - 6);
+           i.breakNext_ = true;
+         }},
+        {"T*", 0, [](Interpreter& i) { i.moveLine(0, -i.state_.leading); }},
+        {"Tj", 1, [](Interpreter& i) { i.showLastString(); }},
+        {"'", 0,
+         [](Interpreter& i) {
+           i.moveLine(0, -i.state_.leading);
+           i.showLastString();
+         }},
+        {"\"", 0,
+         [](Interpreter& i) {
+           if (i.n() >= 3) {
+             i.state_.wordSpacing = i.num(i.n() - 3);
+             i.state_.charSpacing = i.num(i.n() - 2);
+           }
+           i.moveLine(0, -i.state_.leading);
+           i.showLastString();
+         }},
+        {"TJ", 1, [](Interpreter& i) { i.showArray(); }},
+        {"m", 2, pointTo},
+        {"l", 2, pointTo},
+        {"c", 0, curveTo},
+        {"v", 0, curveTo},
+        {"y", 0, curveTo},
+        {"re", 4, [](Interpreter& i) { i.pathRectangle(); }},
+        {"S", 0, paint},
+        {"s", 0, paint},
+        {"f", 0, paint},
+        {"F", 0, paint},
+        {"f*", 0, paint},
+        {"B", 0, paint},
+        {"B*", 0, paint},
+        {"b", 0, paint},
+        {"b*", 0, paint},
+        {"n", 0, [](Interpreter& i) { i.path_ = Box{}; }},
+        {"Do", 0, [](Interpreter& i) { i.paintXObject(i.last(0)); }},
+        {"BI", 0, [](Interpreter& i) { i.endRun(); }},
+        {"sh", 0,
+         [](Interpreter& i) {
+           i.endRun();
+           Element& e = i.add(kShading);
+           i.shadingBox(e.box);
+         }},
+        {"BMC", 0, [](Interpreter& i) { i.beginContainer(false); }},
+        {"BDC", 0, [](Interpreter& i) { i.beginContainer(true); }},
+        {"EMC", 0, [](Interpreter& i) { i.endContainer(); }},
+    };
+    static const std::unordered_map<std::string, const Operator*> byName = [] {
+      std::unordered_map<std::string, const Operator*> m;
+      for (const Operator& o : kOperators)
+        m.emplace(o.name, &o);
+      return m;
+    }();
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+  }
+
+  void op(const std::string& name) {
+    const Operator* o = findOperator(name);
+    if (o && n() >= o->operands) o->run(*this);
+  }
+
+  void saveState() {
+    if (stack_.size() >= size_t(kMaxStateDepth)) {
+      ++ignoredSaves_;
+      return;
     }
+    stack_.push_back(state_);
+  }
+
+  void restoreState() {
+    if (ignoredSaves_ > 0) {
+      --ignoredSaves_;
+    } else if (!stack_.empty()) {
+      state_ = stack_.back();
+      stack_.pop_back();
+    }
+  }
+
+  // Tf: the font named by the second last operand in the resources, the size the last.
+  void setFont() {
+    QPDFObjectHandle& name = operands_[n() - 2];
+    state_.fontSize = num(n() - 1);
+    state_.font = QPDFObjectHandle::newNull();
+    if (name.isName() && resources_.isDictionary()) {
+      QPDFObjectHandle fonts = resources_.getKey("/Font");
+      if (fonts.isDictionary()) state_.font = fonts.getKey(name.getName());
+    }
+  }
+
+  void showLastString() {
+    if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
+  }
+
+  // TJ: strings shown, numbers moving the text position back by thousandths of the font size.
+  void showArray() {
+    if (!operands_.back().isArray()) return;
+    for (auto& item : operands_.back().getArrayAsVector()) {
+      if (item.isString()) {
+        show(item.getStringValue());
+      } else if (item.isNumber()) {
+        double adjust = item.getNumericValue();
+        advance(-adjust / 1000 * state_.fontSize * state_.scale);
+        if (adjust < -200) breakNext_ = true; // a gap of a fifth of an em parts words
+      }
+    }
+  }
+
+  // The curves' control and end points all count towards the path's box.
+  void pathPoints() {
+    for (size_t i = 0; i + 1 < n(); i += 2)
+      pathPoint(num(i), num(i + 1));
+  }
+
+  void pathRectangle() {
+    double x = num(0), y = num(1), w = num(2), h = num(3);
+    pathPoint(x, y);
+    pathPoint(x + w, y);
+    pathPoint(x + w, y + h);
+    pathPoint(x, y + h);
+  }
+
+  void paintPath() {
+    endRun();
+    Element& e = add(kPath);
+    e.box = path_;
+    path_ = Box{};
+  }
+
+  void endContainer() {
+    if (open_.size() > 1)
+      closeContainer();
+    else
+      out_.warnings.push_back("an EMC without a marked-content sequence to end");
   }
 
   void pathPoint(double x, double y) {

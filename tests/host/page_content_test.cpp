@@ -7,6 +7,7 @@
 #include "host/core/callbacks.h"
 #include "host/view/documents.h"
 #include "hostapi/pdsread.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,8 @@ struct OracleWord {
 
 // pdftotext's words of a page; y measured from the top of a 792-point page.
 std::vector<OracleWord> pdftotextWords(const std::string& file, int page) {
-  std::string out = ::testing::TempDir() + "/words.html";
+  testenv::ScratchFolder scratch;
+  std::string out = scratch.file("words.html");
   std::string cmd = "pdftotext -q -bbox -f " + std::to_string(page + 1) + " -l " +
                     std::to_string(page + 1) + " '" + file + "' '" + out + "'";
   std::vector<OracleWord> words;

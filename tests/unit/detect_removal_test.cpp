@@ -264,7 +264,7 @@ TEST_F(DetectRemoval, AttachmentsGoWithTheFilesTheyShareWithTheDocumentsList) {
 
 TEST_F(DetectRemoval, WhatCannotBeTakenOutIsReportedAsNotRemoved) {
   // A chain of scripts too long to splice: the run says so instead of claiming it.
-  std::string path = std::string(::testing::TempDir()) + "detect_long_chain_in.pdf";
+  std::string path = scratch.file("long_chain_in.pdf");
   {
     QPDF q;
     q.emptyPDF();
