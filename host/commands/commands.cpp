@@ -25,6 +25,7 @@ struct _t_LVCommand {
   LVDoc lv = nullptr;
   PDDoc pd = nullptr;
   int32_t uiPolicy = LVCmdUINone;
+  bool running = false; // between the start of a run and its end
   int32_t workCalls = 0;
   int32_t lastStatus = 0;
   std::vector<host::commands::Report> reports;
@@ -229,8 +230,21 @@ int32_t runSteps(LVCommand cmd);
 int32_t runCommand(LVCommand cmd) {
   _t_LVCommand& c = cmdOf(cmd);
   c.lastStatus = 0;
-  c.lastStatus = runSteps(cmd);
+  c.running = true;
+  try {
+    c.lastStatus = runSteps(cmd);
+  } catch (...) {
+    c.running = false;
+    throw;
+  }
+  c.running = false;
   return c.lastStatus;
+}
+
+// The policy a run started now by the library (LudoView 316, 331) gets: a run started from a
+// menu item involves the user.
+int32_t policyOfNextRun(const _t_LVCommand& c) {
+  return st().interactive ? LVCmdUIFull : c.uiPolicy;
 }
 
 int32_t runSteps(LVCommand cmd) {
@@ -388,12 +402,14 @@ void lvCommandGetConfig(LVCommand cmd, LSCab config) {
 }
 int32_t lvCommandExecute(LVCommand cmd) {
   _t_LVCommand& c = cmdOf(cmd);
-  // A run the library starts itself, from a menu item, involves the user.
-  c.uiPolicy = st().interactive ? LVCmdUIFull : c.uiPolicy;
+  c.uiPolicy = policyOfNextRun(c);
   return runCommand(cmd);
 }
+// During a run, the run's policy; between runs, the one the next run would get, so that a menu
+// item that asks before it runs the command hears what the run will be.
 int32_t lvCommandUIPolicy(LVCommand cmd) {
-  return cmdOf(cmd).uiPolicy;
+  _t_LVCommand& c = cmdOf(cmd);
+  return c.running ? c.uiPolicy : policyOfNextRun(c);
 }
 LVDoc lvCommandLVDoc(LVCommand cmd) {
   _t_LVCommand& c = cmdOf(cmd);

@@ -8,6 +8,7 @@
 #include "host/files/paths.h"
 #include "host/pdmodel/pdmodel.h"
 #include "host/text/text.h"
+#include "host/view/alerts.h"
 #include "host/view/documents.h"
 #include "host/view/features.h"
 #include "plugin/acccheck/AccCheck.h"
@@ -421,6 +422,32 @@ TEST_F(AccCheckCommandTest, DocumentAndFeatureTests) {
   cmds::showStructurePanel(false);
   EXPECT_EQ(host::guarded([&] { return EnablePrimwellTagAnnots(pdf.lv, 1); }), 0);
   EXPECT_FALSE(cmds::tagAnnots()) << "without the panel nothing changes";
+}
+
+TEST_F(AccCheckCommandTest, FullCheckOfADocumentWithoutAPDFFileAsksToSaveItFromTheFirstPick) {
+  // A fresh command has never run: the menu item must still hear that its run would involve
+  // the user, on the first pick as on the next.
+  cmds::Document d = open(pagesPdf(1, false, kTagged), "untitled");
+  ASSERT_EQ(host::view::frontDocument(), d.lv);
+  LVMenuItem item = cmds::findMenuItem("AccCheck:DoCheck");
+  ASSERT_NE(item, nullptr);
+  for (int pick = 1; pick <= 2; ++pick) {
+    SCOPED_TRACE(pick);
+    host::view::clearAlerts();
+    cmds::executeMenuItem(item);
+    ASSERT_EQ(host::view::alertsSeen().size(), 1u);
+    EXPECT_EQ(host::view::alertsSeen()[0].message,
+              "Please save the document before you run Full Check.");
+    EXPECT_TRUE(cmds::reports(cmd_).empty()) << "nothing was checked";
+    EXPECT_EQ(state(), nullptr);
+  }
+  // Once a run by name is over, the policy is again the one a menu item gives its run.
+  params({});
+  ASSERT_EQ(runOn(d, LVCmdUINone), LVCmdStatusDone);
+  host::view::clearAlerts();
+  cmds::executeMenuItem(item);
+  EXPECT_EQ(host::view::alertsSeen().size(), 1u);
+  host::view::clearAlerts();
 }
 
 TEST_F(AccCheckCommandTest, XFAAndTheFeatureWhenTheHostOffersThem) {

@@ -404,6 +404,24 @@ TEST_F(AccCheckDialogTest, AFolderGivenIsShownAndKept) {
   EXPECT_EQ(cab::getPathText(params_, "ChosenPath"), given.string());
 }
 
+TEST_F(AccCheckDialogTest, FullCheckRunsTheCommandThenLeavesItNoConfiguration) {
+  open(2, false);
+  LVCommand cmd = host::commands::findGlobal("AccessibilityCheck");
+  ASSERT_NE(cmd, nullptr);
+  LSCab config = cab::make();
+  cab::putBool(config, "Marker", true);
+  host::guarded([&] { LudoView_CommandSetConfig(cmd, config); });
+  cab::destroy(config);
+  dm::queueRun(kAccCheckOptionsResID, {dm::Step::click(2)});
+  host::commands::executeMenuItem(host::commands::findMenuItem("AccCheck:DoCheck"));
+  EXPECT_EQ(host::commands::lastStatus(cmd), LVCmdStatusCancelled)
+      << "the command ran once: its options dialog was shown and cancelled";
+  LSCab left = cab::make();
+  host::guarded([&] { LudoView_CommandGetConfig(cmd, left); });
+  EXPECT_TRUE(cab::keys(left).empty());
+  cab::destroy(left);
+}
+
 TEST_F(AccCheckDialogTest, ASecondRequestWhileOpenShowsNothing) {
   uint16_t inner = 9;
   dm::queueRun(kAccCheckOptionsResID, {look([&](dm::DialogView&) {
