@@ -1,4 +1,5 @@
-// The substitute host: assembles its function tables and keeps the process-wide host state.
+// The substitute host as a whole: the table fillers of its modules, its start and stop (both
+// defined in host/start/, the one folder that knows every module) and the Core table.
 #ifndef HOST_CORE_HOST_H
 #define HOST_CORE_HOST_H
 
@@ -50,10 +51,18 @@ void fillPageViewTables(HostTable& view);
 void fillFileDialogTables(HostTable& view);
 void fillScriptTables(HostTable& mv);
 
+// Starting and stopping, defined with the modules they start (host/start/host.cpp).
 // Builds and registers every table this host offers, replacing any registered before.
 void startHost();
 // Forgets the tables and the state the tables keep (temporary folders included).
 void stopHost();
+
+// What the loader (loader.h) tells the modules above the core of a plug-in, defined with
+// startHost: it was opened from `path` under that extension id; it is about to unload (the
+// commands, panels and selections it made end before it does); it was closed.
+void pluginOpened(uint32_t extensionID, const std::string& path);
+void pluginUnloading();
+void pluginClosed(uint32_t extensionID);
 
 HFT coreHFT();
 
