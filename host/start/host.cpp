@@ -88,7 +88,8 @@ void startHost() {
   fillOpenFileTables(support);
   fillTextConversionTables(coretool);
   fillPrefTables(view);
-  fillResourceTables(larkwort, ui);
+  fillResourceTables(larkwort);
+  fillDictionaryStringTables(ui);
   fillViewDocumentTables(view);
   fillCabinetPrefTables(view, ui);
   fillNumberTables(support, ui);
