@@ -30,6 +30,7 @@ void fillPrefTables(HostTable& view);
 void fillResourceTables(HostTable& larkwort);
 void fillDictionaryStringTables(HostTable& ui);
 void fillViewDocumentTables(HostTable& view);
+void fillDocEventTables(HostTable& pdmodel);
 void fillWindowTables(HostTable& view, HostTable& ui, HostTable& larkwort);
 void fillDialogTables(HostTable& ui);
 void fillPlatformTables(HostTable& unixTable, HostTable& ui);

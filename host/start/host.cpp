@@ -91,6 +91,7 @@ void startHost() {
   fillResourceTables(larkwort);
   fillDictionaryStringTables(ui);
   fillViewDocumentTables(view);
+  fillDocEventTables(pdmodel);
   fillCabinetPrefTables(view, ui);
   fillNumberTables(support, ui);
   // A command run by name works on the viewer's front document unless told otherwise.
