@@ -38,8 +38,7 @@ void fillNumberTables(HostTable& support, HostTable& ui);
 void fillServerTables(HostTable& support);
 void fillStructureTables(HostTable& pdsread);
 void fillWordTables(HostTable& pdmodel, HostTable& coretool);
-void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write,
-                           HostTable& pdsread);
+void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write);
 void fillTimeTables(HostTable& coretool, HostTable& lsextra, HostTable& view);
 void fillFixedTables(HostTable& support);
 void fillProcStreamTables(HostTable& support);

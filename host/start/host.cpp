@@ -77,7 +77,7 @@ void startHost() {
   fillPageTables(pdmodel);
   fillStructureTables(pdsread);
   fillWordTables(pdmodel, coretool);
-  fillPageContentTables(pagepde, editRead, editWrite, pdsread);
+  fillPageContentTables(pagepde, editRead, editWrite);
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);
