@@ -1,5 +1,4 @@
-// The page content selectors (PagePDEContent, PDFEditRead, PDFEditWrite) and the structure
-// lookup that needs page content (PDSRead 22).
+// The page content selectors (PagePDEContent, PDFEditRead, PDFEditWrite).
 #include "content.h"
 
 #include "host/core/atoms.h"
@@ -9,7 +8,6 @@
 #include "host/core/thunk.h"
 #include "host/kel/objects.h"
 #include "host/pdmodel/pages.h"
-#include "host/structure/structure.h"
 
 #include <climits>
 #include <cmath>
@@ -121,18 +119,6 @@ PDEContent pdeFormContent(PDEElement form) {
   return handleOf(*needType(form, kForm, "a form XObject").content);
 }
 
-// ---- PDSRead 22 ----
-
-KelObj pdsMarkedContentOwner(KelObj page, PDEElement container) {
-  Element& e = elementOf(container);
-  if (e.type != kContainer)
-    throw HostError(LSErrBadParameter, "an element that is not a container");
-  kel::Resolved r = kel::resolve(page);
-  if (!r.doc) throw HostError(LSErrBadParameter, "the null object for a page");
-  QPDFObjectHandle owner = structure::ownerOfMarkedContent(*r.doc, r.object, e.mcid);
-  return owner.isNull() ? kel::nullObj() : kel::wrap(*r.doc, owner);
-}
-
 } // namespace
 
 PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid) {
@@ -144,8 +130,7 @@ PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int
 
 } // namespace content
 
-void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write,
-                           HostTable& pdsread) {
+void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write) {
   using namespace content;
   HOST_FILL(pagepde, PagePDEContent, AcquirePageContent, pdeAcquire);
   HOST_FILL(pagepde, PagePDEContent, ReleasePageContent, pdeRelease);
@@ -158,7 +143,6 @@ void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write
   HOST_FILL(read, PDFEditRead, ContainerGetContent, pdeContainerContent);
   HOST_FILL(read, PDFEditRead, GroupGetContent, pdeGroupContent);
   HOST_FILL(write, PDFEditWrite, FormGetContent, pdeFormContent);
-  HOST_FILL(pdsread, PDSRead, MarkedContentGetStructElement, pdsMarkedContentOwner);
 }
 
 } // namespace host

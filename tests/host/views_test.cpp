@@ -194,10 +194,10 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
     // A report on disk, with its links.
     std::string path = host::files::tempFolder() + "/r e#p.html";
     std::ofstream(path) << "<P><a href=\"#sum\">x</a> <A HREF=\"file:///x.pdf#page=2\">y</A>\n";
-    std::string address = host::view::fileAddress(path);
+    std::string address = host::files::fileAddress(path);
     EXPECT_EQ(address.find('#'), std::string::npos);
     EXPECT_NE(address.find("%20"), std::string::npos);
-    EXPECT_EQ(host::view::pathOfFileAddress(address), path);
+    EXPECT_EQ(host::files::pathOfFileAddress(address), path);
     call(
         [&] { entry<LVHTMLView_GoToURL_proto>(html, LVHTMLView_GoToURL_sel)(v, address.c_str()); });
     EXPECT_EQ(host::view::linksShown(v),

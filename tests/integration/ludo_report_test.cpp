@@ -1,7 +1,7 @@
 // `ludo report` over a hand-written report (tests/fixtures/report_annots.html): the report
 // opens as the panel's menu item opens it, its findings are listed, and a followed link lands
 // on its page with its rectangle. Usage errors and a file that is no report.
-#include "host/view/panels.h"
+#include "host/files/paths.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ protected:
   // The fixture report, naming `pdf` as its document.
   std::string report(const std::string& pdf) {
     std::string text = testenv::slurp(fixture("report_annots.html"));
-    const std::string address = host::view::fileAddress(pdf);
+    const std::string address = host::files::fileAddress(pdf);
     for (std::size_t at = 0; (at = text.find("@PDF@", at)) != std::string::npos;
          at += address.size())
       text.replace(at, 5, address);

@@ -2,7 +2,7 @@
 // for the file after the walk (size, cross-reference table, information dictionary,
 // identifiers, linearization dictionary and hint streams), and the tables of its key lists.
 #include "host/core/memory.h"
-#include "host/files/facts.h"
+#include "host/kel/facts.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAgent.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAtomLists.h"
 #include "plugin/agents/spaceaudit/SpaceAuditXRef.h"
@@ -217,7 +217,7 @@ TEST_F(PostProcessTest, AddsTheFilesOwnPartsToTheOverheadAndTheTable) {
 TEST_F(PostProcessTest, ALinearizedFileAddsItsDictionaryAndItsHintStreams) {
   std::string path = testenv::fixture("linearized.pdf");
   host::kel::Document& d = openFixture("linearized.pdf");
-  host::files::FileFacts facts = host::files::fileFacts(d);
+  host::kel::FileFacts facts = host::kel::fileFacts(d);
   uint32_t hints = 0;
   uint32_t bytes = SpaceAuditLinearizationBytes(facts.head.data(),
                                                 static_cast<uint32_t>(facts.head.size()), &hints);
