@@ -90,6 +90,9 @@ struct State {
   _t_LVPanel panel;
   std::vector<std::string> folderAnswers; // "" is a cancel
   std::vector<std::string> folderTitles;
+  std::vector<LVDoc> folderDocs;
+  int workIntervalCalls = 0;
+  double workInterval = 0;
   std::string defaultFolder;
 };
 
@@ -596,6 +599,7 @@ LSBool lvFolderDialog(LVFolderDialogRec* rec, LSFileSys* fs, LSPathName* path) {
   if (!fs || !path) throw HostError(LSErrBadParameter, "no place for the folder");
   State& s = st();
   s.folderTitles.push_back(rec->title ? text::toUtf8(rec->title) : "");
+  s.folderDocs.push_back(rec->doc);
   *fs = nullptr;
   *path = nullptr;
   if (s.folderAnswers.empty()) return 0;
@@ -604,6 +608,11 @@ LSBool lvFolderDialog(LVFolderDialogRec* rec, LSFileSys* fs, LSPathName* path) {
   if (answer.empty()) return 0;
   *path = files::makePath(answer);
   return 1;
+}
+
+void lvSetWorkInterval(double seconds) {
+  ++st().workIntervalCalls;
+  st().workInterval = seconds;
 }
 
 } // namespace
@@ -682,6 +691,15 @@ void answerFolderDialogs(const std::vector<std::string>& answers) {
 }
 const std::vector<std::string>& folderDialogTitles() {
   return st().folderTitles;
+}
+const std::vector<LVDoc>& folderDialogDocs() {
+  return st().folderDocs;
+}
+int workIntervalCalls() {
+  return st().workIntervalCalls;
+}
+double lastWorkInterval() {
+  return st().workInterval;
 }
 void setDefaultFolder(const std::string& folder) {
   st().defaultFolder = folder;
@@ -905,6 +923,7 @@ void fillCommandTables(HostTable& t) {
   HOST_FILL(t, LudoView, MenuItemGetParentMenu, lvMenuItemGetParentMenu);
   HOST_FILL(t, LudoView, DefaultFolder, lvDefaultFolder);
   HOST_FILL(t, LudoView, FolderDialog, lvFolderDialog);
+  HOST_FILL(t, LudoView, SetWorkInterval, lvSetWorkInterval);
 }
 
 void fillCommandPanelTables(HostTable& ui) {

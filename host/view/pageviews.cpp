@@ -212,6 +212,15 @@ void lvPageViewRectToDevice(LVPageView v, const LSFixedRect* rect, LVRect* out) 
   out->bottom = std::max(y0, y1);
 }
 
+void lvPageViewPointToInfo(LVPageView v, const LSFixedPoint* point, LSFixedPoint* out) {
+  if (!point || !out) throw HostError(LSErrBadParameter, "no point");
+  kel::Document& d = docOf(v);
+  LSFixedRect box = cropBox(d, pv(v).page);
+  LSFixedPoint p = *point;
+  out->h = p.h - box.left;
+  out->v = box.top - p.v;
+}
+
 void lvRegisterSelectionServer(const LVSelectionServerRec* rec) {
   if (!rec || rec->size != sizeof(LVSelectionServerRec) || !rec->getType)
     throw HostError(LSErrBadParameter, "a selection server record of the wrong size");
@@ -359,6 +368,7 @@ void fillPageViewTables(HostTable& t) {
   HOST_FILL(t, LudoView, PageViewEraseRect, view::lvPageViewEraseRect);
   HOST_FILL(t, LudoView, PageViewDrawRect, view::lvPageViewDrawRect);
   HOST_FILL(t, LudoView, PageViewRectToDevice, view::lvPageViewRectToDevice);
+  HOST_FILL(t, LudoView, PageViewPointToInfo, view::lvPageViewPointToInfo);
 }
 
 } // namespace host

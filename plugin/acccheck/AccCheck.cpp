@@ -3,7 +3,7 @@
 #include "AccCheckCmd.h"
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
+#include "AccLogViewerPanel.h"
 #include "AccReportWriter.h"
 #include "AccStructChecks.h"
 

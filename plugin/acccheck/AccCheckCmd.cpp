@@ -2,12 +2,13 @@
 
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
+#include "AccCheckDialog.h"
 
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/streambase.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/miZStrings.h"
@@ -167,15 +168,10 @@ void BuildDescLines(LSCab p, LSCab d) {
 // are gone.
 void BuildDesc(LVCommand cmd, LSCab d) {
   LSCab p = LSExtra_CabNew();
-  uint32_t code = 0;
-  try {
+  uint32_t code = TALMCodeOfCall([&] {
     TALMGuardedHostCall([&] { LudoView_CommandGetParams(cmd, p); });
     BuildDescLines(p, d);
-  } catch (const TALMExceptionBase& e) {
-    code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
-  } catch (...) {
-    code = LSErrNoMemory;
-  }
+  });
   LSExtra_CabDestroy(p);
   if (code) Core_Raise(code);
 }

@@ -1,6 +1,6 @@
 #include "AccCheckDialog.h"
 
-#include "AccCheckSeams.h"
+#include "AccPageChecks.h"
 
 #include "plugin/dialogs/qdmSuites.h"
 #include "plugin/dialogs/qdmUtils.h"
@@ -218,6 +218,7 @@ void CAccCheckOptionsQDMDialog::Notify(IQDMNotifier notifier) {
     std::memset(&request, 0, sizeof request);
     request.size = sizeof request;
     request.kind = 1;
+    request.doc = fDoc;
     char title[254];
     mdGetString(kMsgChooseFolder, title, sizeof title);
     request.title = LSExtra_TextFromEncoded(title, LudoView_UIEncoding());

@@ -3,7 +3,10 @@
 #include "AccCheckCmd.h"
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
+#include "AccLogViewerPanel.h"
+#include "AccPageChecks.h"
+#include "AccReportWriter.h"
+#include "AccStructChecks.h"
 #include "AccComments.h"
 #include "MoreInfoCabStream.h"
 
@@ -11,6 +14,7 @@
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmmemstoragepolicy.h"
@@ -35,17 +39,7 @@ const uint32_t kPathBytes = 4096;
 // Runs library code inside the run's frame: a library exception becomes the host code it
 // stands for and is raised once the C++ scope is left.
 template <class F> void CallLibrary(F&& f) {
-  uint32_t code = 0;
-  try {
-    f();
-  } catch (const TALMExceptionBase& e) {
-    code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
-  } catch (const std::bad_alloc&) {
-    code = LSErrNoMemory;
-  } catch (...) {
-    code = LSErrGeneral;
-  }
-  if (code) Core_Raise(code);
+  if (uint32_t code = TALMCodeOfCall(f)) Core_Raise(code);
 }
 
 bool Choice(LSCab p, const char* key, LSBool dflt) {
@@ -434,6 +428,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     if (!v) return LVCmdStatusFailed;
     d = LudoView_DocGetPDDoc(v);
   }
+  LudoView_SetWorkInterval(0.1);
   const Choices c = ReadChoices(p);
   bool first = LudoView_CommandWorkCalls(cmd) == 0;
   if (first) {

@@ -334,3 +334,15 @@ void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata
       CreatePDSAnnot((*row.list)[i], doc, contents.s, title.s, &kRed, kind);
   }
 }
+
+void UserRectToInfo(LVPageView view, LSFixedRect* rect) {
+  LSFixedPoint corner{rect->left, rect->top};
+  LSFixedPoint info{0, 0};
+  LudoView_PageViewPointToInfo(view, &corner, &info);
+  rect->left = info.h;
+  rect->top = info.v;
+  corner = LSFixedPoint{rect->right, rect->bottom};
+  LudoView_PageViewPointToInfo(view, &corner, &info);
+  rect->right = info.h;
+  rect->bottom = info.v;
+}

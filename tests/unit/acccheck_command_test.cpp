@@ -15,7 +15,8 @@
 #include "plugin/acccheck/AccCheckCmd.h"
 #include "plugin/acccheck/AccCheckData.h"
 #include "plugin/acccheck/AccCheckDocTests.h"
-#include "plugin/acccheck/AccCheckSeams.h"
+#include "plugin/acccheck/AccPageChecks.h"
+#include "plugin/acccheck/AccStructChecks.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/framework/FreltPi.h"
 #include "plugin/shell/PIMain.h"
@@ -139,8 +140,11 @@ protected:
 TEST_F(AccCheckCommandTest, AThreePageRunChecksEachPageAndGivesItsSummaryAsLines) {
   cmds::Document d = open(pagesPdf(3, false, kTagged));
   params({});
+  const int intervals = cmds::workIntervalCalls();
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_EQ(host::guarded([&] { return LudoView_CommandWorkCalls(cmd_); }), 3);
+  EXPECT_EQ(cmds::workIntervalCalls() - intervals, 3) << "every work call gives its interval";
+  EXPECT_EQ(cmds::lastWorkInterval(), 0.1);
   EXPECT_EQ(progress(), (std::vector<std::string>{"duration 3", "begin", "value 0", "value 1",
                                                   "value 2", "value 3", "end"}));
   ASSERT_EQ(cmds::reports(cmd_).size(), 1u);

@@ -2,13 +2,15 @@
 // with content, none when the run says the document refuses comments, and a second call
 // replacing the first call's comments rather than adding to them.
 #include "host/script/engine.h"
+#include "host/view/documents.h"
 #include "plugin/acccheck/AccCheckData.h"
 #include "plugin/acccheck/AccCheckDocTests.h"
 #include "plugin/acccheck/AccComments.h"
-#include "plugin/acccheck/AccCheckSeams.h"
 #include "plugin/acccheck/AccPageChecks.h"
+#include "plugin/acccheck/AccStructChecks.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
+#include "tests/support/files.h"
 #include "tests/unit/spaceaudit_env.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,17 @@ TEST_F(AccCommentsTest, ThePageChecksPassOverTheCheckersComments) {
     PDModel_PageRelease(page);
   });
   EXPECT_EQ(listed(), 0u);
+}
+
+TEST_F(AccCommentsTest, ARectangleInfoGivesEachCornerFromThePagesTopLeft) {
+  LVDoc lv = host::view::openViewerDocument(testenv::fixture("one_page.pdf"));
+  LSFixedRect r{0x10000, 0x300000, 0x28000, -0x20000}; // 1, 48, 2.5, -2
+  host::guarded([&] { UserRectToInfo(LudoView_DocGetPageView(lv), &r); });
+  EXPECT_EQ(r.left, 0x10000);
+  EXPECT_EQ(r.top, 792 * 0x10000 - 0x300000);
+  EXPECT_EQ(r.right, 0x28000);
+  EXPECT_EQ(r.bottom, 794 * 0x10000);
+  host::view::closeViewerDocument(lv);
 }
 
 } // namespace

@@ -361,7 +361,7 @@ TEST_F(AccCheckDialogTest, TheRangeFieldsTakePageLabels) {
 }
 
 TEST_F(AccCheckDialogTest, BrowseChoosesTheReportFolder) {
-  open(2, false);
+  LVDoc lv = open(2, false);
   // A folder name outside ASCII: the folder line shows it as it is.
   fs::path chosen = folder_ / "rapports-été";
   fs::create_directories(chosen);
@@ -377,6 +377,8 @@ TEST_F(AccCheckDialogTest, BrowseChoosesTheReportFolder) {
   EXPECT_EQ(host::commands::folderDialogTitles(),
             (std::vector<std::string>{"Select Output Location for Accessibility Report",
                                       "Select Output Location for Accessibility Report"}));
+  EXPECT_EQ(host::commands::folderDialogDocs(), (std::vector<LVDoc>{lv, lv}))
+      << "the chooser belongs to the dialog's document";
   EXPECT_EQ(cab::getPathText(params_, "ChosenPath"), chosen.string());
 }
 
