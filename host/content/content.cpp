@@ -3,6 +3,7 @@
 #include "fonts.h"
 
 #include "host/core/error.h"
+#include "host/core/fixed.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace host {
@@ -93,20 +95,212 @@ void destroyIteratively(Content& c) {
   }
 }
 
+// ---- kept containers ----
+
+// What a structure lookup answers for one MCID of a page without the page's content: the box of
+// the container holding it.
+struct KeptContainer {
+  int32_t mcid;
+  LSFixedRect box;
+};
+
+// What the document keeps of a page once it has been read: its kept containers by MCID, or
+// the limit reading it ran into.
+struct PageMarks {
+  std::vector<KeptContainer> containers; // sorted by MCID, one each
+  LSErrorCode failure = 0;
+  std::string message;
+};
+
+// Kept containers are handed out as pointers into their page's list, which never changes once
+// made: a handle is live when it falls on an item of a list of an open document.
+struct KeptList {
+  uintptr_t end;
+  uint32_t serial;
+  QPDFObjGen page;
+};
+std::map<uintptr_t, KeptList>& keptLists() {
+  static std::map<uintptr_t, KeptList> lists;
+  return lists;
+}
+
+const KeptContainer* keptContainerOf(const void* handle, const KeptList** list) {
+  auto& lists = keptLists();
+  uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+  auto it = lists.upper_bound(h);
+  if (!handle || it == lists.begin()) return nullptr;
+  --it;
+  if (h >= it->second.end || (h - it->first) % sizeof(KeptContainer) != 0 ||
+      !kel::findDocument(it->second.serial))
+    return nullptr;
+  if (list) *list = &it->second;
+  return reinterpret_cast<const KeptContainer*>(handle);
+}
+
+// The page's containers with an MCID, the first of each MCID in lookup order, by MCID.
+std::vector<std::pair<int, Element*>> containersByMcid(PageContent& page) {
+  std::vector<std::pair<int, Element*>> found;
+  // The lookup's order: a list's elements before the lists they hold, the list found last
+  // first.
+  std::vector<Content*> todo{&page.root};
+  while (!todo.empty()) {
+    Content* at = todo.back();
+    todo.pop_back();
+    for (auto& e : at->elements) {
+      if (e->type == kContainer && e->mcid >= 0) found.emplace_back(e->mcid, e.get());
+      if (e->content) todo.push_back(e->content.get());
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              found.end());
+  return found;
+}
+
+// ---- forms drawn again ----
+
+// A form's content as the parser gave it: its objects in order, and the fault that ended it.
+struct ParsedForm {
+  std::vector<QPDFObjectHandle> objects;
+  bool faulted = false;
+  std::string fault;
+};
+
+class FormRecorder : public QPDFObjectHandle::ParserCallbacks {
+public:
+  explicit FormRecorder(ParsedForm& out) : out_(out) {}
+  void handleObject(QPDFObjectHandle obj, size_t, size_t) override { out_.objects.push_back(obj); }
+  void handleEOF() override {}
+
+private:
+  ParsedForm& out_;
+};
+
+// A form drawn alike (the same form with the same resources and font, as deep and inside the
+// same forms) makes the same elements in the same order: where a drawing ran into the element
+// limit, any drawing alike with no more room left runs into it too.
+struct FormDraw {
+  QPDFObjGen form;
+  const void* resources;
+  const void* font;
+  int depth;
+  std::vector<QPDFObjGen> around;
+  bool operator<(const FormDraw& o) const {
+    return std::tie(form, resources, font, depth, around) <
+           std::tie(o.form, o.resources, o.font, o.depth, o.around);
+  }
+};
+struct FormDrawLimit {
+  size_t adds;                      // elements it tried to add, the last one over the limit
+  QPDFObjectHandle resources, font; // held, so that no other object takes their addresses
+};
+
+// Objects of parsed forms a document keeps at most: past it, further forms are parsed at each
+// drawing.
+constexpr size_t kMaxKeptFormObjects = size_t(1) << 18;
+
 // What a document keeps of its pages' content.
 struct DocContents {
   std::map<QPDFObjGen, std::unique_ptr<PageContent>> pages;
+  std::map<QPDFObjGen, PageMarks> marks;
+  // Forms drawn more than once are parsed once while the document does not change: the forms
+  // drawn so far, and the objects of those drawn again.
+  uint64_t formsEdits = 0;
+  std::set<QPDFObjGen> formsDrawn;
+  std::map<QPDFObjGen, std::shared_ptr<const ParsedForm>> parsedForms;
+  size_t parsedObjects = 0;
+  std::map<FormDraw, FormDrawLimit> drawLimits;
   ~DocContents() {
     for (auto& [og, page] : pages) {
       unregisterContent(page->root);
       destroyIteratively(page->root);
     }
+    for (auto& [og, m] : marks)
+      if (!m.containers.empty())
+        keptLists().erase(reinterpret_cast<uintptr_t>(m.containers.data()));
   }
 };
 
 DocContents& contentsOf(kel::Document& doc) {
   if (!doc.pageContents) doc.pageContents = std::make_shared<DocContents>();
   return *static_cast<DocContents*>(doc.pageContents.get());
+}
+
+void keepMarks(DocContents& dc, uint32_t serial, QPDFObjGen og, PageContent& page) {
+  if (dc.marks.count(og)) return;
+  PageMarks m;
+  for (auto& [mcid, e] : containersByMcid(page))
+    m.containers.push_back(KeptContainer{mcid, fixedBox(e->box)});
+  m.containers.shrink_to_fit();
+  PageMarks& kept = dc.marks[og] = std::move(m);
+  if (!kept.containers.empty())
+    keptLists()[reinterpret_cast<uintptr_t>(kept.containers.data())] = KeptList{
+        reinterpret_cast<uintptr_t>(kept.containers.data() + kept.containers.size()), serial, og};
+}
+
+// A page whose reading ran into a limit runs into it again: the error is kept and raised again
+// without reading the page.
+void raiseKeptFailure(const DocContents& dc, QPDFObjGen og) {
+  auto it = dc.marks.find(og);
+  if (it != dc.marks.end() && it->second.failure)
+    throw HostError(it->second.failure, it->second.message);
+}
+
+// The parsed content of a form drawn before, kept with the document; null the first time a
+// form is drawn (it is parsed as it is read) and when the document keeps too much already.
+// What the document keeps of its forms, forgotten when the document changes.
+DocContents& formsOf(kel::Document& doc) {
+  DocContents& dc = contentsOf(doc);
+  if (dc.formsEdits != doc.edits) {
+    dc.formsEdits = doc.edits;
+    dc.formsDrawn.clear();
+    dc.parsedForms.clear();
+    dc.parsedObjects = 0;
+    dc.drawLimits.clear();
+  }
+  return dc;
+}
+
+std::shared_ptr<const ParsedForm> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
+  if (!form.isIndirect()) return nullptr;
+  DocContents& dc = formsOf(doc);
+  QPDFObjGen og = form.getObjGen();
+  auto it = dc.parsedForms.find(og);
+  if (it != dc.parsedForms.end()) return it->second;
+  if (dc.formsDrawn.insert(og).second || dc.parsedObjects >= kMaxKeptFormObjects) return nullptr;
+  auto parsed = std::make_shared<ParsedForm>();
+  FormRecorder recorder(*parsed);
+  try {
+    QPDFObjectHandle::parseContentStream(form, &recorder);
+  } catch (std::exception& e) {
+    parsed->faulted = true;
+    parsed->fault = e.what();
+  }
+  parsed->objects.shrink_to_fit();
+  dc.parsedObjects += parsed->objects.size();
+  dc.parsedForms[og] = parsed;
+  return parsed;
+}
+
+// Reads the page, keeping its containers (or the limit it ran into) with the document.
+std::unique_ptr<PageContent> readPage(kel::Document& doc, DocContents& dc, QPDFObjectHandle page) {
+  QPDFObjGen og = page.getObjGen();
+  raiseKeptFailure(dc, og);
+  std::unique_ptr<PageContent> made;
+  try {
+    made = buildPageContent(doc, page);
+  } catch (const HostError& e) {
+    if (e.code() == LSErrContentLimit && !dc.marks.count(og)) {
+      PageMarks& m = dc.marks[og];
+      m.failure = e.code();
+      m.message = e.what();
+    }
+    throw;
+  }
+  keepMarks(dc, doc.serial, og, *made);
+  return made;
 }
 
 // ---- the interpreter ----
@@ -180,10 +374,14 @@ public:
   }
 
 private:
+  [[noreturn]] void elementLimit() {
+    elementCount_ = kMaxElements + 1;
+    throw HostError(LSErrContentLimit,
+                    "a page with more than " + std::to_string(kMaxElements) + " content elements");
+  }
+
   Element& add(ElementType type) {
-    if (++elementCount_ > kMaxElements)
-      throw HostError(LSErrContentLimit, "a page with more than " + std::to_string(kMaxElements) +
-                                             " content elements");
+    if (++elementCount_ > kMaxElements) elementLimit();
     auto e = std::make_unique<Element>();
     e->type = type;
     Element& ref = *e;
@@ -327,13 +525,9 @@ private:
                                                std::to_string(kMaxFormDepth) + " levels");
       QPDFObjectHandle res = dict.getKey("/Resources");
       if (!res.isDictionary()) res = resources_;
-      if (x.isIndirect()) formsOnPath_.insert(og);
       State inherited = state_;
       inherited.ctm = ctm;
-      Interpreter inner(doc_, out_, fonts_, res, *e.content, inherited, formsOnPath_,
-                        formDepth_ + 1, elementCount_);
-      parseStream(x, inner, out_);
-      if (x.isIndirect()) formsOnPath_.erase(og);
+      drawForm(x, res, inherited, *e.content);
       for (auto& el : e.content->elements)
         e.box.add(el->box);
     }
@@ -352,10 +546,63 @@ private:
     }
   }
 
+  void drawForm(QPDFObjectHandle form, QPDFObjectHandle res, const State& inherited,
+                Content& target) {
+    if (!form.isIndirect()) {
+      Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
+                        elementCount_);
+      parseStream(form, inner, out_);
+      return;
+    }
+    QPDFObjGen og = form.getObjGen();
+    DocContents& dc = formsOf(doc_);
+    // Any font that is not a dictionary measures alike.
+    QPDFObjectHandle font = inherited.font;
+    FormDraw draw{og, res.getObjectPtr(), font.isDictionary() ? font.getObjectPtr() : nullptr,
+                  formDepth_, std::vector<QPDFObjGen>(formsOnPath_.begin(), formsOnPath_.end())};
+    auto known = dc.drawLimits.find(draw);
+    if (known != dc.drawLimits.end() && kMaxElements + 1 - elementCount_ <= known->second.adds)
+      elementLimit();
+    size_t before = elementCount_;
+    formsOnPath_.insert(og);
+    try {
+      Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
+                        elementCount_);
+      if (std::shared_ptr<const ParsedForm> parsed = parsedForm(doc_, form))
+        replay(*parsed, inner, out_);
+      else
+        parseStream(form, inner, out_);
+    } catch (HostError&) {
+      if (elementCount_ > kMaxElements) {
+        DocContents& now = formsOf(doc_);
+        FormDrawLimit& limit = now.drawLimits[draw];
+        limit.adds = std::max(limit.adds, kMaxElements + 1 - before);
+        limit.resources = res;
+        limit.font = font;
+      }
+      throw;
+    }
+    formsOnPath_.erase(og);
+  }
+
 public:
   static void parseStream(QPDFObjectHandle stream, Interpreter& interp, PageContent& out) {
     try {
       QPDFObjectHandle::parseContentStream(stream, &interp);
+    } catch (HostError&) {
+      throw;
+    } catch (std::exception& e) {
+      out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
+    }
+    interp.finish();
+  }
+
+  // As parseStream, from the objects the parser gave before.
+  static void replay(const ParsedForm& form, Interpreter& interp, PageContent& out) {
+    try {
+      for (const QPDFObjectHandle& obj : form.objects)
+        interp.handleObject(obj, 0, 0);
+      if (form.faulted) out.warnings.push_back("content read up to a fault: " + form.fault);
     } catch (HostError&) {
       throw;
     } catch (std::exception& e) {
@@ -613,7 +860,7 @@ PageContent& pageContent(kel::Document& doc, QPDFObjectHandle page) {
   QPDFObjGen og = page.getObjGen();
   auto it = dc.pages.find(og);
   if (it != dc.pages.end()) return *it->second;
-  std::unique_ptr<PageContent> made = buildPageContent(doc, page);
+  std::unique_ptr<PageContent> made = readPage(doc, dc, page);
   registerContent(made->root, doc.serial, made.get());
   PageContent& ref = *made;
   dc.pages[og] = std::move(made);
@@ -636,11 +883,44 @@ void releasePageContent(kel::Document& doc, QPDFObjectHandle page) {
   dc.pages.erase(it);
 }
 
-Element& elementOf(PDEElement e) {
-  auto it = liveElements().find(e);
-  if (!e || it == liveElements().end() || !kel::findDocument(it->second.serial))
+namespace {
+
+// The page's own container for a kept container: the page is read again when it is not held,
+// and kept with the document from then on.
+Element* resolveKept(const KeptContainer& kept, const KeptList& list) {
+  kel::Document& doc = *kel::findDocument(list.serial);
+  QPDFObjectHandle page = kel::guardQpdf(doc, [&] { return doc.qpdf->getObject(list.page); });
+  PageContent& c = pageContent(doc, page);
+  c.pinned = true;
+  if (c.byMcid.empty()) c.byMcid = containersByMcid(c);
+  auto it = std::lower_bound(c.byMcid.begin(), c.byMcid.end(), kept.mcid,
+                             [](const auto& item, int mcid) { return item.first < mcid; });
+  if (it == c.byMcid.end() || it->first != kept.mcid)
     throw HostError(LSErrBadHandle, "a page content element that was released");
-  return *reinterpret_cast<Element*>(e);
+  return it->second;
+}
+
+// A live element handle for e: e itself, or for a kept container its page's own.
+PDEElement liveHandle(PDEElement e) {
+  if (liveElements().count(e)) return e;
+  const KeptList* list = nullptr;
+  if (const KeptContainer* kept = keptContainerOf(e, &list))
+    return reinterpret_cast<PDEElement>(resolveKept(*kept, *list));
+  return e;
+}
+
+} // namespace
+
+Element* liveElement(PDEElement e) {
+  auto it = liveElements().find(e);
+  if (!e || it == liveElements().end() || !kel::findDocument(it->second.serial)) return nullptr;
+  return reinterpret_cast<Element*>(e);
+}
+
+Element& elementOf(PDEElement handle) {
+  if (Element* e = liveElement(handle)) return *e;
+  if (Element* e = liveElement(liveHandle(handle))) return *e;
+  throw HostError(LSErrBadHandle, "a page content element that was released");
 }
 
 Content& contentOf(void* c) {
@@ -650,7 +930,8 @@ Content& contentOf(void* c) {
   return *static_cast<Content*>(c);
 }
 
-PageContent& pageOfElement(PDEElement e, kel::Document** doc) {
+PageContent& pageOfElement(PDEElement handle, kel::Document** doc) {
+  PDEElement e = liveHandle(handle);
   auto it = liveElements().find(e);
   if (!e || it == liveElements().end())
     throw HostError(LSErrBadHandle, "a page content element that was released");
@@ -660,17 +941,38 @@ PageContent& pageOfElement(PDEElement e, kel::Document** doc) {
   return *it->second.page;
 }
 
-Element* containerWithMcid(PageContent& page, int mcid) {
-  std::vector<Content*> todo{&page.root};
-  while (!todo.empty()) {
-    Content* at = todo.back();
-    todo.pop_back();
-    for (auto& e : at->elements) {
-      if (e->type == kContainer && e->mcid == mcid) return e.get();
-      if (e->content) todo.push_back(e->content.get());
-    }
+PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid) {
+  if (mcid < 0 || !page.isDictionary()) return nullptr;
+  DocContents& dc = contentsOf(doc);
+  QPDFObjGen og = page.getObjGen();
+  auto it = dc.marks.find(og);
+  if (it == dc.marks.end()) {
+    // Read for its containers alone, and given back.
+    std::unique_ptr<PageContent> read = readPage(doc, dc, page);
+    destroyIteratively(read->root);
+    it = dc.marks.find(og);
   }
-  return nullptr;
+  raiseKeptFailure(dc, og);
+  const std::vector<KeptContainer>& kept = it->second.containers;
+  auto at = std::lower_bound(kept.begin(), kept.end(), mcid,
+                             [](const KeptContainer& k, int m) { return k.mcid < m; });
+  if (at == kept.end() || at->mcid != mcid) return nullptr;
+  return reinterpret_cast<PDEElement>(const_cast<KeptContainer*>(&*at));
+}
+
+const LSFixedRect* keptContainerBox(PDEElement e) {
+  const KeptContainer* kept = keptContainerOf(e, nullptr);
+  return kept ? &kept->box : nullptr;
+}
+
+LSFixedRect fixedBox(const Box& box) {
+  if (box.empty) return LSFixedRect{0, 0, 0, 0};
+  LSFixedRect r;
+  r.left = fixedFromDouble(box.llx);
+  r.bottom = fixedFromDouble(box.lly);
+  r.right = fixedFromDouble(box.urx);
+  r.top = fixedFromDouble(box.ury);
+  return r;
 }
 
 } // namespace content

@@ -3,7 +3,6 @@
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
-#include "host/core/fixed.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/kel/objects.h"
@@ -71,20 +70,21 @@ PDEElement pdeGetElem(PDEContent content, int32_t index) {
   return reinterpret_cast<PDEElement>(c.elements[size_t(index)].get());
 }
 
+// A kept container answers its box and type without its page.
 void pdeGetBBox(PDEElement element, LSFixedRect* box) {
-  Element& e = elementOf(element);
-  if (!box) return;
-  if (e.box.empty) {
-    *box = LSFixedRect{0, 0, 0, 0};
-    return;
-  }
-  box->left = fixedFromDouble(e.box.llx);
-  box->bottom = fixedFromDouble(e.box.lly);
-  box->right = fixedFromDouble(e.box.urx);
-  box->top = fixedFromDouble(e.box.ury);
+  LSFixedRect r;
+  if (Element* e = liveElement(element))
+    r = fixedBox(e->box);
+  else if (const LSFixedRect* kept = keptContainerBox(element))
+    r = *kept;
+  else
+    r = fixedBox(elementOf(element).box);
+  if (box) *box = r;
 }
 
 int32_t pdeGetType(PDEElement element) {
+  if (Element* e = liveElement(element)) return e->type;
+  if (keptContainerBox(element)) return kContainer;
   return elementOf(element).type;
 }
 
@@ -120,13 +120,6 @@ PDEContent pdeFormContent(PDEElement form) {
 }
 
 } // namespace
-
-PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid) {
-  if (mcid < 0 || !page.isDictionary()) return nullptr;
-  PageContent& c = pageContent(doc, page);
-  c.pinned = true;
-  return reinterpret_cast<PDEElement>(containerWithMcid(c, mcid));
-}
 
 } // namespace content
 

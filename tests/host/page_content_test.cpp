@@ -4,6 +4,7 @@
 // structure lookups that need page content.
 #include "kel_test_util.h"
 
+#include "host/content/content.h"
 #include "host/core/callbacks.h"
 #include "host/view/documents.h"
 #include "hostapi/pdsread.h"
@@ -174,6 +175,9 @@ TEST_F(PageContentTest, BrokenStreamsGiveWhatWasReadAndDeepNestingIsRefused) {
   std::string message;
   EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(d, 0); }, &message), LSErrContentLimit);
   EXPECT_NE(message.find("1024"), std::string::npos) << message;
+  std::string again;
+  EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(d, 0); }, &again), LSErrContentLimit);
+  EXPECT_EQ(again, message);
 }
 
 // ---- words ----
@@ -336,6 +340,51 @@ TEST_F(PageContentTest, MarkedContentLeadsToItsStructureElementAndBack) {
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(tag(container), "Figure");
   expectBox(box(container), Rect{100, 100, 300, 250}, kFixedTolerance, "figure");
+}
+
+TEST_F(PageContentTest, AKidsContainerKeepsItsBoxWithoutItsPage) {
+  LVDoc v = host::view::openViewerDocument(fixture("struct_tagged.pdf"));
+  PDDoc doc = call([&] { return LudoView_DocGetPDDoc(v); });
+  host::kel::Document& kd = host::kel::documentOf(v);
+  QPDFObjectHandle second = kd.qpdf->getAllPages()[1];
+  auto held = [&] { return host::content::findPageContent(kd, second) != nullptr; };
+
+  // The page as the page pass reads it: the Figure's container and its box.
+  PDPage p = call([&] { return PDModel_DocAcquirePage(doc, 1); });
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(p, 0); });
+  ASSERT_GE(count(c), 1);
+  PDEElement own = at(c, 0);
+  ASSERT_EQ(tag(own), "Figure");
+  Rect read = box(own);
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); });
+  call([&] { PDModel_PageRelease(p); });
+  ASSERT_FALSE(held());
+
+  KelObj root{}, document{}, figure{};
+  call([&] { PDSRead_GetStructTreeRoot(doc, &root); });
+  call([&] { PDSRead_StructTreeRootGetKid(root, 0, &document); });
+  call([&] { PDSRead_StructElementGetKid(document, 1, &figure, nullptr, nullptr, nullptr); });
+  PDEElement container = nullptr;
+  call([&] { PDSRead_StructElementGetKid(figure, 0, nullptr, nullptr, &container, nullptr); });
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(type(container), 12);
+  expectBox(box(container), read, 0, "the box the page pass read");
+  EXPECT_FALSE(held()) << "type and box need no page content";
+
+  // Anything else reads the page again and keeps it.
+  EXPECT_EQ(tag(container), "Figure");
+  KelObj props{};
+  EXPECT_EQ(call([&] { return PDFEditRead_ContainerGetDict(container, &props, nullptr); }), 1);
+  EXPECT_EQ(ival(dget(props, "MCID")), 0);
+  EXPECT_EQ(raised([&] { PDFEditWrite_FormGetContent(container); }), LSErrBadParameter);
+  EXPECT_TRUE(held());
+  PDEElement again = nullptr;
+  call([&] { PDSRead_StructElementGetKid(figure, 0, nullptr, nullptr, &again, nullptr); });
+  EXPECT_EQ(again, container);
+
+  host::view::closeViewerDocument(v);
+  EXPECT_EQ(raised([&] { PDFEditRead_ElementGetType(container); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { PDFEditRead_ElementGetBBox(container, nullptr); }), LSErrBadHandle);
 }
 
 } // namespace
