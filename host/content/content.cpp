@@ -93,9 +93,12 @@ void destroyIteratively(Content& c) {
   }
 }
 
-// What a document keeps of its pages' content.
+// What a document keeps of its pages' content, and its fonts: loaded once for every page,
+// forgotten when the document changes.
 struct DocContents {
   std::map<QPDFObjGen, std::unique_ptr<PageContent>> pages;
+  FontCache fonts;
+  uint64_t fontsAtEdit = 0; // the document's edit count when the fonts were loaded
   ~DocContents() {
     for (auto& [og, page] : pages) {
       unregisterContent(page->root);
@@ -107,6 +110,15 @@ struct DocContents {
 DocContents& contentsOf(kel::Document& doc) {
   if (!doc.pageContents) doc.pageContents = std::make_shared<DocContents>();
   return *static_cast<DocContents*>(doc.pageContents.get());
+}
+
+FontCache& fontsOf(kel::Document& doc) {
+  DocContents& dc = contentsOf(doc);
+  if (dc.fontsAtEdit != doc.edits) {
+    dc.fonts.clear();
+    dc.fontsAtEdit = doc.edits;
+  }
+  return dc.fonts;
 }
 
 // ---- the interpreter ----
@@ -260,7 +272,8 @@ private:
     Matrix trm = textMatrix_.times(state_.ctm);
     double size = state_.fontSize;
     for (const Code& code : font.split(bytes)) {
-      double w0 = font.width(code);
+      const GlyphFacts& facts = font.facts(code);
+      double w0 = facts.width;
       double w = w0 * size * state_.scale;
       double lo = font.descent() * size + state_.rise, hi = font.ascent() * size + state_.rise;
       Glyph g;
@@ -269,8 +282,8 @@ private:
         trm.apply(pts[k][0], pts[k][1], &g.quad[2 * k], &g.quad[2 * k + 1]);
         run_->box.add(g.quad[2 * k], g.quad[2 * k + 1]);
       }
-      g.reliable = font.reliable(code);
-      g.blank = font.blank(code);
+      g.reliable = facts.reliable;
+      g.blank = facts.blank;
       g.runStart = breakNext_;
       breakNext_ = false;
       out_.glyphs.push_back(g);
@@ -522,7 +535,7 @@ private:
 std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHandle page) {
   auto out = std::make_unique<PageContent>();
   out->page = page;
-  FontCache fonts;
+  FontCache& fonts = fontsOf(doc);
   std::set<QPDFObjGen> forms;
   size_t count = 0;
   kel::guardQpdf(doc, [&] {
