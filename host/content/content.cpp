@@ -98,7 +98,7 @@ void destroyIteratively(Content& c) {
 struct DocContents {
   std::map<QPDFObjGen, std::unique_ptr<PageContent>> pages;
   FontCache fonts;
-  uint64_t fontsAtEdit = 0; // the document's edit count when the fonts were loaded
+  uint64_t fontsAtChange = 0; // the document's change count when the fonts were loaded
   ~DocContents() {
     for (auto& [og, page] : pages) {
       unregisterContent(page->root);
@@ -114,9 +114,9 @@ DocContents& contentsOf(kel::Document& doc) {
 
 FontCache& fontsOf(kel::Document& doc) {
   DocContents& dc = contentsOf(doc);
-  if (dc.fontsAtEdit != doc.edits) {
+  if (dc.fontsAtChange != doc.changes) {
     dc.fonts.clear();
-    dc.fontsAtEdit = doc.edits;
+    dc.fontsAtChange = doc.changes;
   }
   return dc.fonts;
 }

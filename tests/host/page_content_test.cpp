@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <unistd.h>
 
 namespace {
 
@@ -209,7 +210,8 @@ struct OracleWord {
 
 // pdftotext's words of a page; y measured from the top of a 792-point page.
 std::vector<OracleWord> pdftotextWords(const std::string& file, int page) {
-  std::string out = ::testing::TempDir() + "/words.html";
+  // Its own file: tests of this binary run side by side.
+  std::string out = ::testing::TempDir() + "/words-" + std::to_string(::getpid()) + ".html";
   std::string cmd = "pdftotext -q -bbox -f " + std::to_string(page + 1) + " -l " +
                     std::to_string(page + 1) + " '" + file + "' '" + out + "'";
   std::vector<OracleWord> words;
@@ -222,6 +224,7 @@ std::vector<OracleWord> pdftotextWords(const std::string& file, int page) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
     text.append(buf, n);
   std::fclose(f);
+  std::remove(out.c_str());
   std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
                 "yMax=\"([0-9.]+)\">([^<]*)</word>");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
@@ -315,6 +318,19 @@ TEST_F(PageContentTest, PredefinedCollectionsMapAndNoCharacterValuesDoNot) {
   // The damaged map's last entry wins for the code shown; so does the shared wide map's.
   EXPECT_EQ(wordsOf(open("fonts_damaged_tounicode.pdf"), 0)[0].types & PDWordUnmappedChar, 0u);
   EXPECT_EQ(wordsOf(open("fonts_shared_tounicode.pdf"), 7)[39].types & PDWordUnmappedChar, 0u);
+}
+
+TEST_F(PageContentTest, FontsAreReadOncePerDocumentUntilItChanges) {
+  PDDoc doc = open("content_fonts.pdf");
+  EXPECT_EQ(wordsOf(doc, 0)[2].types & PDWordUnmappedChar, PDWordUnmappedChar);
+  // The words' font takes WinAnsi's glyph names: the next reading of the page sees it.
+  KelObj pageObj = call([&] { return PDModel_PageGetKelObj(page(doc, 0)); });
+  KelObj odd = dget(dget(dget(pageObj, "Resources"), "Font"), "F3");
+  KelDoc kd = call([&] { return PDModel_DocGetKelDoc(doc); });
+  call([&] {
+    Kel_DictPut(odd, host::atom("Encoding"), Kel_NewName(kd, 0, host::atom("WinAnsiEncoding")));
+  });
+  EXPECT_EQ(wordsOf(doc, 0)[2].types & PDWordUnmappedChar, 0u);
 }
 
 // ---- fonts ----
