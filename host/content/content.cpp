@@ -201,9 +201,12 @@ struct FormDrawLimit {
 // drawing.
 constexpr size_t kMaxKeptFormObjects = size_t(1) << 18;
 
-// What a document keeps of its pages' content.
+// What a document keeps of its pages' content, and its fonts: loaded once for every page,
+// forgotten when the document changes.
 struct DocContents {
   std::map<QPDFObjGen, std::unique_ptr<PageContent>> pages;
+  FontCache fonts;
+  uint64_t fontsAtChange = 0; // the document's change count when the fonts were loaded
   std::map<QPDFObjGen, PageMarks> marks;
   // Forms drawn more than once are parsed once while the document does not change: the forms
   // drawn so far, and the objects of those drawn again.
@@ -301,6 +304,15 @@ std::unique_ptr<PageContent> readPage(kel::Document& doc, DocContents& dc, QPDFO
   }
   keepMarks(dc, doc.serial, og, *made);
   return made;
+}
+
+FontCache& fontsOf(kel::Document& doc) {
+  DocContents& dc = contentsOf(doc);
+  if (dc.fontsAtChange != doc.changes) {
+    dc.fonts.clear();
+    dc.fontsAtChange = doc.changes;
+  }
+  return dc.fonts;
 }
 
 // ---- the interpreter ----
@@ -458,7 +470,8 @@ private:
     Matrix trm = textMatrix_.times(state_.ctm);
     double size = state_.fontSize;
     for (const Code& code : font.split(bytes)) {
-      double w0 = font.width(code);
+      const GlyphFacts& facts = font.facts(code);
+      double w0 = facts.width;
       double w = w0 * size * state_.scale;
       double lo = font.descent() * size + state_.rise, hi = font.ascent() * size + state_.rise;
       Glyph g;
@@ -467,8 +480,8 @@ private:
         trm.apply(pts[k][0], pts[k][1], &g.quad[2 * k], &g.quad[2 * k + 1]);
         run_->box.add(g.quad[2 * k], g.quad[2 * k + 1]);
       }
-      g.reliable = font.reliable(code);
-      g.blank = font.blank(code);
+      g.reliable = facts.reliable;
+      g.blank = facts.blank;
       g.runStart = breakNext_;
       breakNext_ = false;
       out_.glyphs.push_back(g);
@@ -833,7 +846,7 @@ private:
 std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHandle page) {
   auto out = std::make_unique<PageContent>();
   out->page = page;
-  FontCache fonts;
+  FontCache& fonts = fontsOf(doc);
   std::set<QPDFObjGen> forms;
   size_t count = 0;
   kel::guardQpdf(doc, [&] {

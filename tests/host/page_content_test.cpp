@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <unistd.h>
 
 namespace {
 
@@ -228,6 +229,7 @@ std::vector<OracleWord> pdftotextWords(const std::string& file, int page) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
     text.append(buf, n);
   std::fclose(f);
+  std::remove(out.c_str());
   std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
                 "yMax=\"([0-9.]+)\">([^<]*)</word>");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
@@ -241,7 +243,11 @@ TEST_F(PageContentTest, WordsMatchPdftotextsBoxes) {
   struct Case {
     const char* file;
     int page;
-  } cases[] = {{"content_elements.pdf", 0}, {"content_fonts.pdf", 0}};
+  } cases[] = {{"content_elements.pdf", 0},
+               {"content_fonts.pdf", 0},
+               {"fonts_cjk.pdf", 0},
+               {"fonts_shared_tounicode.pdf", 19},
+               {"fonts_damaged_tounicode.pdf", 0}};
   for (const Case& c : cases) {
     std::vector<OracleWord> oracle = pdftotextWords(fixture(c.file), c.page);
     ASSERT_FALSE(oracle.empty()) << "pdftotext (poppler-utils) gave no words for " << c.file;
@@ -284,6 +290,54 @@ TEST_F(PageContentTest, WordsWithCharactersWithoutReliableUnicode) {
   call([&] { PDModel_WordFinderDestroy(f); });
 }
 
+TEST_F(PageContentTest, PredefinedCollectionsMapAndNoCharacterValuesDoNot) {
+  // Each line of fonts_cjk.pdf is a composite font of one collection, without /ToUnicode:
+  // pdftotext finds the text each collection gives its CIDs.
+  std::vector<OracleWord> oracle = pdftotextWords(fixture("fonts_cjk.pdf"), 0);
+  std::vector<std::string> texts;
+  for (const OracleWord& w : oracle)
+    texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"中文", "中文", "日本", "한국"}));
+  std::vector<FoundWord> cjk = wordsOf(open("fonts_cjk.pdf"), 0);
+  ASSERT_EQ(cjk.size(), 4u);
+  for (const FoundWord& w : cjk)
+    EXPECT_EQ(w.types & PDWordUnmappedChar, 0u);
+
+  // "AB" maps; "Ax", "Ay", "Az" hold a code mapped to U+0000, U+FEFF, U+FFFE, which pdftotext
+  // drops, keeps as an invisible mark and replaces.
+  const char* file = "fonts_no_characters.pdf";
+  oracle = pdftotextWords(fixture(file), 0);
+  texts.clear();
+  for (const OracleWord& w : oracle)
+    texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"AB", "A", "A\uFEFF", "A\uFFFD"}));
+  std::vector<FoundWord> words = wordsOf(open(file), 0);
+  ASSERT_EQ(words.size(), 4u);
+  const uint32_t unmapped[] = {0, PDWordUnmappedChar, PDWordUnmappedChar, PDWordUnmappedChar};
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].types & PDWordUnmappedChar, unmapped[i]) << texts[i];
+    EXPECT_NEAR(words[i].quad.bl.h / 65536.0, oracle[i].xMin, 0.01) << texts[i];
+    EXPECT_NEAR(792 - words[i].quad.bl.v / 65536.0, oracle[i].yMax, 3) << texts[i];
+  }
+  EXPECT_NEAR(words[0].quad.br.h / 65536.0, oracle[0].xMax, 0.01);
+  // The damaged map's last entry wins for the code shown; so does the shared wide map's.
+  EXPECT_EQ(wordsOf(open("fonts_damaged_tounicode.pdf"), 0)[0].types & PDWordUnmappedChar, 0u);
+  EXPECT_EQ(wordsOf(open("fonts_shared_tounicode.pdf"), 7)[39].types & PDWordUnmappedChar, 0u);
+}
+
+TEST_F(PageContentTest, FontsAreReadOncePerDocumentUntilItChanges) {
+  PDDoc doc = open("content_fonts.pdf");
+  EXPECT_EQ(wordsOf(doc, 0)[2].types & PDWordUnmappedChar, PDWordUnmappedChar);
+  // The words' font takes WinAnsi's glyph names: the next reading of the page sees it.
+  KelObj pageObj = call([&] { return PDModel_PageGetKelObj(page(doc, 0)); });
+  KelObj odd = dget(dget(dget(pageObj, "Resources"), "Font"), "F3");
+  KelDoc kd = call([&] { return PDModel_DocGetKelDoc(doc); });
+  call([&] {
+    Kel_DictPut(odd, host::atom("Encoding"), Kel_NewName(kd, 0, host::atom("WinAnsiEncoding")));
+  });
+  EXPECT_EQ(wordsOf(doc, 0)[2].types & PDWordUnmappedChar, 0u);
+}
+
 // ---- fonts ----
 
 LSBool countFont(PDFont, PDFontFlags* flags, void* client) {
@@ -310,6 +364,33 @@ TEST_F(PageContentTest, FontsOfPagesOnceEachAndTheEnumerationStops) {
     PDModel_DocEnumFonts(open("struct_loops.pdf"), 5, 9, &countFont, &seen, nullptr, nullptr);
   });
   EXPECT_TRUE(seen.empty()) << "pages past the end";
+}
+
+LSBool listFont(PDFont font, PDFontFlags*, void* client) {
+  static_cast<std::vector<std::string>*>(client)->push_back(
+      host::atomText(Kel_NameValue(Kel_DictGet(KelObj{font.a, font.b}, host::atom("BaseFont")))));
+  return 1;
+}
+
+TEST_F(PageContentTest, FontsOfAnnotationAppearancesCountOnceEach) {
+  // The page shows nothing itself: its one font is in its field's appearance.
+  std::vector<std::string> seen;
+  call([&] {
+    PDModel_DocEnumFonts(open("fonts_widget_only.pdf"), 0, 0, &listFont, &seen, nullptr, nullptr);
+  });
+  EXPECT_EQ(seen, std::vector<std::string>{"Helvetica"});
+  // Not in the page's words, but rendered: pdftotext reads the appearance's text.
+  EXPECT_TRUE(wordsOf(open("fonts_widget_only.pdf"), 0).empty());
+  std::vector<OracleWord> rendered = pdftotextWords(fixture("fonts_widget_only.pdf"), 0);
+  ASSERT_EQ(rendered.size(), 2u);
+  EXPECT_EQ(rendered[0].text + " " + rendered[1].text, "Jane Doe");
+  // Forty fonts shared by twenty pages: each once.
+  seen.clear();
+  call([&] {
+    PDModel_DocEnumFonts(open("fonts_shared_tounicode.pdf"), 0, 19, &listFont, &seen, nullptr,
+                         nullptr);
+  });
+  EXPECT_EQ(seen.size(), 40u);
 }
 
 // ---- structure lookups over page content ----

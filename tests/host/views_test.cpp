@@ -290,6 +290,22 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
     EXPECT_EQ(host::view::drawCalls(a).size(), 3u);
   }
 
+  TEST_F(ViewsTest, HighlightsPastTheFixedRangeAreHeldAtItsEnds) {
+    LVDoc a = open("annots_links.pdf");
+    LVPageView pv = call([&] { return LudoView_DocGetPageView(a); });
+    // The library's rectangle of a finding whose edges it held to the 16.16 range.
+    LSFixedRect r{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+    LVRect d{};
+    call([&] { LudoView_PageViewRectToDevice(pv, &r, &d); });
+    call([&] { LudoView_PageViewDrawRect(pv, &d, 1); });
+    host::view::Highlight h = host::view::highlightOf(a);
+    ASSERT_TRUE(h.shown);
+    EXPECT_EQ(h.rect.left, INT32_MIN);
+    EXPECT_EQ(h.rect.right, INT32_MAX);
+    EXPECT_EQ(h.rect.top, INT32_MAX);
+    EXPECT_EQ(h.rect.bottom, INT32_MIN);
+  }
+
   TEST_F(ViewsTest, SelectionsCallTheirServerAndEndWithTheDocument) {
     registerServer();
     LVDoc a = open("annots_links.pdf");
