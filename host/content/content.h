@@ -15,6 +15,7 @@
 #define HOST_CONTENT_CONTENT_H
 
 #include "host/kel/document.h"
+#include "hostapi/pdfeditread.h"
 #include "hostapi/types.h"
 
 #include <memory>
@@ -24,15 +25,15 @@
 namespace host {
 namespace content {
 
-// Element type numbers (PDFEditRead 50).
+// Element type numbers (PDFEditRead 50), as hostapi/pdfeditread.h gives them.
 enum ElementType : int32_t {
-  kText = 1,
-  kPath = 2,
-  kImage = 3,
-  kForm = 4,
-  kOtherXObject = 6, // an XObject of a subtype other than Image and Form
-  kShading = 8,
-  kContainer = 12,
+  kText = PDEText,
+  kPath = PDEPath,
+  kImage = PDEImage,
+  kForm = PDEForm,
+  kOtherXObject = PDEXObject,
+  kShading = PDEShading,
+  kContainer = PDEContainer,
 };
 
 // Limits: past them building the page's content stops with LSErrContentLimit.

@@ -79,7 +79,7 @@ KelObj CreateKelTextStringFromTALMString(KelDoc doc, const TALMString& s, bool i
                                          const TALMRefcountPointer<AllocatorBase>& allocator,
                                          bool tryPDFDoc);
 
-// The string's bytes read back. FE FF text of odd length is TALMLudoException 0x40000003.
+// The string's bytes read back. FE FF text of odd length is TALMLudoException LSErrBadParameter.
 TALMString TALMStringFromKelString(KelObj* obj,
                                    const TALMRefcountPointer<AllocatorBase>& allocator);
 TALMString TALMStringFromKelText(const unsigned char* bytes, uint32_t length,

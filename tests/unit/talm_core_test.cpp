@@ -404,10 +404,15 @@ TEST(TalmLudoErrors, FileCodesAndStreamCodesRoundTrip) {
     EXPECT_EQ(LSFileErrCodeToTALMStreamExceptionErrCode(0x400a0000u + t.number), t.stream)
         << t.number;
   }
-  for (uint32_t s : {0u, 2u, 2000u, 2001u, 2003u, 2005u, 2006u, 3000u, 3001u, 4000u}) {
-    uint32_t host = TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(s));
-    EXPECT_EQ(host >> 16, 0x400au);
-    EXPECT_EQ(LSFileErrCodeToTALMStreamExceptionErrCode(host), s) << s;
+  struct {
+    uint32_t stream, host;
+  } back[] = {{0, 0x400a0000u},    {2, 0x400a0015u},    {2000, 0x400a0011u}, {2001, 0x400a0010u},
+              {2003, 0x400a0012u}, {2005, 0x400a000du}, {2006, 0x400a000eu}, {3000, 0x400a0008u},
+              {3001, 0x400a0003u}, {4000, 0x400a0007u}};
+  for (auto& b : back) {
+    uint32_t host = TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(b.stream));
+    EXPECT_EQ(host, b.host) << b.stream;
+    EXPECT_EQ(LSFileErrCodeToTALMStreamExceptionErrCode(host), b.stream) << b.stream;
   }
   EXPECT_EQ(TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(0)), 0x400a0000u);
   EXPECT_EQ(TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(1)), 0x400a0001u);
@@ -442,6 +447,7 @@ TEST(TalmLudoErrors, RaisedCodesBecomeExceptionsAndComeBack) {
       {0x400a0008u, "stream", 0x400a0008u}, {0x400a0017u, "stream", 0x400a0001u},
       {0x400a0000u, "stream", 0x400a0000u}, {2u, "memory", 0x40000002u},
       {0x40000002u, "memory", 0x40000002u}, {0x40010002u, "ludo", 0x40010002u},
+      {0x80000002u, "memory", 0x40000002u}, {0x400b0001u, "ludo", 0x400b0001u},
       {0x40030029u, "ludo", 0x40030029u},
   };
   for (auto& c : cases) {
