@@ -88,7 +88,11 @@ TEST_F(AccCommentsTest, ThePageChecksPassOverTheCheckersComments) {
   auto listed = [&] {
     return host::guarded([&] {
       PDPage page = PDModel_DocAcquirePage(doc, 0);
-      AccCheckData data(page, 1, 0, 0, 1, 0, 1, 0, nullptr);
+      AccPageSwitches on;
+      on.bHasValidStructure = 1;
+      on.bCheckStruct = 1;
+      on.bCheckFieldNames = 1;
+      AccCheckData data(page, on, nullptr);
       CheckAnnotations(&data);
       uint32_t n = data.pStructAnnots->GetCount() + data.pFieldAnnots->GetCount();
       PDModel_PageRelease(page);

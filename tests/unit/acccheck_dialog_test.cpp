@@ -128,8 +128,9 @@ TEST_F(AccCheckDialogTest, TheDefaultsAreShownAndOKWritesThemAll) {
   open(3, false);
   dm::queueRun(kAccCheckOptionsResID,
                {look([&](dm::DialogView& v) {
-                  for (int i : {Dlg::kCrlg, Dlg::kHint, Dlg::kAltt, Dlg::kLang, Dlg::kCenc,
-                                Dlg::kStru, Dlg::kName, Dlg::kVald, Dlg::kTabo, Dlg::kAllp})
+                  for (int i : {Dlg::kCrlg, Dlg::kHint, Dlg::kAltText, Dlg::kLangSpec,
+                                Dlg::kCharEnc, Dlg::kCheckStruct, Dlg::kFieldNames,
+                                Dlg::kValidStruct, Dlg::kTabOrder, Dlg::kAllp})
                     EXPECT_EQ(v.item(id(i)).value(), 1) << dm::idText(id(i));
                   for (int i : {Dlg::kAnot, Dlg::kCurr, Dlg::kSlct})
                     EXPECT_EQ(v.item(id(i)).value(), 0) << dm::idText(id(i));
@@ -177,7 +178,7 @@ TEST_F(AccCheckDialogTest, TheGivenChoicesAreShownAndWrittenBack) {
   dm::queueRun(kAccCheckOptionsResID, {look([&](dm::DialogView& v) {
                                          EXPECT_EQ(v.item(id(Dlg::kHint)).value(), 0);
                                          EXPECT_EQ(v.item(id(Dlg::kAnot)).value(), 1);
-                                         EXPECT_EQ(v.item(id(Dlg::kCenc)).value(), 0);
+                                         EXPECT_EQ(v.item(id(Dlg::kCharEnc)).value(), 0);
                                          EXPECT_EQ(v.item(id(Dlg::kSlct)).value(), 1);
                                          EXPECT_EQ(v.item(id(Dlg::kAllp)).value(), 0);
                                          EXPECT_EQ(v.item(id(Dlg::kFrPg)).text(), "2");
@@ -304,12 +305,13 @@ TEST_F(AccCheckDialogTest, TheRangeIsCheckedAgainstTheDocument) {
 TEST_F(AccCheckDialogTest, NoChecksChosenIsRefused) {
   open(2, false);
   std::vector<dm::Step> steps;
-  for (int i : {Dlg::kAltt, Dlg::kLang, Dlg::kCenc, Dlg::kStru, Dlg::kName, Dlg::kVald, Dlg::kTabo})
+  for (int i : {Dlg::kAltText, Dlg::kLangSpec, Dlg::kCharEnc, Dlg::kCheckStruct, Dlg::kFieldNames,
+                Dlg::kValidStruct, Dlg::kTabOrder})
     steps.push_back(dm::Step::click(id(i)));
   steps.push_back(dm::Step::click(1));
   steps.push_back(look([](dm::DialogView& v) { EXPECT_TRUE(v.visible()); }));
   // One check is enough.
-  steps.push_back(dm::Step::click(id(Dlg::kTabo)));
+  steps.push_back(dm::Step::click(id(Dlg::kTabOrder)));
   steps.push_back(dm::Step::click(1));
   dm::queueRun(kAccCheckOptionsResID, steps);
   EXPECT_EQ(show(), 1);

@@ -139,7 +139,7 @@ TEST(AccReportPieces, ThePlainTextSummaryHasRowsOnlyUnescaped) {
 
 // The tests' records borrow lists the fixture owns: each record lets go of them before it ends.
 struct PageRecord : AccCheckData {
-  PageRecord() : AccCheckData(nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr) {}
+  PageRecord() : AccCheckData(nullptr, AccPageSwitches(), nullptr) {}
   ~PageRecord() {
     pLangElements = nullptr;
     pAltTextElements = nullptr;
