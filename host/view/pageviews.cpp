@@ -121,7 +121,7 @@ void tellLosing(LVDoc doc, const Selection& sel, LSBool highlight, bool rethrow)
 }
 
 int32_t deviceOf(LSFixed v) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(v) / 65536.0));
+  return LSFixedRoundToInt(v);
 }
 
 // ---- LudoView ----
@@ -287,7 +287,7 @@ Highlight highlightOf(LVDoc doc) {
   }
   if (h.shown) {
     LSFixedRect box = cropBox(docOf(v), h.page);
-    auto fix = [](int32_t n) { return static_cast<LSFixed>(static_cast<int64_t>(n) * 65536); };
+    auto fix = [](int32_t n) { return LSFixedFromInt(n); };
     h.rect.left = fix(deviceOf(box.left) + h.device.left);
     h.rect.right = fix(deviceOf(box.left) + h.device.right);
     h.rect.top = fix(deviceOf(box.top) - h.device.top);

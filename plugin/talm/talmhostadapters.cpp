@@ -7,6 +7,7 @@
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
 #include "hostapi/errors.h"
+#include "hostapi/fixed.h"
 
 #include <cstring>
 
@@ -346,21 +347,12 @@ DocDirtynessPushPopObj::~DocDirtynessPushPopObj() {
 // ---- fixed point ----
 
 int32_t LSFixedRoundToInt32_NegativeOK(int32_t value) {
-  // In 64 bits: 0x8000 - value and value + 0x8000 overflow 32 bits at the ends of the range.
-  int64_t v = value;
-  if (v < 0) return static_cast<int32_t>(-((0x8000 - v) >> 16));
-  return static_cast<int32_t>((v + 0x8000) >> 16);
+  return LSFixedRoundToInt(value);
 }
 
 int32_t LSFixedDistanceFromNearestInteger(int32_t value) {
   int32_t r = LSFixedRoundToInt32_NegativeOK(value);
-  int64_t nearest;
-  if (r < -32767)
-    nearest = INT32_MIN;
-  else if (r > 32767)
-    nearest = INT32_MAX;
-  else
-    nearest = int64_t(r) * 65536;
+  const int64_t nearest = LSFixedFromInt(r);
   int64_t d = int64_t(value) - nearest;
   if (d < 0) d = -d;
   return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);
