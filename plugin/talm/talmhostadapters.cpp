@@ -108,21 +108,25 @@ int32_t KelArrayFind(KelObj array, KelObj object) {
   return -1;
 }
 
+uint32_t TALMCopyKelStringBytes(KelObj object, unsigned char* to, uint32_t room) {
+  return TALMGuardedHostCall([&] {
+    int32_t n = 0;
+    const char* bytes = Kel_StringValue(object, &n);
+    uint32_t k = n > 0 ? static_cast<uint32_t>(n) : 0;
+    if (k > room) k = room;
+    if (k && bytes) std::memcpy(to, bytes, k);
+    return k;
+  });
+}
+
 unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
                                        const TALMRefcountPointer<AllocatorBase>& allocator) {
   int32_t n = 0;
   TALMGuardedHostCall([&] { Kel_StringValue(object, &n); });
   uint32_t size = n > 0 ? static_cast<uint32_t>(n) : 0;
   TALMAllocatedBlock block(allocator, size);
-  unsigned char* b = block.get();
-  TALMGuardedHostCall([&] {
-    int32_t again = 0;
-    const char* bytes = Kel_StringValue(object, &again);
-    uint32_t k = again > 0 ? static_cast<uint32_t>(again) : 0;
-    if (k > size) k = size;
-    if (k && bytes) std::memcpy(b, bytes, k);
-    size = k;
-  });
+  // The bytes again, into the block: the host's pointer lives no longer than its next call.
+  size = TALMCopyKelStringBytes(object, block.get(), size);
   if (length) *length = size;
   return block.release();
 }
