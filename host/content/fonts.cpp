@@ -1,5 +1,7 @@
 #include "fonts.h"
 
+#include "hostapi/utf16.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -270,10 +272,10 @@ std::u32string fromUtf16(const std::string& bytes) {
   std::u32string out;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     char32_t u = char32_t((unsigned char)bytes[i] << 8 | (unsigned char)bytes[i + 1]);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+    if (LSUnicodeIsHighSurrogate(u) && i + 3 < bytes.size()) {
       char32_t lo = char32_t((unsigned char)bytes[i + 2] << 8 | (unsigned char)bytes[i + 3]);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        out += char32_t(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+      if (LSUnicodeIsLowSurrogate(lo)) {
+        out += char32_t(LSUnicodeFromSurrogates(u, lo));
         i += 2;
         continue;
       }

@@ -248,7 +248,7 @@ KelObj kelNewInteger(KelDoc doc, LSBool indirect, int32_t value) {
 }
 
 KelObj kelNewFixed(KelDoc doc, LSBool indirect, LSFixed value) {
-  return made(doc, indirect, QPDFObjectHandle::newReal(value / 65536.0, 5));
+  return made(doc, indirect, QPDFObjectHandle::newReal(LSFixedToDouble(value), 5));
 }
 
 KelObj kelNewBoolean(KelDoc doc, LSBool indirect, LSBool value) {

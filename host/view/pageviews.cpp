@@ -121,7 +121,7 @@ void tellLosing(LVDoc doc, const Selection& sel, LSBool highlight, bool rethrow)
 }
 
 int32_t deviceOf(LSFixed v) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(v) / 65536.0));
+  return LSFixedRoundToInt(v);
 }
 
 // ---- LudoView ----
@@ -301,7 +301,7 @@ Highlight highlightOf(LVDoc doc) {
     auto fix = [](int64_t n) -> LSFixed {
       if (n < -32767) return INT32_MIN;
       if (n >= 32768) return INT32_MAX;
-      return static_cast<LSFixed>(n * 65536);
+      return static_cast<LSFixed>(n * LSFixedOne);
     };
     h.rect.left = fix(int64_t(deviceOf(box.left)) + h.device.left);
     h.rect.right = fix(int64_t(deviceOf(box.left)) + h.device.right);

@@ -9,6 +9,7 @@
 #include "plugin/util/miFixedUtils.h"
 #include "plugin/util/miTime.h"
 #include "plugin/util/miStrings.h"
+#include "hostapi/fixed.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -304,7 +305,7 @@ void Impl::convertvoid(CAgg& a, Allowed& allowed) {
   case kLSTimeRec:
     return setTime(a, 0);
   case kFixedMatrix:
-    LFFixedMatrixSet(&v.matrix, 0x10000, 0, 0, 0x10000, 0, 0);
+    LFFixedMatrixSet(&v.matrix, LSFixedOne, 0, 0, LSFixedOne, 0, 0);
     break;
   case kLSAtommap:
     v.atomMap = new CAggAtomMap;

@@ -5,6 +5,7 @@
 #include "plugin/script/CAggImpl.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miStrings.h"
+#include "hostapi/fixed.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -211,7 +212,7 @@ void Impl::convertvector(CAgg& a, Allowed& allowed) {
     break;
   }
   case kFixedMatrix: {
-    v.matrix = {0x10000, 0, 0, 0x10000, 0, 0};
+    v.matrix = {LSFixedOne, 0, 0, LSFixedOne, 0, 0};
     LSFixed* xs[6] = {&v.matrix.a, &v.matrix.b, &v.matrix.c, &v.matrix.d, &v.matrix.h, &v.matrix.v};
     for (std::size_t i = 0; i < vec.size() && i < 6; ++i)
       *xs[i] = fixedOf(vec[i]);

@@ -314,15 +314,7 @@ T KelStringToTypeHelper<T, Helper>::ConvertKelStringToType(
     buffer.SetRequiredBufferSize(n + 2);
     // The bytes again, now that there is room for them: the host's pointer lives no longer
     // than its next call.
-    unsigned char* b = buffer.GetBuffer();
-    TALMGuardedHostCall([&] {
-      int32_t again = 0;
-      const char* bytes = Kel_StringValue(object, &again);
-      uint32_t k = again > 0 ? static_cast<uint32_t>(again) : 0;
-      if (k > n) k = n;
-      if (k && bytes) std::memcpy(b, bytes, k);
-      n = k;
-    });
+    n = TALMCopyKelStringBytes(object, buffer.GetBuffer(), n);
   }
   unsigned char* b = buffer.GetBuffer();
   b[n] = 0;

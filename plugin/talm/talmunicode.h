@@ -11,6 +11,7 @@
 #define PLUGIN_TALM_TALMUNICODE_H
 
 #include "talmexception.h"
+#include "hostapi/utf16.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -94,7 +95,7 @@ struct TALMUnicodeUTF8ToUCS4Encoder {
 template <class Next> struct TALMUnicodeUTF16ToUCS4Encoder {
   template <class CD> static void Put(uint16_t u, TALMUnicodeStateType& s, CD& cd) {
     if (!s.utf16Pending) {
-      if (u >= 0xD800 && u <= 0xDBFF) {
+      if (LSUnicodeIsHighSurrogate(u)) {
         s.utf16Pending = true;
         s.utf16High = u;
         return;
@@ -103,9 +104,8 @@ template <class Next> struct TALMUnicodeUTF16ToUCS4Encoder {
       return;
     }
     s.utf16Pending = false;
-    if (u >= 0xDC00 && u <= 0xDFFF)
-      Next::Put(static_cast<wchar_t>(0x10000 + (s.utf16High - 0xD800) * 0x400 + (u - 0xDC00)), s,
-                cd);
+    if (LSUnicodeIsLowSurrogate(u))
+      Next::Put(static_cast<wchar_t>(LSUnicodeFromSurrogates(s.utf16High, u)), s, cd);
   }
 };
 
@@ -196,14 +196,14 @@ template <class Next, class Policy = TALMUnicodeBadInputPolicyASSERT>
 struct TALMUnicodeUCS4ToUTF16Encoder {
   template <class CD> static void Put(wchar_t cp, TALMUnicodeStateType& s, CD& cd) {
     int32_t c = static_cast<int32_t>(cp);
-    if (c < 0 || c > 0x10FFFF) return Policy::Bad();
-    if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDBFF) return Policy::Bad();
+    if (c < 0 || uint32_t(c) > LSUnicodeLast) return Policy::Bad();
+    if (uint32_t(c) < LSUnicodeFirstSupplementary) {
+      if (LSUnicodeIsHighSurrogate(uint32_t(c))) return Policy::Bad();
       Next::Put(static_cast<uint16_t>(c), s, cd);
       return;
     }
-    Next::Put(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)), s, cd);
-    Next::Put(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)), s, cd);
+    Next::Put(LSUnicodeHighSurrogate(uint32_t(c)), s, cd);
+    Next::Put(LSUnicodeLowSurrogate(uint32_t(c)), s, cd);
   }
 };
 template <class Next>

@@ -8,6 +8,8 @@
 #include "plugin/util/miChars.h"
 #include "plugin/util/miTime.h"
 #include "plugin/util/mdUtils.h"
+#include "hostapi/utf16.h"
+#include "hostapi/fixed.h"
 
 #include <cctype>
 #include <cmath>
@@ -22,16 +24,12 @@ namespace {
 const char* const s_cColor[] = {"G", "RGB", "CMYK", "T", nullptr};
 
 double fixedToNumber(LSFixed f) {
-  return static_cast<double>(static_cast<float>(f / 65536.0));
+  return LSFixedToFloat(f);
 }
 
 // Number × 65536 + 0.5, truncated toward zero; beyond the range of 16.16, the nearest end.
 LSFixed numberToFixed(double d) {
-  const double v = d * 65536.0 + 0.5;
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<LSFixed>(v);
+  return LSFixedFromDoublePlusHalf(d);
 }
 
 MVVal keyValue(MVContext ctx, int32_t i) {
@@ -137,7 +135,7 @@ LSBool LESUtilUnloadColor(MVContext ctx, MVVal value, PDColorValue* out) {
   for (int i = 0; i < comps; ++i)
     if (element(ctx, obj, i + 1, v)) out->value[i] = numberToFixed(MV_ValGetDouble(v));
   for (LSFixed& c : out->value)
-    c = c < 0 ? 0 : c > 0x10000 ? 0x10000 : c;
+    c = c < 0 ? 0 : c > LSFixedOne ? LSFixedOne : c;
   MV_ObjectDestroy(obj);
   return 1;
 }
@@ -181,7 +179,7 @@ LSBool LESUtilIsNumberUCS(const uint16_t* s) {
   if (*s == '-' || *s == '+') ++s;
   int before = 0, after = 0, points = 0;
   for (; *s; ++s) {
-    if (*s >= 0xD800 && *s <= 0xDFFF) return 0;
+    if (LSUnicodeIsSurrogate(*s)) return 0;
     if (*s == '.') {
       if (++points > 1) return 0;
     } else if (miUCSIsDigit(*s, 1)) {

@@ -9,6 +9,7 @@
 #include "plugin/util/miMemory.h"
 #include "plugin/util/miStrings.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/fixed.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -419,7 +420,7 @@ int32_t mdGetSystemScrollWidth() {
 }
 
 int32_t mdGetSystemHighlightColor(PDColorValue* colour, bool light) {
-  LSFixed v = light ? 0x10000 : 0;
+  LSFixed v = light ? LSFixedOne : 0;
   if (colour) LFPDColorValueSet(colour, PDColorSpaceRGB, v, v, v, 0);
   return 1;
 }
