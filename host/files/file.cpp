@@ -1,6 +1,7 @@
 #include "file.h"
 
 #include "paths.h"
+#include "temporaries.h"
 
 #include "host/core/error.h"
 #include "host/core/handles.h"
@@ -12,6 +13,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,46 +39,122 @@ LSErrorCode openErrorCode(int e) {
   }
 }
 
+// Why a path that exists cannot be written through a temporary, or "" when it can.
+std::string notReplaceable(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return "";
+  if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  return "it is not a regular file";
+}
+
+WriteFailure gWriteFailure;
+std::multiset<std::string> gStagedPaths; // the paths of the files written through temporaries
+
+// Creates the temporary that a file created for writing is written to: a new file of a random
+// name in the path's folder (never an existing one, nor through a link), with the mode the
+// file will have. Answers its descriptor, or -1 with errno set.
+int makeStagedFile(const std::string& path, const struct stat* existing, std::string* temp) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + ".ludo-write-XXXXXX";
+  int fd = ::mkostemp(&tmpl[0], O_CLOEXEC);
+  if (fd < 0) return -1;
+  mode_t mode;
+  if (existing) {
+    mode = existing->st_mode & 0777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  noteTemporary(tmpl, false);
+  *temp = tmpl;
+  return fd;
+}
+
+// Opens a file that exists for reading (and writing): a regular file only, so that a FIFO or a
+// device named in its place can never hold the caller up.
+int openRegular(const std::string& p, int flags, std::string* why) {
+  int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    *why = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode))
+    *why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+  if (!why->empty()) {
+    ::close(fd);
+    return -1;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 // Answers an error code rather than raising when the file cannot be opened: the caller decides.
 LSErrorCode fileOpen(LSFileSys fs, LSPathName path, uint16_t mode, LSFile* out) {
   checkFileSys(fs);
   const std::string& p = pathOf(path);
   if (!out) throw HostError(LSErrBadParameter, "an open without a place for the file");
   *out = nullptr;
-  int flags;
-  mode_t permissions = 0666;
+  int fd = -1;
+  std::string why, temp;
   switch (mode) {
   case LSFileModeRead:
-    flags = O_RDONLY;
+    fd = openRegular(p, O_RDONLY, &why);
     break;
   case LSFileModeWrite:
   case LSFileModeRead | LSFileModeWrite:
-    flags = O_RDWR;
+    fd = openRegular(p, O_RDWR, &why);
     break;
-  case LSFileModeWrite | LSFileModeCreate:
-    flags = O_RDWR | O_CREAT | O_TRUNC;
+  case LSFileModeWrite | LSFileModeCreate: {
+    struct stat st;
+    bool exists = ::lstat(p.c_str(), &st) == 0;
+    if (exists) why = notReplaceable(st);
+    if (why.empty()) fd = makeStagedFile(p, exists ? &st : nullptr, &temp);
     break;
+  }
   case LSFileModeRead | LSFileModeWrite | LSFileModeCreate:
-    flags = O_RDWR | O_CREAT | O_EXCL;
-    permissions = 0600;
+    fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     break;
   default:
     noteErrorMessage(LSErrBadParameter,
                      p + ": open mode " + std::to_string(mode) + " is not one this host knows");
     return LSErrBadParameter;
   }
-  int fd = ::open(p.c_str(), flags | O_CLOEXEC, permissions);
   if (fd < 0) {
-    LSErrorCode code = openErrorCode(errno);
-    noteErrorMessage(code, "cannot open " + p + ": " + std::strerror(errno));
+    LSErrorCode code = why.empty() ? openErrorCode(errno) : LSErrFileOpen;
+    noteErrorMessage(code, "cannot open " + p + ": " + (why.empty() ? std::strerror(errno) : why));
     return code;
   }
   auto owned = std::make_unique<_t_LSFile>();
   owned->fd = fd;
   owned->path = p;
   owned->writable = mode != LSFileModeRead;
+  owned->temp = temp;
+  if (!temp.empty()) gStagedPaths.insert(p);
   *out = live().add(std::move(owned));
   return 0;
+}
+
+// A file written through a temporary takes its path's place when it was written whole and
+// the path holds no file of another kind; otherwise the temporary goes and the path is left
+// as it was. Answers the system's reason when it did not take the place.
+std::string finishStaged(_t_LSFile& f) {
+  std::string why = f.writeError ? std::strerror(f.writeError) : "";
+  if (why.empty() && ::fsync(f.fd) != 0 && errno != EINVAL && errno != EROFS)
+    why = std::strerror(errno);
+  if (::close(f.fd) != 0 && errno != EINTR && why.empty()) why = std::strerror(errno);
+  f.fd = -1;
+  if (why.empty()) why = whyNotReplaceable(f.path);
+  if (why.empty() && ::rename(f.temp.c_str(), f.path.c_str()) != 0) why = std::strerror(errno);
+  if (!why.empty()) ::unlink(f.temp.c_str());
+  forgetTemporary(f.temp);
+  auto at = gStagedPaths.find(f.path);
+  if (at != gStagedPaths.end()) gStagedPaths.erase(at);
+  if (!why.empty()) gWriteFailure = WriteFailure{f.path, why};
+  return why;
 }
 
 // A document's file stays open while the document does: closing it answers success and
@@ -84,9 +162,16 @@ LSErrorCode fileOpen(LSFileSys fs, LSPathName path, uint16_t mode, LSFile* out) 
 int32_t fileClose(LSFile file) {
   _t_LSFile& f = fileOf(file);
   if (f.ownedByDocument) return 0;
+  std::string path = f.path;
+  if (!f.temp.empty()) {
+    std::string why = finishStaged(f);
+    live().erase(file);
+    if (why.empty()) return 0;
+    noteErrorMessage(LSErrFileWrite, path + ": " + why);
+    return static_cast<int32_t>(LSErrFileWrite);
+  }
   int r = ::close(f.fd);
   int e = errno;
-  std::string path = f.path;
   live().erase(file);
   if (r != 0 && e != EINTR) {
     noteErrorMessage(LSErrFileWrite, "closing " + path + ": " + std::strerror(e));
@@ -117,7 +202,9 @@ int32_t fileWrite(LSFile file, const char* buffer, int32_t count) {
   if (f.pos > INT32_MAX - int64_t(count))
     throw HostError(LSErrFileWrite, f.path + ": the file would grow beyond 2 GB");
   std::size_t n = static_cast<std::size_t>(count);
+  int failed = 0;
   if (gWriteLimit >= 0) {
+    if (static_cast<std::size_t>(gWriteLimit) < n) failed = ENOSPC; // as a full disk does
     n = std::min<std::size_t>(n, static_cast<std::size_t>(gWriteLimit));
     gWriteLimit = -1;
   }
@@ -126,13 +213,21 @@ int32_t fileWrite(LSFile file, const char* buffer, int32_t count) {
     ssize_t r = ::pwrite(f.fd, buffer + done, n - done, static_cast<off_t>(f.pos + int64_t(done)));
     if (r < 0) {
       if (errno == EINTR) continue;
-      if (done > 0 || errno == ENOSPC || errno == EDQUOT) break;
-      throw HostError(LSErrFileWrite, f.path + ": " + std::strerror(errno));
+      failed = errno;
+      break;
     }
     if (r == 0) break;
     done += static_cast<std::size_t>(r);
   }
   f.pos += static_cast<int64_t>(done);
+  if (failed) {
+    // The first failure is the one that says why: a file written through a temporary that
+    // met one is never put in its path's place.
+    if (!f.writeError) f.writeError = failed;
+    noteErrorMessage(LSErrFileWrite, f.path + ": " + std::strerror(failed));
+    if (done == 0 && failed != ENOSPC && failed != EDQUOT)
+      throw HostError(LSErrFileWrite, f.path + ": " + std::strerror(failed));
+  }
   return static_cast<int32_t>(done);
 }
 
@@ -142,7 +237,9 @@ int32_t fileNoteOpened(LSFileSys fs, LSPathName path, uint32_t, uint32_t) {
   try {
     checkFileSys(fs);
     struct stat st;
-    if (::stat(pathOf(path).c_str(), &st) != 0) return static_cast<int32_t>(LSErrFileNotFound);
+    const std::string& p = pathOf(path);
+    if (::stat(p.c_str(), &st) != 0 && !gStagedPaths.count(p))
+      return static_cast<int32_t>(LSErrFileNotFound);
     return 0;
   } catch (...) {
     return static_cast<int32_t>(LSErrBadParameter);
@@ -217,9 +314,28 @@ void closeOpenedFiles() {
   live().eraseIf([](_t_LSFile& f) {
     if (f.ownedByDocument) return false;
     ::close(f.fd);
+    // A file left open was never finished: it takes no file's place.
+    if (!f.temp.empty()) {
+      ::unlink(f.temp.c_str());
+      forgetTemporary(f.temp);
+    }
     return true;
   });
+  gStagedPaths.clear();
   gWriteLimit = -1;
+}
+
+std::string whyNotReplaceable(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 ? notReplaceable(st) : "";
+}
+
+const WriteFailure& lastWriteFailure() {
+  return gWriteFailure;
+}
+
+void clearWriteFailure() {
+  gWriteFailure = WriteFailure{};
 }
 
 void limitNextWrite(int32_t bytes) {

@@ -186,11 +186,22 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
   if (path.empty()) throw HostError(LSErrBadParameter, "an empty path");
   if (options.header.size() != 5)
     throw HostError(LSErrBadParameter, "a file header prefix must be five bytes");
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) throwErrno(LSErrFileOpen, path);
-  if (S_ISDIR(st.st_mode)) throw HostError(LSErrFileOpen, path + ": is a folder");
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is a document: a FIFO or a device would hold the open, or the read,
+  // up for ever. The open does not wait, and what it opened is looked at before it is read.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) throwErrno(LSErrFileOpen, path);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int e = errno;
+    ::close(fd);
+    throw HostError(LSErrFileOpen, path + ": " + std::strerror(e));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw HostError(LSErrFileOpen,
+                    path + (S_ISDIR(st.st_mode) ? ": is a folder" : ": is not a regular file"));
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
   Document& doc = addDocument();
   doc.fd = fd;
@@ -214,7 +225,7 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
         doc.qpdf->processMemoryFile(path.c_str(), doc.memory.data(), doc.memory.size(),
                                     options.password.empty() ? nullptr : options.password.c_str());
       });
-    } else if (S_ISREG(st.st_mode)) {
+    } else {
       // qpdf reads a file through stdio with a seek before every read; through positioned
       // reads into a few cached blocks the parse is as fast as from memory, and the file's
       // bytes are not held.
@@ -223,17 +234,6 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
       guardQpdf(doc, [&] {
         doc.qpdf->processInputSource(source,
                                      options.password.empty() ? nullptr : options.password.c_str());
-      });
-    } else {
-      int qfd = ::dup(fd);
-      FILE* f = qfd >= 0 ? ::fdopen(qfd, "rb") : nullptr;
-      if (!f) {
-        if (qfd >= 0) ::close(qfd);
-        throwErrno(LSErrFileOpen, path);
-      }
-      guardQpdf(doc, [&] {
-        doc.qpdf->processFile(path.c_str(), f, true,
-                              options.password.empty() ? nullptr : options.password.c_str());
       });
     }
     guardQpdf(doc, [&] {

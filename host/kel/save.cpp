@@ -3,6 +3,8 @@
 #include "objstmsave.h"
 
 #include "host/core/error.h"
+#include "host/files/file.h"
+#include "host/files/temporaries.h"
 
 #include <qpdf/QPDFWriter.hh>
 
@@ -25,6 +27,7 @@ struct Temp {
   ~Temp() {
     if (f) std::fclose(f);
     if (!keep && !path.empty()) ::unlink(path.c_str());
+    if (!path.empty()) files::forgetTemporary(path);
   }
 };
 
@@ -37,6 +40,7 @@ void makeTemp(Temp& t, const std::string& target) {
     throw HostError(LSErrFileOpen,
                     target + ": cannot make a temporary file beside it: " + std::strerror(errno));
   t.path = tmpl;
+  files::noteTemporary(tmpl, false);
   // mkstemp makes the file private; a saved document gets the usual mode.
   mode_t mask = ::umask(0);
   ::umask(mask);
@@ -109,10 +113,18 @@ long long sizeOf(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 ? st.st_size : -1;
 }
 
+// The save takes the target's place only where a regular file (or nothing) is: a link, a
+// folder or a device named as the output is left as it is.
+void checkReplaceable(const std::string& target) {
+  std::string why = files::whyNotReplaceable(target);
+  if (!why.empty()) throw HostError(LSErrFileOpen, target + ": " + why);
+}
+
 } // namespace
 
 void saveDocument(Document& doc, const std::string& target, const SaveOptions& options) {
   if (target.empty()) throw HostError(LSErrBadParameter, "no file to save into");
+  checkReplaceable(target);
   Temp written;
   makeTemp(written, target);
   bool copied = false;
@@ -134,6 +146,7 @@ void saveDocument(Document& doc, const std::string& target, const SaveOptions& o
       if (sizeOf(compact.path) < sizeOf(written.path)) chosen = &compact;
     }
   }
+  checkReplaceable(target);
   if (::rename(chosen->path.c_str(), target.c_str()) != 0)
     throw HostError(LSErrFileWrite, target + ": " + std::strerror(errno));
   chosen->keep = true;

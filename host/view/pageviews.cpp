@@ -121,7 +121,7 @@ void tellLosing(LVDoc doc, const Selection& sel, LSBool highlight, bool rethrow)
 }
 
 int32_t deviceOf(LSFixed v) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(v) / 65536.0));
+  return LSFixedRoundToInt(v);
 }
 
 // ---- LudoView ----
@@ -296,11 +296,17 @@ Highlight highlightOf(LVDoc doc) {
   }
   if (h.shown) {
     LSFixedRect box = cropBox(docOf(v), h.page);
-    auto fix = [](int32_t n) { return static_cast<LSFixed>(static_cast<int64_t>(n) * 65536); };
-    h.rect.left = fix(deviceOf(box.left) + h.device.left);
-    h.rect.right = fix(deviceOf(box.left) + h.device.right);
-    h.rect.top = fix(deviceOf(box.top) - h.device.top);
-    h.rect.bottom = fix(deviceOf(box.top) - h.device.bottom);
+    // Device units to whole points, held to the 16.16 range as the library holds the edges it
+    // reads: past the largest edge the nearest end, never a wrapped value.
+    auto fix = [](int64_t n) -> LSFixed {
+      if (n < -32767) return INT32_MIN;
+      if (n >= 32768) return INT32_MAX;
+      return static_cast<LSFixed>(n * LSFixedOne);
+    };
+    h.rect.left = fix(int64_t(deviceOf(box.left)) + h.device.left);
+    h.rect.right = fix(int64_t(deviceOf(box.left)) + h.device.right);
+    h.rect.top = fix(int64_t(deviceOf(box.top)) - h.device.top);
+    h.rect.bottom = fix(int64_t(deviceOf(box.top)) - h.device.bottom);
   }
   return h;
 }

@@ -32,7 +32,7 @@ namespace {
 
 const uint16_t kMsgCouldNotCheck = IDS_ACCCHECK_COULDNTCHECK;
 const uint16_t kMsgFolder = IDS_ACCCHECK_FOLDER;
-const int32_t kWaitCursor = 0x458;
+const int32_t kWaitCursor = LV_CURSOR_WAIT;
 const uint32_t kPathBytes = 4096;
 
 // Runs library code inside the run's frame: a library exception becomes the host code it

@@ -11,6 +11,7 @@
 #include "plugin/util/miColor.h"
 #include "plugin/util/miMVStr.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/fixed.h"
 
 #include <cstdint>
 #include <vector>
@@ -29,7 +30,7 @@ PDColorValue Rgb(LSFixed r, LSFixed g, LSFixed b) {
   return c;
 }
 
-const LSFixed kOne = 0x10000;
+const LSFixed kOne = LSFixedOne;
 const PDColorValue kMagenta = Rgb(kOne, 0, kOne);
 const PDColorValue kRed = Rgb(kOne, 0, 0);
 const PDColorValue kYellow = Rgb(kOne, kOne, 0);

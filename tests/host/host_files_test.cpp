@@ -7,9 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -116,6 +119,85 @@ TEST_F(HostFilesTest, AShortWriteIsReportedByItsCount) {
   host::files::closeOpenedFiles();
   EXPECT_EQ(host::files::liveFiles(), open - 1) << "files left open are closed at stop";
   call([&] { LudoSupport_PathRelease(nullptr, p); });
+}
+
+// The names in a folder, "." and ".." left out.
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(folder.c_str())) {
+    while (dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  return names;
+}
+
+// A file created for writing takes its path's place only when it is closed whole; a link, a
+// folder or a FIFO at the path is refused and left as it is; what did not take the place
+// leaves nothing behind.
+TEST_F(HostFilesTest, ACreatedFileReplacesARegularFileOnlyWhenWrittenWhole) {
+  std::string folder = tempName("replace");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  std::string report = folder + "/report.html", kept = folder + "/kept.txt";
+  put(report, "the earlier report");
+  put(kept, "a file of the user's");
+
+  LSPathName p = path(report);
+  LSFile f = nullptr;
+  ASSERT_EQ(open(p, LSFileModeWrite | LSFileModeCreate, &f), 0u);
+  EXPECT_EQ(call([&] { return LudoSupport_FileWrite(f, "new", 3); }), 3);
+  EXPECT_EQ(slurp(report), "the earlier report") << "untouched while it is written";
+  EXPECT_EQ(host::files::pathOf(call([&] { return LudoSupport_FileGetPath(f); })), report);
+  EXPECT_EQ(call([&] { return LudoSupport_FileClose(f); }), 0);
+  EXPECT_EQ(slurp(report), "new");
+
+  // A write the disk did not take: the close fails, the earlier file stays.
+  host::files::clearWriteFailure();
+  ASSERT_EQ(open(p, LSFileModeWrite | LSFileModeCreate, &f), 0u);
+  host::files::limitNextWrite(2);
+  EXPECT_EQ(call([&] { return LudoSupport_FileWrite(f, "partial", 7); }), 2);
+  EXPECT_EQ(call([&] { return LudoSupport_FileWrite(f, "more", 4); }), 4);
+  EXPECT_EQ(call([&] { return LudoSupport_FileClose(f); }), int32_t(LSErrFileWrite));
+  EXPECT_EQ(slurp(report), "new");
+  EXPECT_EQ(host::files::lastWriteFailure().path, report);
+  EXPECT_EQ(host::files::lastWriteFailure().reason, "No space left on device");
+  call([&] { LudoSupport_PathRelease(nullptr, p); });
+
+  std::string link = folder + "/link.html", fifo = folder + "/fifo.html",
+              sub = folder + "/sub.html";
+  ASSERT_EQ(::symlink(kept.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(sub.c_str(), 0700), 0);
+  for (const std::string& at : {link, fifo, sub}) {
+    LSPathName q = path(at);
+    EXPECT_EQ(open(q, LSFileModeWrite | LSFileModeCreate, &f), LSErrFileOpen) << at;
+    EXPECT_EQ(f, nullptr);
+    call([&] { LudoSupport_PathRelease(nullptr, q); });
+  }
+  // Nor does a file that exists open for reading when it is not a regular one: a FIFO would
+  // wait for a writer for ever.
+  for (const std::string& at : {fifo, sub}) {
+    LSPathName q = path(at);
+    EXPECT_EQ(open(q, LSFileModeRead, &f), LSErrFileOpen) << at;
+    EXPECT_EQ(open(q, LSFileModeRead | LSFileModeWrite, &f), LSErrFileOpen) << at;
+    call([&] { LudoSupport_PathRelease(nullptr, q); });
+  }
+  EXPECT_EQ(slurp(kept), "a file of the user's");
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  std::vector<std::string> names = namesIn(folder);
+  EXPECT_EQ(names.size(), 5u) << "no temporary is left beside them";
+
+  // A file left open when the host stops never takes its path's place.
+  ASSERT_EQ(open(p = path(folder + "/never.html"), LSFileModeWrite | LSFileModeCreate, &f), 0u);
+  host::files::closeOpenedFiles();
+  EXPECT_EQ(namesIn(folder).size(), 5u);
+  call([&] { LudoSupport_PathRelease(nullptr, p); });
+  std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 } // namespace

@@ -2,7 +2,12 @@
 // naming the file, or is read with qpdf's recovery, and never crashes or hangs.
 #include "kel_test_util.h"
 
+#include "host/files/paths.h"
 #include "host/kel/objects.h"
+#include "host/kel/save.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,42 @@ TEST_F(BadInputTest, FilesThatCannotBeReadGetAnErrorNamingThem) {
   } catch (const host::HostError& e) {
     EXPECT_EQ(e.code(), LSErrPDFNeedPassword);
   }
+}
+
+// A FIFO or a device is no document: it is refused at once (reading a FIFO would wait for a
+// writer for ever), and a save never takes the place of one, nor of a link.
+TEST_F(BadInputTest, OnlyRegularFilesAreReadOrReplaced) {
+  std::string folder = host::files::tempFolder();
+  std::string fifo = folder + "/fifo.pdf", link = folder + "/link.pdf", kept = folder + "/k.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::symlink(kept.c_str(), link.c_str()), 0);
+  host::kel::OpenOptions o;
+  o.asPDDoc = false;
+  for (const std::string& input : {fifo, std::string("/dev/null")}) {
+    try {
+      host::kel::openDocument(input, o);
+      ADD_FAILURE() << input << " opened";
+    } catch (const host::HostError& e) {
+      EXPECT_EQ(e.code(), LSErrFileOpen);
+      EXPECT_EQ(std::string(e.what()), input + ": is not a regular file");
+    }
+  }
+  host::kel::Document& doc = host::kel::openDocument(fixture("one_page.pdf"), o);
+  for (const std::string& output : {fifo, link, folder}) {
+    try {
+      host::kel::saveDocument(doc, output);
+      ADD_FAILURE() << "saved over " << output;
+    } catch (const host::HostError& e) {
+      EXPECT_EQ(e.code(), LSErrFileOpen) << e.what();
+    }
+  }
+  struct stat st;
+  EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_TRUE(::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+  EXPECT_NE(::stat(kept.c_str(), &st), 0) << "nothing written through the link";
+  host::kel::closeDocument(doc);
+  ::unlink(fifo.c_str());
+  ::unlink(link.c_str());
 }
 
 TEST_F(BadInputTest, AnEncryptedFileOpensWithItsPassword) {

@@ -149,8 +149,9 @@ TEST_F(FileStorageTest, CloseFlagsAndTakeOver) {
     auto s = open(p, LSFileModeWrite | LSFileModeCreate, FS::kCloseAndDelete);
     f = s->TakeOverLSFile();
   }
-  EXPECT_TRUE(exists(p)) << "a taken-over file is the caller's";
   EXPECT_EQ(TALMGuardedHostCall([&] { return LudoSupport_FileClose(f); }), 0);
+  // A created file takes its path's place when it is closed.
+  EXPECT_TRUE(exists(p)) << "a taken-over file is the caller's";
 
   auto t = FS::Construct(alloc, nullptr, FS::kCloseAndDelete);
   t->Write(u("temp"), 4, 0);
