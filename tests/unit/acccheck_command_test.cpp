@@ -310,14 +310,13 @@ TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) 
 }
 
 TEST_F(AccCheckCommandTest, APageWhoseContentEndsFailsTheRunWithoutAnError) {
-  // The host ends the second page's content while its checks read it (error 40 of its
-  // system): the page fails, the run closes with message 270 and answers 4; no error reaches
-  // the host.
-  const LSErrorCode kContentEnded = 0x40030028u;
+  // The host ends the second page's content while its checks read it (a code whose low word is
+  // LSErrLowNoModify): the page fails, the run closes with message 270 and answers 4; no error
+  // reaches the host.
   cmds::Document d = open(pagesPdf(3, false, kTagged));
   params({});
   uint32_t passes = AccCheckStructurePasses();
-  host::faults::raiseAtCallOf(gPDFEditReadHFT[4], 2, kContentEnded);
+  host::faults::raiseAtCallOf(gPDFEditReadHFT[4], 2, LSErrDocNoModify);
   ASSERT_EQ(runOn(d), LVCmdStatusFailed);
   EXPECT_TRUE(host::faults::raised());
   EXPECT_EQ(AccCheckStructurePasses(), passes + 1) << "the structure pass still runs";

@@ -5,10 +5,12 @@
 #include "plugin/acccheck/AccPageChecks.h"
 #include "plugin/acccheck/AccStructChecks.h"
 #include "plugin/shell/miAtoms.h"
+#include "tests/support/deadline.h"
 #include "tests/unit/spaceaudit_env.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -218,7 +220,34 @@ TEST_F(AccStructureTest, RectangleFunctions) {
   EXPECT_TRUE(FixedRectEmpty(&zero)) << "what the host answers for content that shows nothing";
 }
 
+// A page and a chain of n list items, each the only kid of the one before: every item is
+// misplaced (none has a list for its parent).
+std::string chainOfListItems(int n) {
+  std::map<int, std::pair<int, std::string>> o;
+  o[1] = {0, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>"};
+  o[2] = {0, "<< /Type /Pages /Kids [4 0 R] /Count 1 >>"};
+  o[3] = {0, "<< /Type /StructTreeRoot /K 10 0 R >>"};
+  o[4] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>"};
+  for (int i = 0; i < n; ++i)
+    o[10 + i] = {0, "<< /Type /StructElem /S /LI /P " + std::to_string(i ? 9 + i : 3) + " 0 R /K " +
+                        (i + 1 < n ? std::to_string(11 + i) + " 0 R" : "[]") + " >>"};
+  return satest::pdfOf(o);
+}
+
+TEST_F(AccStructureTest, EveryLevelOfTheDeepestTreeIsChecked) {
+  // The deepest tree the host takes (1,024 levels, its root the first) has a finding at every
+  // level; a chain deeper still is checked to 1,024 elements and no further.
+  PDDoc deepest = pdOf(openBytes(chainOfListItems(kAccStructMaxDepth - 1)));
+  EXPECT_EQ(pass(deepest, 0, 0)->pMisplacedLI->GetCount(), uint32_t(kAccStructMaxDepth - 1));
+  PDDoc deeper = pdOf(openBytes(chainOfListItems(kAccStructMaxDepth + 6)));
+  EXPECT_EQ(pass(deeper, 0, 0)->pMisplacedLI->GetCount(), 0u) << "the host refuses the tree";
+  auto d = std::make_unique<AccStructCheckData>(deeper, 0, 0, true, true);
+  host::guarded([&] { CheckElement(rawKid(deeper, 0), StructElem_K, d.get()); });
+  EXPECT_EQ(d->pMisplacedLI->GetCount(), uint32_t(kAccStructMaxDepth));
+}
+
 TEST_F(AccStructureTest, LoopingAndDeepTreesEnd) {
+  testenv::Deadline deadline(20, "the structure pass over looping and deep trees");
   // The host refuses these trees, so a run never walks them; walked anyway, they end.
   PDDoc loops = open("struct_loops.pdf");
   auto d = pass(loops, 0, 0);
@@ -243,6 +272,8 @@ TEST_F(AccStructureTest, LoopingAndDeepTreesEnd) {
 }
 
 TEST_F(AccStructureTest, SharedElementsAreCheckedAndMeasuredOnce) {
+  // Each element is checked once however many paths reach it: 2^40 walks would never end.
+  testenv::Deadline deadline(20, "the structure pass over shared elements");
   PDDoc doc = open("struct_shared.pdf");
   for (int32_t from : {0, 1}) {
     auto d = pass(doc, from, 1);
