@@ -26,6 +26,7 @@
 #include "plugin/talm/talmstring.h"
 #include "tests/unit/spaceaudit_env.h"
 #include "tests/support/files.h"
+#include "tests/unit/talm_support.h"
 
 #include <gtest/gtest.h>
 
@@ -458,6 +459,39 @@ TEST_F(AccCheckCommandTest, CancelGivesBackTheRunAndRestoresTheTaggingToggle) {
   EXPECT_FALSE(fs::exists(folder_ / "doc.html")) << "no half-written report stays";
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_TRUE(cmds::tagAnnots()) << "a whole run sets the toggle back too";
+}
+
+TEST_F(AccCheckCommandTest, ARunGivesBackWhatItMadeFromTheRunAllocator) {
+  // The run's lists, streams and records come from the run allocator: after a batch run (its
+  // summary stream too) and after a cancelled one (its results record and report stream) none
+  // of them is left.
+  AccCheckEnsureAllocator(); // the strings keep the allocator made here
+  talmtest::CountingAllocator counting;
+  // The run allocator is the counting one for the test's length, whatever ends it.
+  struct Swap {
+    TALMRefcountPointer<AllocatorBase> saved = gpOpNewAllocator;
+    explicit Swap(AllocatorBase* a) { gpOpNewAllocator = a; }
+    ~Swap() { gpOpNewAllocator = saved; }
+  } swap(&counting);
+  // Three pages, the first with a link: the run keeps a list of the comments it checked.
+  std::map<int, std::pair<int, std::string>> o;
+  o[1] = {0, std::string("<< /Type /Catalog /Pages 2 0 R") + kTagged + " >>"};
+  o[2] = {0, "<< /Type /Pages /Kids [10 0 R 11 0 R 12 0 R] /Count 3 >>"};
+  for (int i = 0; i < 3; ++i)
+    o[10 + i] = {0, std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200]") +
+                        (i == 0 ? " /Annots [20 0 R]" : "") + " >>"};
+  o[20] = {0, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"};
+  cmds::Document d = open(satest::pdfOf(o));
+  params({});
+  // The first work call of a run, then a cancel.
+  cmds::setDocument(cmd_, d.lv, d.pd);
+  ASSERT_EQ(host::guarded([&] { return AccessibilityCheckWork(cmd_); }), LVCmdStatusAgain);
+  EXPECT_GT(counting.liveBlocks(), 0u) << "the run's record and report";
+  EXPECT_EQ(host::guarded([&] { return AccessibilityCheckCancel(cmd_); }), LVCmdStatusCancelled);
+  EXPECT_EQ(counting.liveBlocks(), 0u) << "after a cancelled run";
+  ASSERT_EQ(runOn(d), LVCmdStatusDone);
+  EXPECT_FALSE(lines(cmds::reports(cmd_)[0]).empty()) << "a batch summary of lines";
+  EXPECT_EQ(counting.liveBlocks(), 0u) << "after a whole run";
 }
 
 TEST_F(AccCheckCommandTest, DocumentAndFeatureTests) {
