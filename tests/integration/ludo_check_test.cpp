@@ -1,6 +1,7 @@
 // `ludo check` on real files: its exit status, the summary it prints, the report it writes
 // (named after the document, or as --report says), page ranges by number and by label, and a
 // batch over documents of the same name in different folders.
+#include "plugin/acccheck/AccCheckList.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,13 @@ TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
   testenv::ProcessRun help = check("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("3 when it found problems"), std::string::npos);
+  // Every check's word is in the usage, and taken by --only.
+#define ACC_CHECK_WORD(Name, option, key, item, line, desc) option,
+  for (const char* word : {ACC_CHECK_LIST(ACC_CHECK_WORD)}) {
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_NE(check("--only " + std::string(word) + " x.pdf").status, 2) << word;
+  }
+#undef ACC_CHECK_WORD
 }
 
 TEST_F(LudoCheckTest, TheReportGoesWhereItIsNamedAndAnUnwritableFolderIsNamed) {
