@@ -22,6 +22,10 @@ uint32_t PDDocGetAccSecurity(PDDoc doc);
 bool PDDocHasFonts(PDDoc doc);
 
 // ---- structure pass ----
+// The run's view of the document's structure tree: bHasValidStructure for any tree to check,
+// bStructTreeLoops for one whose /K graph loops; a document without a tree, or with one that
+// loops, has a problem.
+void AccCheckStructTree(AccCheckResults* results, PDDoc doc);
 void AccessibilityCheckValidStructure(AccStructCheckData* sdata);
 // How many structure passes ran since the library started (tests).
 uint32_t AccCheckStructurePasses();

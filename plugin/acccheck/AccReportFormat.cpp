@@ -223,6 +223,9 @@ std::string Builder::summary(const AccCheckResults& r, bool markup) const {
   if (!r.bHasValidStructure)
     s += row("repUnstruct", IDS_ACCCHECK_LOG_NOSTRUCTHINT, text(IDS_ACCCHECK_LOG_UNSTRUCTURED),
              markup);
+  if (r.bStructTreeLoops) s += row(nullptr, none, text(IDS_ACCCHECK_LOG_STRUCTLOOPS), markup);
+  if (r.bStructTreeTooDeep) s += row(nullptr, none, text(IDS_ACCCHECK_LOG_STRUCTTOODEEP), markup);
+  if (r.bStructParentsBroken) s += row(nullptr, none, text(IDS_ACCCHECK_LOG_STRUCTPARENTS), markup);
   counted(r.iAltTextTotal, r.bDocNoImageHasAlt, IDS_ACCCHECK_NOALTTEXTERROR_DOC,
           IDS_ACCCHECK_LOG_ALTTEXT_TOTAL, "repAltText", IDS_ACCCHECK_LOG_ALTHINT);
   counted(r.iFigureNoAltTotal, 0, none, IDS_ACCCHECK_LOG_FIGALT_TOTAL, "repAltText",

@@ -136,6 +136,27 @@ TEST(AccReportPieces, ThePlainTextSummaryHasRowsOnlyUnescaped) {
   EXPECT_EQ(b.summary(r, false), "m271\n    + m275\n    + m264\n    + 2 <t311>\n");
 }
 
+TEST(AccReportPieces, TheStructureTreesFaultsAreRowsOfTheSummary) {
+  accreport::Builder b(testText, "", false, true);
+  AccCheckResults r;
+  r.bHasProblems = 1;
+  r.bHasValidStructure = 1;
+  r.bHasFonts = 1;
+  r.bStructTreeLoops = 1;
+  r.bStructTreeTooDeep = 1;
+  r.bStructParentsBroken = 1;
+  auto m = [](StrIDS id) { return "m" + std::to_string(id); };
+  EXPECT_EQ(b.summary(r, false), "m271\n    + " + m(IDS_ACCCHECK_LOG_STRUCTLOOPS) + "\n    + " +
+                                     m(IDS_ACCCHECK_LOG_STRUCTTOODEEP) + "\n    + " +
+                                     m(IDS_ACCCHECK_LOG_STRUCTPARENTS) + "\n");
+  r.bStructTreeLoops = 0;
+  r.bStructParentsBroken = 0;
+  EXPECT_EQ(b.summary(r, true), "<H2><A name=\"sum\">m" +
+                                    std::to_string(IDS_ACCCHECK_REPORT_SUMMHEAD) +
+                                    "</A></H2>\n<P>m271</P>\n<UL>\n    <LI>" +
+                                    m(IDS_ACCCHECK_LOG_STRUCTTOODEEP) + "</LI>\n</UL>\n");
+}
+
 // The tests' records borrow lists the fixture owns: each record lets go of them before it ends.
 struct PageRecord : AccCheckData {
   PageRecord() : AccCheckData(nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr) {}
