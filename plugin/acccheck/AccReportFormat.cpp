@@ -156,6 +156,9 @@ std::string Builder::countText(StrIDS id, uint32_t n) const {
 }
 
 std::string Builder::problemLine(const Finding& f) const {
+  // A finding on no page (a structure element whose page cannot be found) has nowhere to lead:
+  // it is listed without a link.
+  if (f.pageIndex < 0) return "        <LI>" + escapeHTML(text(f.message)) + "</LI>\n";
   // The message is part of the template, so placeholders in it are replaced as well; the
   // values themselves are never searched again.
   std::string tmpl = "        <LI><A HREF=\"$URL$#page=$PAGE$&highlight=$LEFT$,$RIGHT$,$TOP$,"
