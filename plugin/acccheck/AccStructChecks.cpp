@@ -51,6 +51,10 @@ struct BoxEntry {
 struct StructWalk {
   std::unordered_set<uint64_t> checked;
   std::unordered_map<uint64_t, BoxEntry> boxes;
+  // Elements met too deep to be checked there; one reached by a shorter way as well is
+  // checked all the same.
+  std::unordered_set<uint64_t> tooDeep;
+  bool tooDeepDirect = false; // a direct element, which only its one container reaches
 };
 
 void KidsBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, int32_t depth,
@@ -218,7 +222,9 @@ void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* wal
   // rest of the parent's kids: only elements are looked at.
   if (kidType != StructElem_K) return;
   if (depth >= kAccStructMaxDepth) {
-    data->bTreeTooDeep = 1;
+    uint64_t key = KeyOf(e);
+    if (!key) walk->tooDeepDirect = true;
+    if (key) LibraryStep([&] { walk->tooDeep.insert(key); });
     return;
   }
   MI_DURING
@@ -237,6 +243,14 @@ void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* wal
   }
   MI_HANDLER
   MI_END_HANDLER
+}
+
+// After a walk: whether an element it met too deep was never checked.
+void NoteTooDeep(const StructWalk& walk, AccStructCheckData* data) {
+  bool unchecked = walk.tooDeepDirect;
+  for (uint64_t key : walk.tooDeep)
+    unchecked = unchecked || !walk.checked.count(key);
+  if (unchecked) data->bTreeTooDeep = 1;
 }
 
 void RunPass(AccStructCheckData* data, StructWalk* walk) {
@@ -293,6 +307,7 @@ void AccessibilityCheckValidStructure(AccStructCheckData* data) {
   ++gStructurePasses;
   StructWalk walk;
   RunPass(data, &walk);
+  NoteTooDeep(walk, data);
 }
 
 uint32_t AccCheckStructurePasses() {
@@ -302,6 +317,7 @@ uint32_t AccCheckStructurePasses() {
 void CheckElement(KelObj element, LSAtom kidType, AccStructCheckData* data) {
   StructWalk walk;
   CheckIn(element, kidType, data, &walk, 0);
+  NoteTooDeep(walk, data);
 }
 
 void StructCheckAnnotations(AccStructCheckData* data) {

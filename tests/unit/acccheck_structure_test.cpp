@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,32 @@ TEST_F(AccStructureTest, DamagedTreesAreCheckedAsFarAsTheyCanBeReached) {
     EXPECT_EQ(r.bStructParentsBroken, c.parents);
     // The tree's faults are problems of their own (the lists' findings are counted by the run).
     EXPECT_EQ(r.bHasProblems, c.state != kAccValidTree || c.loops || c.tooDeep || c.parents);
+  }
+}
+
+TEST_F(AccStructureTest, AnElementAlsoReachedAboveTheDepthLimitIsNoFault) {
+  // Document > Div 1 > ... > Div 1023 > Figure, and the Figure is also a kid of Document: too
+  // deep the one way, checked the other. With the Figure only at the bottom it is a fault.
+  for (bool alsoOnTop : {true, false}) {
+    SCOPED_TRACE(alsoOnTop ? "also on top" : "only at the bottom");
+    const int divs = 1023, figure = 5 + divs;
+    std::map<int, std::pair<int, std::string>> objects{
+        {1, {0, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>"}},
+        {2, {0, "<< /Type /Pages /Kids [] /Count 0 >>"}},
+        {3, {0, "<< /Type /StructTreeRoot /K 4 0 R >>"}},
+        {4,
+         {0, std::string("<< /Type /StructElem /S /Document /P 3 0 R /K [5 0 R") +
+                 (alsoOnTop ? " " + std::to_string(figure) + " 0 R" : "") + "] >>"}},
+        {figure,
+         {0, "<< /Type /StructElem /S /Figure /T (figure) /P " + std::to_string(figure - 1) +
+                 " 0 R >>"}}};
+    for (int i = 5; i < figure; ++i)
+      objects[i] = {0, "<< /Type /StructElem /S /Div /P " + std::to_string(i - 1) + " 0 R /K " +
+                           std::to_string(i + 1) + " 0 R >>"};
+    PDDoc doc = pdOf(openBytes(satest::pdfOf(objects)));
+    auto d = pass(doc, 0, -1);
+    EXPECT_EQ(titles(d->pFigureNoAlt), alsoOnTop ? Titles{"figure"} : Titles{});
+    EXPECT_EQ(d->bTreeTooDeep, alsoOnTop ? 0 : 1);
   }
 }
 
