@@ -235,10 +235,10 @@ bool validTree(kel::Document& doc) {
   if (root.isNull()) return false;
   return kel::guardQpdf(doc, [&] {
     // Depth-first with colours: an element met again while it is still on the path is a
-    // cycle; one met again after it was finished is shared, which is allowed. Every element of
-    // a cycle has an element among its kids, so only such elements are coloured, when their
-    // first element kid is met, and a kid without /K is not entered at all. Each element is
-    // entered once through each kid entry naming it, so the walk is as long as the tree.
+    // cycle; one met again after it was finished is shared, which is allowed, and not entered
+    // again. Every element of a cycle has an element among its kids, so an element is put on
+    // the path only when its first element kid is met; a kid without /K is not entered at
+    // all. Each kid entry is read once, so the walk is as long as the tree.
     enum Colour { OnPath, Done };
     std::unordered_map<Identity, Colour, IdentityHash> colour;
     struct Frame {
@@ -258,7 +258,7 @@ bool validTree(kel::Document& doc) {
     while (!path.empty()) {
       Frame& top = path.back();
       if (top.next == top.count) {
-        if (top.coloured) colour[identityOf(top.element)] = Done;
+        colour[identityOf(top.element)] = Done;
         path.pop_back();
         continue;
       }
