@@ -223,7 +223,7 @@ void pageRemoveAnnot(PDPage page, int32_t index) {
   QPDFObjectHandle annots = annotsOf(p);
   checkAnnotIndex(p, index, annotCount(p, annots));
   guardQpdf(*p.doc, [&] { annots.eraseItem(index); });
-  p.doc->touch();
+  p.doc->touch(annots.getObjectPtr());
 }
 
 int32_t pageGetAnnotIndex(PDPage page, PDAnnot annot) {

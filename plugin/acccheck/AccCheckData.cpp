@@ -152,6 +152,10 @@ void AccCheckSetStructTotals(AccCheckResults& r, const AccStructCheckData& s) {
   r.iMisplacedLITotal = SizeOf(s.pMisplacedLI);
   r.iMisplacedLblLBodyTotal = SizeOf(s.pMisplacedLblLBody);
   r.iAltHidesAnnotsTotal = SizeOf(s.pAltHidesAnnots);
+  r.bStructTreeLoops |= s.bTreeLoops;
+  r.bStructTreeTooDeep |= s.bTreeTooDeep;
+  r.bStructParentsBroken |= s.bParentsBroken;
+  if (s.bTreeLoops || s.bTreeTooDeep || s.bParentsBroken) r.bHasProblems = 1;
 }
 
 DynamicArray<KelObj>* AccCheckNewAnnotList() {

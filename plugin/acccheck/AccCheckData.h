@@ -89,6 +89,13 @@ struct AccStructCheckData {
   int32_t iToPage;
   uint16_t bCheckAltText;
   uint16_t bCheckValidStruct;
+  // What the pass found wrong with the tree itself: it loops through /K (the host refuses it
+  // as a valid tree; each element is checked once where it is first reached), it nests deeper
+  // than the pass follows (what lies deeper is not checked), or the /P chain of an element
+  // loops or nests too deeply (the element is checked without its parents).
+  uint16_t bTreeLoops = 0;
+  uint16_t bTreeTooDeep = 0;
+  uint16_t bParentsBroken = 0;
 
 private:
   void Release();
@@ -132,6 +139,10 @@ struct AccCheckResults {
   LSText pDocURL = nullptr;
   // The annotations checked so far in the run (AccCheckNewAnnotList; freed with the record).
   DynamicArray<KelObj>* pCheckedAnnots = nullptr;
+  // The structure tree's own faults (AccStructCheckData's), each a problem of the document.
+  uint16_t bStructTreeLoops = 0;
+  uint16_t bStructTreeTooDeep = 0;
+  uint16_t bStructParentsBroken = 0;
 };
 
 // The run's list of checked annotations, made from the run allocator, and its release.
@@ -139,7 +150,8 @@ DynamicArray<KelObj>* AccCheckNewAnnotList();
 void AccCheckDeleteAnnotList(DynamicArray<KelObj>*& list);
 
 // The run's fold rules: a checked page with findings adds to the totals; every checked page
-// ANDs the every-page flags; the structure pass sets the structure totals.
+// ANDs the every-page flags; the structure pass sets the structure totals and the tree's
+// faults, any of which is a problem.
 void AccCheckAddPageTotals(AccCheckResults& results, const AccCheckData& data);
 void AccCheckFoldPageFlags(AccCheckResults& results, const AccCheckData& data);
 void AccCheckSetStructTotals(AccCheckResults& results, const AccStructCheckData& sdata);

@@ -131,10 +131,9 @@ bool OpenRun(const RunCall& r, char* failedFolder, uint32_t failedSize) {
       c.annots && ((results->iSecurity & kAccSecurityNoComments) || !CanAnnotate());
   if (results->iSecurity & kAccSecurityRefused) results->bHasProblems = 1;
   results->bHints = c.hints && !HasXFAFormFields(d);
-  KelObj root;
-  results->bHasValidStructure = PDSRead_GetStructTreeRoot(d, &root) ? 1 : 0;
-  // A document without a structure tree cannot be read reliably: that is a problem of its own.
-  if (!results->bHasValidStructure) results->bHasProblems = 1;
+  // A document without a structure tree cannot be read reliably: that is a problem of its own,
+  // and so is a tree that loops.
+  AccCheckStructTree(results, d);
   CallLibrary([&] { results->bHasFonts = PDDocHasFonts(d) ? 1 : 0; });
   if (!results->bHasFonts) results->bHasProblems = 1;
   AccPut(s, AccState::kHasValidStructure, results->bHasValidStructure);

@@ -156,6 +156,9 @@ std::string Builder::countText(StrIDS id, uint32_t n) const {
 }
 
 std::string Builder::problemLine(const Finding& f) const {
+  // A finding on no page (a structure element whose page cannot be found) has nowhere to lead:
+  // it is listed without a link.
+  if (f.pageIndex < 0) return "        <LI>" + escapeHTML(text(f.message)) + "</LI>\n";
   // The message is part of the template, so placeholders in it are replaced as well; the
   // values themselves are never searched again.
   std::string tmpl = "        <LI><A HREF=\"$URL$#page=$PAGE$&highlight=$LEFT$,$RIGHT$,$TOP$,"
@@ -223,6 +226,9 @@ std::string Builder::summary(const AccCheckResults& r, bool markup) const {
   if (!r.bHasValidStructure)
     s += row("repUnstruct", IDS_ACCCHECK_LOG_NOSTRUCTHINT, text(IDS_ACCCHECK_LOG_UNSTRUCTURED),
              markup);
+  if (r.bStructTreeLoops) s += row(nullptr, none, text(IDS_ACCCHECK_LOG_STRUCTLOOPS), markup);
+  if (r.bStructTreeTooDeep) s += row(nullptr, none, text(IDS_ACCCHECK_LOG_STRUCTTOODEEP), markup);
+  if (r.bStructParentsBroken) s += row(nullptr, none, text(IDS_ACCCHECK_LOG_STRUCTPARENTS), markup);
   counted(r.iAltTextTotal, r.bDocNoImageHasAlt, IDS_ACCCHECK_NOALTTEXTERROR_DOC,
           IDS_ACCCHECK_LOG_ALTTEXT_TOTAL, "repAltText", IDS_ACCCHECK_LOG_ALTHINT);
   counted(r.iFigureNoAltTotal, 0, none, IDS_ACCCHECK_LOG_FIGALT_TOTAL, "repAltText",

@@ -158,12 +158,27 @@ void addElements(std::vector<Finding>& out, const DynamicArray<PDEElement>* list
     out.push_back({message, page, elementBox((*list)[i])});
 }
 
+// The line of a structure element whose page cannot be found: it names no page.
+StrIDS withoutPage(StrIDS message) {
+  const StrIDS pairs[][2] = {{IDS_ACCCHECK_LOG_ALTTEXT, IDS_ACCCHECK_LOG_ALTTEXT_NOPAGE},
+                             {IDS_ACCCHECK_LOG_FIGALT, IDS_ACCCHECK_LOG_FIGALT_NOPAGE},
+                             {IDS_ACCCHECK_LOG_NESTEDALT, IDS_ACCCHECK_LOG_NESTEDALT_NOPAGE},
+                             {IDS_ACCCHECK_LOG_TR, IDS_ACCCHECK_LOG_TR_NOPAGE},
+                             {IDS_ACCCHECK_LOG_THTD, IDS_ACCCHECK_LOG_THTD_NOPAGE},
+                             {IDS_ACCCHECK_LOG_LI, IDS_ACCCHECK_LOG_LI_NOPAGE},
+                             {IDS_ACCCHECK_LOG_LBLLBODY, IDS_ACCCHECK_LOG_LBLLBODY_NOPAGE},
+                             {IDS_ACCCHECK_LOG_ANNOTHIDDEN, IDS_ACCCHECK_LOG_ANNOTHIDDEN_NOPAGE}};
+  for (const auto& pair : pairs)
+    if (pair[0] == message) return pair[1];
+  return message;
+}
+
 void addStructElements(std::vector<Finding>& out, const DynamicArray<KelObj>* list,
                        StrIDS message) {
   for (uint32_t i = 0; i < countOf(list); ++i) {
     LSFixedRect r{0, 0, 0, 0};
     int32_t page = hooks().structBBox((*list)[i], &r);
-    out.push_back({message, page, r});
+    out.push_back({page < 0 ? withoutPage(message) : message, page, r});
   }
 }
 

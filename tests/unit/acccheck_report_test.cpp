@@ -137,6 +137,44 @@ TEST(AccReportPieces, ThePlainTextSummaryHasRowsOnlyUnescaped) {
   EXPECT_EQ(b.summary(r, false), "m271\n    + m275\n    + m264\n    + 2 <t311>\n");
 }
 
+TEST(AccReportPieces, AFindingOnNoPageHasNoLink) {
+  accreport::Builder b(testText, "file:///x.pdf", false, false);
+  accreport::KindBlock k{IDS_ACCCHECK_LOG_FIGALT_TOTAL,
+                         2,
+                         "repAltText",
+                         IDS_ACCCHECK_LOG_ALTHINT,
+                         {{IDS_ACCCHECK_LOG_FIGALT_NOPAGE, -1, {0, 0, 0, 0}},
+                          {IDS_ACCCHECK_LOG_FIGALT, 0, {0, 0x10000, 0x10000, 0}}}};
+  const std::string noPage = std::to_string(IDS_ACCCHECK_LOG_FIGALT_NOPAGE);
+  const std::string onPage = std::to_string(IDS_ACCCHECK_LOG_FIGALT);
+  EXPECT_EQ(b.kindBlock(k), "<LI>2 &lt;t" + std::to_string(IDS_ACCCHECK_LOG_FIGALT_TOTAL) +
+                                "&gt;\n    <OL>\n        <LI>m" + noPage +
+                                "</LI>\n        <LI><A HREF=\"file:///x.pdf#page=1&highlight=0,1,"
+                                "1,0\">&lt;f" +
+                                onPage + "&gt; on 1</A></LI>\n    </OL>\n</LI>\n");
+}
+
+TEST(AccReportPieces, TheStructureTreesFaultsAreRowsOfTheSummary) {
+  accreport::Builder b(testText, "", false, true);
+  AccCheckResults r;
+  r.bHasProblems = 1;
+  r.bHasValidStructure = 1;
+  r.bHasFonts = 1;
+  r.bStructTreeLoops = 1;
+  r.bStructTreeTooDeep = 1;
+  r.bStructParentsBroken = 1;
+  auto m = [](StrIDS id) { return "m" + std::to_string(id); };
+  EXPECT_EQ(b.summary(r, false), "m271\n    + " + m(IDS_ACCCHECK_LOG_STRUCTLOOPS) + "\n    + " +
+                                     m(IDS_ACCCHECK_LOG_STRUCTTOODEEP) + "\n    + " +
+                                     m(IDS_ACCCHECK_LOG_STRUCTPARENTS) + "\n");
+  r.bStructTreeLoops = 0;
+  r.bStructParentsBroken = 0;
+  EXPECT_EQ(b.summary(r, true), "<H2><A name=\"sum\">m" +
+                                    std::to_string(IDS_ACCCHECK_REPORT_SUMMHEAD) +
+                                    "</A></H2>\n<P>m271</P>\n<UL>\n    <LI>" +
+                                    m(IDS_ACCCHECK_LOG_STRUCTTOODEEP) + "</LI>\n</UL>\n");
+}
+
 // The tests' records borrow lists the fixture owns: each record lets go of them before it ends.
 struct PageRecord : AccCheckData {
   PageRecord() : AccCheckData(nullptr, AccPageSwitches(), nullptr) {}
@@ -444,6 +482,31 @@ TEST_F(AccReportWriting, TheReportStreamLivesInTheRunAllocator) {
   EXPECT_EQ(counting.liveBlocks(), 0u);
   EXPECT_EQ(counting.refs, 1u);
   gpOpNewAllocator = saved;
+}
+
+TEST_F(AccReportWriting, StructureElementsWithoutAPageAreListedWithoutALink) {
+  open(fixture("one_page.pdf"));
+  StructRecord sd;
+  sd.pDoc = pd;
+  lis = new DynamicArray<KelObj>(alloc, 4, 4);
+  lis->Append(KelObj{1, 2}); // on no page
+  lis->Append(KelObj{3, 4}); // on the first
+  sd.pMisplacedLI = lis;
+  AccReportGetHooks().structBBox = [](KelObj e, LSFixedRect* r) {
+    *r = e.a == 1 ? LSFixedRect{0, 0, 0, 0} : LSFixedRect{0x10000, 0x20000, 0x30000, 0x40000};
+    return e.a == 1 ? int32_t(-1) : int32_t(0);
+  };
+  SeekableWriteStream* s = create("nopage.html");
+  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteStructCheckResults(s, &results, &sd, 0); }), 0u);
+  std::string report = finish(s);
+  EXPECT_NE(report.find("        <LI>m" + std::to_string(IDS_ACCCHECK_LOG_LI_NOPAGE) + "</LI>\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("#page=1&highlight=1,3,2,4\">&lt;f" + std::to_string(IDS_ACCCHECK_LOG_LI) +
+                        "&gt; on 1</A>"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("#page=0"), std::string::npos) << report;
 }
 
 TEST_F(AccReportWriting, PageMessagesAreSizedThenWritten) {
