@@ -5,6 +5,7 @@
 #include "AccCheckDocTests.h"
 #include "AccCheckSeams.h"
 #include "AccComments.h"
+#include "AccStructChecks.h"
 #include "MoreInfoCabStream.h"
 
 #include "plugin/shell/PIMain.h"
@@ -46,6 +47,18 @@ template <class F> void CallLibrary(F&& f) {
     code = LSErrGeneral;
   }
   if (code) Core_Raise(code);
+}
+
+// Whether a write into the report failed: the disk did not take it (the host's message says
+// why). The run then stops and fails with the write error, which later writes into the failed
+// stream would otherwise hide behind the stream's own error.
+bool ReportFailed(SeekableWriteStream* stream) {
+  auto* storage = dynamic_cast<StorageSeekableWriteStream*>(stream);
+  return storage && storage->IsFailed();
+}
+
+void RaiseIfReportFailed(SeekableWriteStream* stream) {
+  if (ReportFailed(stream)) Core_Raise(LSErrFileWrite);
 }
 
 bool Choice(LSCab p, const char* key, LSBool dflt) {
@@ -354,8 +367,11 @@ void ClearRunKeys(LSCab s) {
 }
 
 // The structure pass of a run's close; answers the run's error, or its own when the run had
-// none.
-LSErrorCode RunStructurePass(PDDoc d, LSCab s, const Choices& c, LSErrorCode runError) {
+// none. The pass asks the command's cancel procedure as it goes: *cancelled tells that it was
+// cancelled, and then nothing of it is kept.
+LSErrorCode RunStructurePass(LVCommand cmd, PDDoc d, LSCab s, const Choices& c,
+                             LSErrorCode runError, bool* cancelled) {
+  *cancelled = false;
   if (!(ResultsOf(s) && LSExtra_CabGetBool(s, "HasValidStructure", 0) &&
         (c.altText || c.validStruct)))
     return runError;
@@ -368,20 +384,28 @@ LSErrorCode RunStructurePass(PDDoc d, LSCab s, const Choices& c, LSErrorCode run
   int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
   CallLibrary(
       [&] { sdata = new AccStructCheckData(d, firstPage, last, c.altText, c.validStruct); });
+  AccStructSetCancel(LudoView_CommandCancelProc(cmd), cmd);
   CallLibrary([&] { AccessibilityCheckValidStructure(sdata); });
-  bool e = false;
-  CallLibrary([&] { e = HasAccStructErrors(sdata) != 0; });
-  if (e) {
-    results->bHasProblems = 1;
-    if (stream && !err)
-      CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
-    if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
-  } else if (c.annots) {
-    CallLibrary([&] { AccRemoveStructComments(results, d); });
+  *cancelled = AccStructCancelled() != 0;
+  AccStructSetCancel(nullptr, nullptr);
+  if (!*cancelled) {
+    bool e = false;
+    CallLibrary([&] { e = HasAccStructErrors(sdata) != 0; });
+    if (e) {
+      results->bHasProblems = 1;
+      if (stream && !err) {
+        CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
+        RaiseIfReportFailed(stream);
+      }
+      if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
+    } else if (c.annots) {
+      CallLibrary([&] { AccRemoveStructComments(results, d); });
+    }
+    AccCheckSetStructTotals(*results, *sdata);
   }
-  AccCheckSetStructTotals(*results, *sdata);
   MI_HANDLER
-  if (!err) err = MI_ERRORCODE;
+  AccStructSetCancel(nullptr, nullptr);
+  if (!err) err = ReportFailed(StreamOf(s)) ? LSErrFileWrite : MI_ERRORCODE;
   MI_END_HANDLER
   delete sdata;
   return err;
@@ -491,7 +515,10 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
       CallLibrary([&] { e = HasAccPageContentErrors(data) != 0; });
       if (e) {
         results->bHasProblems = 1;
-        if (stream) CallLibrary([&] { StreamWriteContentCheckResults(stream, results, data, 0); });
+        if (stream) {
+          CallLibrary([&] { StreamWriteContentCheckResults(stream, results, data, 0); });
+          RaiseIfReportFailed(stream);
+        }
         if (c.annots) CallLibrary([&] { AttachErrorAnnots(results, data); });
         AccCheckAddPageTotals(*results, *data);
       } else if (c.annots) {
@@ -512,8 +539,9 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   }
   if (cur > last && results->iPageSections != 0 && stream)
     CallLibrary([&] { StreamClosePageReport(stream, results); });
+  RaiseIfReportFailed(StreamOf(s));
   MI_HANDLER
-  err = MI_ERRORCODE;
+  err = ReportFailed(StreamOf(s)) ? LSErrFileWrite : MI_ERRORCODE;
   MI_END_HANDLER
 
   // The close: also after a failed page, and after an error.
@@ -525,7 +553,11 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   page = nullptr;
   // The structure pass runs at every close of a run that was set up, also after a failed page
   // or an error; an error of its own is reported unless the run already had one.
-  err = RunStructurePass(d, s, c, err);
+  bool cancelled = false;
+  err = RunStructurePass(cmd, d, s, c, err, &cancelled);
+  // A check cancelled in its structure pass ends as one cancelled between pages does: the
+  // report, which has no end, goes with the run.
+  if (cancelled && !err) return AccessibilityCheckCancel(cmd);
   AccCheckResults* results = ResultsOf(s);
   SeekableWriteStream* stream = StreamOf(s);
   if (LSProgressMonitor pm = MonitorOf(s)) {
@@ -541,8 +573,9 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     // reported, raised again.
     MI_DURING
     WriteSummary(cmd, d, results, stream, summary, &details);
+    RaiseIfReportFailed(stream);
     MI_HANDLER
-    err = MI_ERRORCODE;
+    err = ReportFailed(stream) ? LSErrFileWrite : MI_ERRORCODE;
     MI_END_HANDLER
     if (err && details) {
       LSExtra_CabDestroy(details);
@@ -571,8 +604,16 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     if (LSExtra_CabKnown(s, "Cursor")) LSExtra_CabRemove(s, "Cursor");
   }
   if (stream) {
+    // A report that could not be closed is not written; the run still ends in order, and
+    // fails with the error when it had none.
+    volatile LSErrorCode closed = 0;
+    MI_DURING
     CallLibrary([&] { stream->CloseWrite(); });
-    reportWritten = true;
+    MI_HANDLER
+    closed = ReportFailed(stream) ? LSErrFileWrite : MI_ERRORCODE;
+    MI_END_HANDLER
+    reportWritten = closed == 0;
+    if (closed && !err) err = closed;
     LSExtra_CabRemove(s, "LogFileWriteStream");
   }
   AccCheckEndRunState(cmd, s);
