@@ -6,6 +6,7 @@
 #include "host/core/host.h"
 #include "host/core/loader.h"
 #include "host/core/table.h"
+#include "host/files/temporaries.h"
 #include "host/kel/document.h"
 #include "host/view/alerts.h"
 #include "host/view/documents.h"
@@ -173,10 +174,17 @@ int runInfo(const std::vector<std::string>& args) {
   return ok ? 0 : 1;
 }
 
-// The first interrupt asks the running command to cancel; the handler then is the default
-// one again (SA_RESETHAND), so a second interrupt ends the program at once.
+// The first interrupt asks the running command to cancel. A second one ends the program at
+// once, by the signal, after it removed the temporaries it made on the way to the files asked
+// for, so that none is left half written.
 void onInterrupt(int) {
-  host::commands::gInterrupted = 1;
+  if (!host::commands::gInterrupted) {
+    host::commands::gInterrupted = 1;
+    return;
+  }
+  host::files::removeTemporaries();
+  ::signal(SIGINT, SIG_DFL);
+  ::raise(SIGINT);
 }
 
 void catchInterrupts() {
@@ -184,7 +192,6 @@ void catchInterrupts() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onInterrupt;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
   ::sigaction(SIGINT, &sa, nullptr);
 }
 
