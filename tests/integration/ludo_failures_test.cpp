@@ -43,6 +43,14 @@ int lines(const std::string& text) {
   return n;
 }
 
+// The names of the temporaries ludo makes on the way to a file, left in a folder.
+int temporariesIn(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    n += e.path().filename().string().rfind(".ludo-", 0) == 0;
+  return n;
+}
+
 class LudoFailures : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -174,10 +182,14 @@ TEST_F(LudoFailures, FailuresAreOneLineInTheUsersWords) {
 // A run that worked but could not be saved says so once, and prints no results.
 TEST_F(LudoFailures, ASaveThatFailsWritesNothingAndPrintsNoResults) {
   std::string nowhere = out("no-such-folder") + "/out.pdf";
+  // A FIFO named as the output is left as it is (a device would be too).
+  std::string fifo = out("fifo.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (std::string args :
        {"reduce '" + fixture("reduce_mixed.pdf") + "' -o '" + nowhere + "'",
         "detect '" + fixture("detect_all.pdf") + "' --remove all -o '" + nowhere + "'",
-        "run SpaceAuditAgent '" + fixture("one_page.pdf") + "' -o '" + nowhere + "'"}) {
+        "run SpaceAuditAgent '" + fixture("one_page.pdf") + "' -o '" + nowhere + "'",
+        "reduce '" + fixture("reduce_mixed.pdf") + "' -o '" + fifo + "'"}) {
     LudoRun r = ludo(args);
     EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
     EXPECT_EQ(r.out, "") << args;
@@ -185,6 +197,9 @@ TEST_F(LudoFailures, ASaveThatFailsWritesNothingAndPrintsNoResults) {
     EXPECT_NE(r.err.find("could not save"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
   }
+  struct stat st;
+  EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_EQ(temporariesIn(dir), 0);
 }
 
 // ludo info names the file once, whatever fails.
@@ -328,15 +343,8 @@ TEST_F(LudoFailures, AnInterruptCancelsTheRunningCommand) {
   auto [status, err] = interruptedRun({"reduce", in, "-o", out("twice.pdf")}, dir + "/config", 2);
   EXPECT_EQ(status, 1000 + SIGINT) << err;
   EXPECT_FALSE(exists(out("twice.pdf")));
+  EXPECT_EQ(temporariesIn(dir), 0) << "nothing half written is left beside it";
   EXPECT_EQ(slurp(in), original);
-}
-
-// The names of the temporaries ludo makes on the way to a file, left in a folder.
-int temporariesIn(const std::string& folder) {
-  int n = 0;
-  for (const auto& e : std::filesystem::directory_iterator(folder))
-    n += e.path().filename().string().rfind(".ludo-", 0) == 0;
-  return n;
 }
 
 // An interrupt while the check walks the structure tree is taken there: the check is
