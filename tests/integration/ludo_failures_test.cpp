@@ -211,6 +211,7 @@ TEST_F(LudoFailures, InfoNamesTheFileOnce) {
     std::size_t first = r.err.find(name);
     ASSERT_NE(first, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(name, first + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("unable to find"), std::string::npos) << "the library's words: " << r.err;
   }
 }
 
