@@ -333,16 +333,15 @@ int verbCheck(const std::vector<std::string>& args) {
     return 1;
   }
   if (status != LVCmdStatusDone && !failed && writeFailure.empty())
-    std::fprintf(stderr, "ludo check: %s: the accessibility check failed\n",
-                 files.size() == 1 ? files[0].c_str() : "the batch");
+    std::fprintf(stderr, "ludo check: %sthe accessibility check failed\n",
+                 files.size() == 1 ? (files[0] + ": ").c_str() : "");
   // The document with its comments is saved before any report takes its place, so that a
   // save that fails leaves nothing written.
   bool ended = status == LVCmdStatusDone && !failed && writeFailure.empty();
   if (ended && !o.output.empty() && !s.trySave("check", o.output)) return 1;
   std::vector<std::string> placed;
   bool allPlaced = places.place(&placed);
-  if (!ended) return 1;
-  if (!allPlaced) return 1;
+  if (!ended || !allPlaced) return 1;
   if (options.openReport) {
     // A folder the user chose in the options dialog holds the report itself.
     LSCab madeParams = host::commands::namedCab(cmd, "Params");
