@@ -9,9 +9,10 @@ FULL ?=
 setup:
 	@./scripts/setup
 
+# Only ludo and what it loads (the library, the resource library): no tests.
 run: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build-release -j $(JOBS)
+	cmake --build build-release -j $(JOBS) --target ludo vettlers
 	./build-release/bin/ludo audit $(SAMPLE)
 
 test: setup

@@ -37,6 +37,10 @@
 #define LSErrStructTreeShape 0x20020015u /* a structure tree that loops or nests too deeply */
 #define LSErrContentLimit 0x20020016u    /* page content past the host's limits */
 
+/* The code number of LSErrDocNoModify. A page check that meets it, in any error system, answers
+   that the page could not be checked rather than failing the run. */
+#define LSErrLowNoModify LSErrorLow(LSErrDocNoModify)
+
 #define LSErrorSystem(code) (((code) >> 16) & 0xFFu)
 #define LSErrorLow(code) ((code)&0xFFFFu)
 

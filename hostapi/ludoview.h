@@ -130,7 +130,7 @@ typedef struct _t_LVCursor* LVCursor;
 typedef struct _t_LVFolderDialogRec {
   uint32_t size; /* sizeof(LVFolderDialogRec) */
   uint32_t kind;
-  uint32_t reserved;
+  LVDoc doc; /* the document the chooser belongs to, or null */
   LSText title;
   void* hostData[5];
 } LVFolderDialogRec;
@@ -215,6 +215,11 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
                    wrong size or without getType.
    PageViewScrollToRect, PageViewEraseRect, PageViewDrawRect, PageViewRectToDevice
                    LSErrBadParameter without a rectangle.
+   PageViewPointToInfo  the page point as the viewer's info shows it: from the top-left corner
+                   of the page's crop box, downward (16.16); LSErrBadParameter without a point,
+                   LSErrBadHandle for a page view that does not exist.
+   SetWorkInterval the seconds a command's work call means to take before the host's next
+                   idle processing; the host keeps the value; no raise.
    OpenFileDialog  false when cancelled; else the chosen paths in a block of host memory the
                    caller frees (LudoSupport 3), each path released with LudoSupport 25;
                    LSErrBadParameter for a record of the wrong size or a missing out-pointer.
@@ -319,7 +324,10 @@ typedef void (*LVDocWillSaveProc)(PDDoc doc, PDDocSaveParams params, void* clien
   X(LudoView, 366, PrefGetString, char*, (const char* section, const char* key))                   \
   X(LudoView, 368, PrefGetCab, LSCab, (const char* section, const char* key))                      \
   X(LudoView, 370, Alert, int32_t, (LVAlertRec * rec))                                             \
+  X(LudoView, 380, PageViewPointToInfo, void,                                                      \
+    (LVPageView view, const LSFixedPoint* point, LSFixedPoint* out))                               \
   X(LudoView, 384, UIEncoding, LSHostEncoding, (void))                                             \
+  X(LudoView, 391, SetWorkInterval, void, (double seconds))                                        \
   X(LudoView, 392, WindowPlaced, void, (LVWindow window))                                          \
   X(LudoView, 405, RegisterSelectionServer, void, (const LVSelectionServerRec* rec))               \
   X(LudoView, 407, PageViewScrollToRect, void,                                                     \

@@ -7,6 +7,19 @@
 #define HFT_PDFEditRead_NAME "PDFEditRead"
 #define HFT_PDFEditRead_VERSION 0x60000u
 
+/* Element type numbers (ElementGetType; docs/page-content.md). This host makes the first seven;
+   clips, groups and type 18 are made by other hosts, and a walk takes them as they come. */
+#define PDEText 1
+#define PDEPath 2
+#define PDEImage 3
+#define PDEForm 4
+#define PDEXObject 6 /* an XObject of a subtype other than Image and Form */
+#define PDEShading 8
+#define PDEClip 11
+#define PDEContainer 12 /* a marked-content sequence */
+#define PDEGroup 17
+#define PDEOther 18
+
 /* Raises and ownership. Contents and elements are the host's, part of an acquired page content
    (PagePDEContent): they live until its last release or the document closes; a handle past
    that raises LSErrBadHandle. Dictionaries answered are objects of the page's document.

@@ -115,6 +115,11 @@ void printFailure(const char* verb, const std::string& what, const std::vector<s
 int runVerb(const char* verb, const char* usage, int (*body)(const std::vector<std::string>&),
             const std::vector<std::string>& args);
 
+// The verbs, each in its file verb_NAME.cpp, each with a row in the verb table (ludo.cpp).
+// "ludo info [FILE.pdf]": answers its own usage errors.
+int verbInfo(const std::vector<std::string>& args);
+extern const char* kInfoUsage;
+
 // "ludo run COMMAND FILE --param KEY=VALUE ...".
 int verbRun(const std::vector<std::string>& args);
 extern const char* kRunUsage;
@@ -128,6 +133,7 @@ int verbDetect(const std::vector<std::string>& args);
 extern const char* kDetectUsage;
 // "ludo dialog ID [--script FILE]".
 int verbDialog(const std::vector<std::string>& args);
+extern const char* kDialogUsage;
 
 // "ludo report REPORT.html [--follow N]".
 int verbReport(const std::vector<std::string>& args);
@@ -145,7 +151,6 @@ extern const char* kCheckUsage;
 // "ludo reduce FILE.pdf -o OUT.pdf [options]".
 int verbReduce(const std::vector<std::string>& args);
 extern const char* kReduceUsage;
-extern const char* kDialogUsage;
 
 } // namespace ludo
 

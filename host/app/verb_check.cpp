@@ -3,6 +3,8 @@
 #include "app.h"
 #include "check_reports.h"
 
+#include "acccheck/AccCheckList.h"
+
 #include "host/cabinet/cabinet.h"
 #include "host/commands/commands.h"
 #include "host/core/error.h"
@@ -59,16 +61,16 @@ const char* kCheckUsage =
 
 namespace {
 
-const char* kCommand = "AccessibilityCheck";
+const char* kCommand = ACC_CHECK_COMMAND;
 const char* kMenuItem = "AccCheck:DoCheck";
 // The summary's first line when the check found nothing.
 const char* kNoProblems = "The checker found no problems in this document.";
 
+// The checks' words and their "Params" keys, from the plug-in's list of checks.
 const std::map<std::string, std::string>& checkKeys() {
-  static const std::map<std::string, std::string> keys = {
-      {"alttext", "AltText"},       {"language", "LangSpec"}, {"encoding", "CharEnc"},
-      {"structure", "CheckStruct"}, {"fields", "FieldNames"}, {"tables", "ValidStruct"},
-      {"taborder", "TabOrder"}};
+#define ACC_CHECK_WORD(Name, option, key, item, line, desc) {option, key},
+  static const std::map<std::string, std::string> keys = {ACC_CHECK_LIST(ACC_CHECK_WORD)};
+#undef ACC_CHECK_WORD
   return keys;
 }
 
@@ -166,8 +168,8 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
       params.emplace_back(kv.second, (only.empty() ? !listed : listed) ? "true" : "false");
     }
   }
-  params.emplace_back("OutputOurLog", noReport ? "false" : "true");
-  params.emplace_back("AttachAnnots", comments ? "true" : "false");
+  params.emplace_back(ACC_PARAM_OUTPUT_OUR_LOG, noReport ? "false" : "true");
+  params.emplace_back(ACC_PARAM_ATTACH_ANNOTS, comments ? "true" : "false");
   return CheckOptions{o, files, params, pages, report, openReport, noReport, pageRange};
 }
 
@@ -288,7 +290,7 @@ int verbCheck(const std::vector<std::string>& args) {
       from = host::pdmodel::pageLabel(docs[0].pd, a - 1);
       to = host::pdmodel::pageLabel(docs[0].pd, b - 1);
     }
-    params.emplace_back("Pages", "2");
+    params.emplace_back(ACC_PARAM_PAGES, "2");
     labelFrom = from;
     labelTo = to;
   }
@@ -298,8 +300,8 @@ int verbCheck(const std::vector<std::string>& args) {
     if (labelFrom.empty()) return;
     LSCab p = host::commands::namedCab(cmd, "Params");
     if (!p) throw host::HostError(LSErrGeneral, "the command took no parameters");
-    host::cabinet::putText(p, "FromPage", host::text::fromUtf8(labelFrom));
-    host::cabinet::putText(p, "ToPage", host::text::fromUtf8(labelTo));
+    host::cabinet::putText(p, ACC_PARAM_FROM_PAGE, host::text::fromUtf8(labelFrom));
+    host::cabinet::putText(p, ACC_PARAM_TO_PAGE, host::text::fromUtf8(labelTo));
   };
   int32_t status;
   if (o.dialog) {
@@ -345,7 +347,8 @@ int verbCheck(const std::vector<std::string>& args) {
   if (options.openReport) {
     // A folder the user chose in the options dialog holds the report itself.
     LSCab madeParams = host::commands::namedCab(cmd, "Params");
-    std::string made = madeParams ? host::cabinet::getPathText(madeParams, "LogFilePath") : "";
+    std::string made =
+        madeParams ? host::cabinet::getPathText(madeParams, ACC_PARAM_LOG_FILE_PATH) : "";
     std::string shown = !placed.empty() ? placed[0] : made.rfind(folder, 0) == 0 ? "" : made;
     char resolved[PATH_MAX];
     if (shown.empty() || !::realpath(shown.c_str(), resolved)) {

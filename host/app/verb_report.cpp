@@ -10,6 +10,7 @@
 #include "host/view/filedialog.h"
 #include "host/view/pageviews.h"
 #include "host/view/panels.h"
+#include "hostapi/fixed.h"
 
 #include <climits>
 #include <cstdio>
@@ -48,7 +49,7 @@ int parseFollow(const std::string& v) {
 
 std::string points(LSFixed v) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", v / 65536.0);
+  std::snprintf(buf, sizeof buf, "%g", LSFixedToDouble(v));
   return buf;
 }
 

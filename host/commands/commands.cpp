@@ -25,6 +25,7 @@ struct _t_LVCommand {
   LVDoc lv = nullptr;
   PDDoc pd = nullptr;
   int32_t uiPolicy = LVCmdUINone;
+  bool running = false; // between the start of a run and its end
   int32_t workCalls = 0;
   int32_t lastStatus = 0;
   std::vector<host::commands::Report> reports;
@@ -89,6 +90,9 @@ struct State {
   _t_LVPanel panel;
   std::vector<std::string> folderAnswers; // "" is a cancel
   std::vector<std::string> folderTitles;
+  std::vector<LVDoc> folderDocs;
+  int workIntervalCalls = 0;
+  double workInterval = 0;
   std::string defaultFolder;
 };
 
@@ -230,8 +234,21 @@ int32_t runSteps(LVCommand cmd);
 int32_t runCommand(LVCommand cmd) {
   _t_LVCommand& c = cmdOf(cmd);
   c.lastStatus = 0;
-  c.lastStatus = runSteps(cmd);
+  c.running = true;
+  try {
+    c.lastStatus = runSteps(cmd);
+  } catch (...) {
+    c.running = false;
+    throw;
+  }
+  c.running = false;
   return c.lastStatus;
+}
+
+// The policy a run started now by the library (LudoView 316, 331) gets: a run started from a
+// menu item involves the user.
+int32_t policyOfNextRun(const _t_LVCommand& c) {
+  return st().interactive ? LVCmdUIFull : c.uiPolicy;
 }
 
 int32_t runSteps(LVCommand cmd) {
@@ -389,12 +406,14 @@ void lvCommandGetConfig(LVCommand cmd, LSCab config) {
 }
 int32_t lvCommandExecute(LVCommand cmd) {
   _t_LVCommand& c = cmdOf(cmd);
-  // A run the library starts itself, from a menu item, involves the user.
-  c.uiPolicy = st().interactive ? LVCmdUIFull : c.uiPolicy;
+  c.uiPolicy = policyOfNextRun(c);
   return runCommand(cmd);
 }
+// During a run, the run's policy; between runs, the one the next run would get, so that a menu
+// item that asks before it runs the command hears what the run will be.
 int32_t lvCommandUIPolicy(LVCommand cmd) {
-  return cmdOf(cmd).uiPolicy;
+  _t_LVCommand& c = cmdOf(cmd);
+  return c.running ? c.uiPolicy : policyOfNextRun(c);
 }
 LVDoc lvCommandLVDoc(LVCommand cmd) {
   _t_LVCommand& c = cmdOf(cmd);
@@ -581,6 +600,7 @@ LSBool lvFolderDialog(LVFolderDialogRec* rec, LSFileSys* fs, LSPathName* path) {
   if (!fs || !path) throw HostError(LSErrBadParameter, "no place for the folder");
   State& s = st();
   s.folderTitles.push_back(rec->title ? text::toUtf8(rec->title) : "");
+  s.folderDocs.push_back(rec->doc);
   *fs = nullptr;
   *path = nullptr;
   if (s.folderAnswers.empty()) return 0;
@@ -589,6 +609,11 @@ LSBool lvFolderDialog(LVFolderDialogRec* rec, LSFileSys* fs, LSPathName* path) {
   if (answer.empty()) return 0;
   *path = files::makePath(answer);
   return 1;
+}
+
+void lvSetWorkInterval(double seconds) {
+  ++st().workIntervalCalls;
+  st().workInterval = seconds;
 }
 
 } // namespace
@@ -667,6 +692,15 @@ void answerFolderDialogs(const std::vector<std::string>& answers) {
 }
 const std::vector<std::string>& folderDialogTitles() {
   return st().folderTitles;
+}
+const std::vector<LVDoc>& folderDialogDocs() {
+  return st().folderDocs;
+}
+int workIntervalCalls() {
+  return st().workIntervalCalls;
+}
+double lastWorkInterval() {
+  return st().workInterval;
 }
 void setDefaultFolder(const std::string& folder) {
   st().defaultFolder = folder;
@@ -890,6 +924,7 @@ void fillCommandTables(HostTable& t) {
   HOST_FILL(t, LudoView, MenuItemGetParentMenu, lvMenuItemGetParentMenu);
   HOST_FILL(t, LudoView, DefaultFolder, lvDefaultFolder);
   HOST_FILL(t, LudoView, FolderDialog, lvFolderDialog);
+  HOST_FILL(t, LudoView, SetWorkInterval, lvSetWorkInterval);
 }
 
 void fillCommandPanelTables(HostTable& ui) {

@@ -108,6 +108,11 @@ bool tagAnnots();
 // for a cancel); with none left it is cancelled. The titles it was shown with, in order.
 void answerFolderDialogs(const std::vector<std::string>& answers);
 const std::vector<std::string>& folderDialogTitles();
+// The documents the folder dialogs were shown for, in order (null for none).
+const std::vector<LVDoc>& folderDialogDocs();
+// How many work intervals a library gave (LudoView 391), and the last one.
+int workIntervalCalls();
+double lastWorkInterval();
 // The default folder of LudoView 335 (empty: the current working folder).
 void setDefaultFolder(const std::string& folder);
 

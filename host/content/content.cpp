@@ -3,6 +3,7 @@
 #include "fonts.h"
 
 #include "host/core/error.h"
+#include "host/core/fixed.h"
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace host {
@@ -93,20 +95,224 @@ void destroyIteratively(Content& c) {
   }
 }
 
-// What a document keeps of its pages' content.
+// ---- kept containers ----
+
+// What a structure lookup answers for one MCID of a page without the page's content: the box of
+// the container holding it.
+struct KeptContainer {
+  int32_t mcid;
+  LSFixedRect box;
+};
+
+// What the document keeps of a page once it has been read: its kept containers by MCID, or
+// the limit reading it ran into.
+struct PageMarks {
+  std::vector<KeptContainer> containers; // sorted by MCID, one each
+  LSErrorCode failure = 0;
+  std::string message;
+};
+
+// Kept containers are handed out as pointers into their page's list, which never changes once
+// made: a handle is live when it falls on an item of a list of an open document.
+struct KeptList {
+  uintptr_t end;
+  uint32_t serial;
+  QPDFObjGen page;
+};
+std::map<uintptr_t, KeptList>& keptLists() {
+  static std::map<uintptr_t, KeptList> lists;
+  return lists;
+}
+
+const KeptContainer* keptContainerOf(const void* handle, const KeptList** list) {
+  auto& lists = keptLists();
+  uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+  auto it = lists.upper_bound(h);
+  if (!handle || it == lists.begin()) return nullptr;
+  --it;
+  if (h >= it->second.end || (h - it->first) % sizeof(KeptContainer) != 0 ||
+      !kel::findDocument(it->second.serial))
+    return nullptr;
+  if (list) *list = &it->second;
+  return reinterpret_cast<const KeptContainer*>(handle);
+}
+
+// The page's containers with an MCID, the first of each MCID in lookup order, by MCID.
+std::vector<std::pair<int, Element*>> containersByMcid(PageContent& page) {
+  std::vector<std::pair<int, Element*>> found;
+  // The lookup's order: a list's elements before the lists they hold, the list found last
+  // first.
+  std::vector<Content*> todo{&page.root};
+  while (!todo.empty()) {
+    Content* at = todo.back();
+    todo.pop_back();
+    for (auto& e : at->elements) {
+      if (e->type == kContainer && e->mcid >= 0) found.emplace_back(e->mcid, e.get());
+      if (e->content) todo.push_back(e->content.get());
+    }
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const auto& a, const auto& b) { return a.first == b.first; }),
+              found.end());
+  return found;
+}
+
+// ---- forms drawn again ----
+
+// A form's content as the parser gave it: its objects in order, and the fault that ended it.
+struct ParsedForm {
+  std::vector<QPDFObjectHandle> objects;
+  bool faulted = false;
+  std::string fault;
+};
+
+class FormRecorder : public QPDFObjectHandle::ParserCallbacks {
+public:
+  explicit FormRecorder(ParsedForm& out) : out_(out) {}
+  void handleObject(QPDFObjectHandle obj, size_t, size_t) override { out_.objects.push_back(obj); }
+  void handleEOF() override {}
+
+private:
+  ParsedForm& out_;
+};
+
+// A form drawn alike (the same form with the same resources and font, as deep and inside the
+// same forms) makes the same elements in the same order: where a drawing ran into the element
+// limit, any drawing alike with no more room left runs into it too.
+struct FormDraw {
+  QPDFObjGen form;
+  const void* resources;
+  const void* font;
+  int depth;
+  std::vector<QPDFObjGen> around;
+  bool operator<(const FormDraw& o) const {
+    return std::tie(form, resources, font, depth, around) <
+           std::tie(o.form, o.resources, o.font, o.depth, o.around);
+  }
+};
+struct FormDrawLimit {
+  size_t adds;                      // elements it tried to add, the last one over the limit
+  QPDFObjectHandle resources, font; // held, so that no other object takes their addresses
+};
+
+// Objects of parsed forms a document keeps at most: past it, further forms are parsed at each
+// drawing.
+constexpr size_t kMaxKeptFormObjects = size_t(1) << 18;
+
+// What a document keeps of its pages' content, and its fonts: loaded once for every page,
+// forgotten when the document changes.
 struct DocContents {
   std::map<QPDFObjGen, std::unique_ptr<PageContent>> pages;
+  FontCache fonts;
+  uint64_t fontsAtChange = 0; // the document's change count when the fonts were loaded
+  std::map<QPDFObjGen, PageMarks> marks;
+  // Forms drawn more than once are parsed once while the document does not change: the forms
+  // drawn so far, and the objects of those drawn again.
+  uint64_t formsEdits = 0;
+  std::set<QPDFObjGen> formsDrawn;
+  std::map<QPDFObjGen, std::shared_ptr<const ParsedForm>> parsedForms;
+  size_t parsedObjects = 0;
+  std::map<FormDraw, FormDrawLimit> drawLimits;
   ~DocContents() {
     for (auto& [og, page] : pages) {
       unregisterContent(page->root);
       destroyIteratively(page->root);
     }
+    for (auto& [og, m] : marks)
+      if (!m.containers.empty())
+        keptLists().erase(reinterpret_cast<uintptr_t>(m.containers.data()));
   }
 };
 
 DocContents& contentsOf(kel::Document& doc) {
   if (!doc.pageContents) doc.pageContents = std::make_shared<DocContents>();
   return *static_cast<DocContents*>(doc.pageContents.get());
+}
+
+void keepMarks(DocContents& dc, uint32_t serial, QPDFObjGen og, PageContent& page) {
+  if (dc.marks.count(og)) return;
+  PageMarks m;
+  for (auto& [mcid, e] : containersByMcid(page))
+    m.containers.push_back(KeptContainer{mcid, fixedBox(e->box)});
+  m.containers.shrink_to_fit();
+  PageMarks& kept = dc.marks[og] = std::move(m);
+  if (!kept.containers.empty())
+    keptLists()[reinterpret_cast<uintptr_t>(kept.containers.data())] = KeptList{
+        reinterpret_cast<uintptr_t>(kept.containers.data() + kept.containers.size()), serial, og};
+}
+
+// A page whose reading ran into a limit runs into it again: the error is kept and raised again
+// without reading the page.
+void raiseKeptFailure(const DocContents& dc, QPDFObjGen og) {
+  auto it = dc.marks.find(og);
+  if (it != dc.marks.end() && it->second.failure)
+    throw HostError(it->second.failure, it->second.message);
+}
+
+// The parsed content of a form drawn before, kept with the document; null the first time a
+// form is drawn (it is parsed as it is read) and when the document keeps too much already.
+// What the document keeps of its forms, forgotten when the document changes.
+DocContents& formsOf(kel::Document& doc) {
+  DocContents& dc = contentsOf(doc);
+  if (dc.formsEdits != doc.edits) {
+    dc.formsEdits = doc.edits;
+    dc.formsDrawn.clear();
+    dc.parsedForms.clear();
+    dc.parsedObjects = 0;
+    dc.drawLimits.clear();
+  }
+  return dc;
+}
+
+std::shared_ptr<const ParsedForm> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
+  if (!form.isIndirect()) return nullptr;
+  DocContents& dc = formsOf(doc);
+  QPDFObjGen og = form.getObjGen();
+  auto it = dc.parsedForms.find(og);
+  if (it != dc.parsedForms.end()) return it->second;
+  if (dc.formsDrawn.insert(og).second || dc.parsedObjects >= kMaxKeptFormObjects) return nullptr;
+  auto parsed = std::make_shared<ParsedForm>();
+  FormRecorder recorder(*parsed);
+  try {
+    QPDFObjectHandle::parseContentStream(form, &recorder);
+  } catch (std::exception& e) {
+    parsed->faulted = true;
+    parsed->fault = e.what();
+  }
+  parsed->objects.shrink_to_fit();
+  dc.parsedObjects += parsed->objects.size();
+  dc.parsedForms[og] = parsed;
+  return parsed;
+}
+
+// Reads the page, keeping its containers (or the limit it ran into) with the document.
+std::unique_ptr<PageContent> readPage(kel::Document& doc, DocContents& dc, QPDFObjectHandle page) {
+  QPDFObjGen og = page.getObjGen();
+  raiseKeptFailure(dc, og);
+  std::unique_ptr<PageContent> made;
+  try {
+    made = buildPageContent(doc, page);
+  } catch (const HostError& e) {
+    if (e.code() == LSErrContentLimit && !dc.marks.count(og)) {
+      PageMarks& m = dc.marks[og];
+      m.failure = e.code();
+      m.message = e.what();
+    }
+    throw;
+  }
+  keepMarks(dc, doc.serial, og, *made);
+  return made;
+}
+
+FontCache& fontsOf(kel::Document& doc) {
+  DocContents& dc = contentsOf(doc);
+  if (dc.fontsAtChange != doc.changes) {
+    dc.fonts.clear();
+    dc.fontsAtChange = doc.changes;
+  }
+  return dc.fonts;
 }
 
 // ---- the interpreter ----
@@ -180,10 +386,14 @@ public:
   }
 
 private:
+  [[noreturn]] void elementLimit() {
+    elementCount_ = kMaxElements + 1;
+    throw HostError(LSErrContentLimit,
+                    "a page with more than " + std::to_string(kMaxElements) + " content elements");
+  }
+
   Element& add(ElementType type) {
-    if (++elementCount_ > kMaxElements)
-      throw HostError(LSErrContentLimit, "a page with more than " + std::to_string(kMaxElements) +
-                                             " content elements");
+    if (++elementCount_ > kMaxElements) elementLimit();
     auto e = std::make_unique<Element>();
     e->type = type;
     Element& ref = *e;
@@ -260,7 +470,8 @@ private:
     Matrix trm = textMatrix_.times(state_.ctm);
     double size = state_.fontSize;
     for (const Code& code : font.split(bytes)) {
-      double w0 = font.width(code);
+      const GlyphFacts& facts = font.facts(code);
+      double w0 = facts.width;
       double w = w0 * size * state_.scale;
       double lo = font.descent() * size + state_.rise, hi = font.ascent() * size + state_.rise;
       Glyph g;
@@ -269,8 +480,8 @@ private:
         trm.apply(pts[k][0], pts[k][1], &g.quad[2 * k], &g.quad[2 * k + 1]);
         run_->box.add(g.quad[2 * k], g.quad[2 * k + 1]);
       }
-      g.reliable = font.reliable(code);
-      g.blank = font.blank(code);
+      g.reliable = facts.reliable;
+      g.blank = facts.blank;
       g.runStart = breakNext_;
       breakNext_ = false;
       out_.glyphs.push_back(g);
@@ -327,13 +538,9 @@ private:
                                                std::to_string(kMaxFormDepth) + " levels");
       QPDFObjectHandle res = dict.getKey("/Resources");
       if (!res.isDictionary()) res = resources_;
-      if (x.isIndirect()) formsOnPath_.insert(og);
       State inherited = state_;
       inherited.ctm = ctm;
-      Interpreter inner(doc_, out_, fonts_, res, *e.content, inherited, formsOnPath_,
-                        formDepth_ + 1, elementCount_);
-      parseStream(x, inner, out_);
-      if (x.isIndirect()) formsOnPath_.erase(og);
+      drawForm(x, res, inherited, *e.content);
       for (auto& el : e.content->elements)
         e.box.add(el->box);
     }
@@ -352,6 +559,45 @@ private:
     }
   }
 
+  void drawForm(QPDFObjectHandle form, QPDFObjectHandle res, const State& inherited,
+                Content& target) {
+    if (!form.isIndirect()) {
+      Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
+                        elementCount_);
+      parseStream(form, inner, out_);
+      return;
+    }
+    QPDFObjGen og = form.getObjGen();
+    DocContents& dc = formsOf(doc_);
+    // Any font that is not a dictionary measures alike.
+    QPDFObjectHandle font = inherited.font;
+    FormDraw draw{og, res.getObjectPtr(), font.isDictionary() ? font.getObjectPtr() : nullptr,
+                  formDepth_, std::vector<QPDFObjGen>(formsOnPath_.begin(), formsOnPath_.end())};
+    auto known = dc.drawLimits.find(draw);
+    if (known != dc.drawLimits.end() && kMaxElements + 1 - elementCount_ <= known->second.adds)
+      elementLimit();
+    size_t before = elementCount_;
+    formsOnPath_.insert(og);
+    try {
+      Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
+                        elementCount_);
+      if (std::shared_ptr<const ParsedForm> parsed = parsedForm(doc_, form))
+        replay(*parsed, inner, out_);
+      else
+        parseStream(form, inner, out_);
+    } catch (HostError&) {
+      if (elementCount_ > kMaxElements) {
+        DocContents& now = formsOf(doc_);
+        FormDrawLimit& limit = now.drawLimits[draw];
+        limit.adds = std::max(limit.adds, kMaxElements + 1 - before);
+        limit.resources = res;
+        limit.font = font;
+      }
+      throw;
+    }
+    formsOnPath_.erase(og);
+  }
+
 public:
   static void parseStream(QPDFObjectHandle stream, Interpreter& interp, PageContent& out) {
     try {
@@ -364,121 +610,199 @@ public:
     interp.finish();
   }
 
-private:
-  void op(const std::string& o) {
-    if (o == "q") {
-      if (stack_.size() >= size_t(kMaxStateDepth)) {
-        ++ignoredSaves_;
-        return;
-      }
-      stack_.push_back(state_);
-    } else if (o == "Q") {
-      if (ignoredSaves_ > 0) {
-        --ignoredSaves_;
-      } else if (!stack_.empty()) {
-        state_ = stack_.back();
-        stack_.pop_back();
-      }
-    } else if (o == "cm") {
-      if (n() >= 6) state_.ctm = matrixOf(operands_, n() - 6).times(state_.ctm);
-    } else if (o == "BT") {
-      textMatrix_ = lineMatrix_ = Matrix{};
-      endRun();
-    } else if (o == "ET") {
-      endRun();
-    } else if (o == "Tf") {
-      if (n() >= 2) {
-        QPDFObjectHandle& name = operands_[n() - 2];
-        state_.fontSize = num(n() - 1);
-        state_.font = QPDFObjectHandle::newNull();
-        if (name.isName() && resources_.isDictionary()) {
-          QPDFObjectHandle fonts = resources_.getKey("/Font");
-          if (fonts.isDictionary()) state_.font = fonts.getKey(name.getName());
-        }
-      }
-    } else if (o == "Tc") {
-      state_.charSpacing = num(0);
-    } else if (o == "Tw") {
-      state_.wordSpacing = num(0);
-    } else if (o == "Tz") {
-      state_.scale = num(0, 100) / 100;
-    } else if (o == "TL") {
-      state_.leading = num(0);
-    } else if (o == "Ts") {
-      state_.rise = num(0);
-    } else if (o == "Td") {
-      moveLine(num(0), num(1));
-    } else if (o == "TD") {
-      state_.leading = -num(1);
-      moveLine(num(0), num(1));
-    } else if (o == "Tm") {
-      if (n() >= 6) textMatrix_ = lineMatrix_ = matrixOf(operands_, n() - 6);
-      breakNext_ = true;
-    } else if (o == "T*") {
-      moveLine(0, -state_.leading);
-    } else if (o == "Tj") {
-      if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
-    } else if (o == "'" || o == "\"") {
-      if (o == "\"" && n() >= 3) {
-        state_.wordSpacing = num(n() - 3);
-        state_.charSpacing = num(n() - 2);
-      }
-      moveLine(0, -state_.leading);
-      if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
-    } else if (o == "TJ") {
-      if (n() >= 1 && operands_.back().isArray()) {
-        for (auto& item : operands_.back().getArrayAsVector()) {
-          if (item.isString()) {
-            show(item.getStringValue());
-          } else if (item.isNumber()) {
-            double adjust = item.getNumericValue();
-            advance(-adjust / 1000 * state_.fontSize * state_.scale);
-            if (adjust < -200) breakNext_ = true; // a gap of a fifth of an em parts words
-          }
-        }
-      }
-    } else if (o == "m" || o == "l") {
-      if (n() >= 2) pathPoint(num(n() - 2), num(n() - 1));
-    } else if (o == "c") {
-      for (size_t i = 0; i + 1 < n(); i += 2)
-        pathPoint(num(i), num(i + 1));
-    } else if (o == "v" || o == "y") {
-      for (size_t i = 0; i + 1 < n(); i += 2)
-        pathPoint(num(i), num(i + 1));
-    } else if (o == "re") {
-      if (n() >= 4) {
-        double x = num(0), y = num(1), w = num(2), h = num(3);
-        pathPoint(x, y);
-        pathPoint(x + w, y);
-        pathPoint(x + w, y + h);
-        pathPoint(x, y + h);
-      }
-    } else if (o == "S" || o == "s" || o == "f" || o == "F" || o == "f*" || o == "B" || o == "B*" ||
-               o == "b" || o == "b*") {
-      endRun();
-      Element& e = add(kPath);
-      e.box = path_;
-      path_ = Box{};
-    } else if (o == "n") {
-      path_ = Box{};
-    } else if (o == "Do") {
-      paintXObject(last(0));
-    } else if (o == "BI") {
-      endRun();
-    } else if (o == "sh") {
-      endRun();
-      Element& e = add(kShading);
-      shadingBox(e.box);
-    } else if (o == "BMC") {
-      beginContainer(false);
-    } else if (o == "BDC") {
-      beginContainer(true);
-    } else if (o == "EMC") {
-      if (open_.size() > 1)
-        closeContainer();
-      else
-        out_.warnings.push_back("an EMC without a marked-content sequence to end");
+  // As parseStream, from the objects the parser gave before.
+  static void replay(const ParsedForm& form, Interpreter& interp, PageContent& out) {
+    try {
+      for (const QPDFObjectHandle& obj : form.objects)
+        interp.handleObject(obj, 0, 0);
+      if (form.faulted) out.warnings.push_back("content read up to a fault: " + form.fault);
+    } catch (HostError&) {
+      throw;
+    } catch (std::exception& e) {
+      out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
     }
+    interp.finish();
+  }
+
+private:
+  // The operators that make or shape elements: the operands each needs (with fewer it does
+  // nothing) and what it does. Every other operator leaves the elements as they are. Tm and "
+  // need no operands: with fewer than theirs they still do the part that takes none.
+  struct Operator {
+    const char* name;
+    size_t operands;
+    void (*run)(Interpreter&);
+  };
+
+  static const Operator* findOperator(const std::string& name) {
+    // Operators that differ only in what a viewer draws are one for the elements.
+    constexpr auto pointTo = [](Interpreter& i) {
+      i.pathPoint(i.num(i.n() - 2), i.num(i.n() - 1));
+    };
+    constexpr auto curveTo = [](Interpreter& i) { i.pathPoints(); };
+    constexpr auto paint = [](Interpreter& i) { i.paintPath(); };
+    static const Operator kOperators[] = {
+        {"q", 0, [](Interpreter& i) { i.saveState(); }},
+        {"Q", 0, [](Interpreter& i) { i.restoreState(); }},
+        {"cm", 6,
+         [](Interpreter& i) {
+           i.state_.ctm = matrixOf(i.operands_, i.n() - 6).times(i.state_.ctm);
+         }},
+        {"BT", 0,
+         [](Interpreter& i) {
+           i.textMatrix_ = i.lineMatrix_ = Matrix{};
+           i.endRun();
+         }},
+        {"ET", 0, [](Interpreter& i) { i.endRun(); }},
+        {"Tf", 2, [](Interpreter& i) { i.setFont(); }},
+        {"Tc", 0, [](Interpreter& i) { i.state_.charSpacing = i.num(0); }},
+        {"Tw", 0, [](Interpreter& i) { i.state_.wordSpacing = i.num(0); }},
+        {"Tz", 0, [](Interpreter& i) { i.state_.scale = i.num(0, 100) / 100; }},
+        {"TL", 0, [](Interpreter& i) { i.state_.leading = i.num(0); }},
+        {"Ts", 0, [](Interpreter& i) { i.state_.rise = i.num(0); }},
+        {"Td", 0, [](Interpreter& i) { i.moveLine(i.num(0), i.num(1)); }},
+        {"TD", 0,
+         [](Interpreter& i) {
+           i.state_.leading = -i.num(1);
+           i.moveLine(i.num(0), i.num(1));
+         }},
+        {"Tm", 0,
+         [](Interpreter& i) {
+           if (i.n() >= 6) i.textMatrix_ = i.lineMatrix_ = matrixOf(i.operands_, i.n() - 6);
+           i.breakNext_ = true;
+         }},
+        {"T*", 0, [](Interpreter& i) { i.moveLine(0, -i.state_.leading); }},
+        {"Tj", 1, [](Interpreter& i) { i.showLastString(); }},
+        {"'", 0,
+         [](Interpreter& i) {
+           i.moveLine(0, -i.state_.leading);
+           i.showLastString();
+         }},
+        {"\"", 0,
+         [](Interpreter& i) {
+           if (i.n() >= 3) {
+             i.state_.wordSpacing = i.num(i.n() - 3);
+             i.state_.charSpacing = i.num(i.n() - 2);
+           }
+           i.moveLine(0, -i.state_.leading);
+           i.showLastString();
+         }},
+        {"TJ", 1, [](Interpreter& i) { i.showArray(); }},
+        {"m", 2, pointTo},
+        {"l", 2, pointTo},
+        {"c", 0, curveTo},
+        {"v", 0, curveTo},
+        {"y", 0, curveTo},
+        {"re", 4, [](Interpreter& i) { i.pathRectangle(); }},
+        {"S", 0, paint},
+        {"s", 0, paint},
+        {"f", 0, paint},
+        {"F", 0, paint},
+        {"f*", 0, paint},
+        {"B", 0, paint},
+        {"B*", 0, paint},
+        {"b", 0, paint},
+        {"b*", 0, paint},
+        {"n", 0, [](Interpreter& i) { i.path_ = Box{}; }},
+        {"Do", 0, [](Interpreter& i) { i.paintXObject(i.last(0)); }},
+        {"BI", 0, [](Interpreter& i) { i.endRun(); }},
+        {"sh", 0,
+         [](Interpreter& i) {
+           i.endRun();
+           Element& e = i.add(kShading);
+           i.shadingBox(e.box);
+         }},
+        {"BMC", 0, [](Interpreter& i) { i.beginContainer(false); }},
+        {"BDC", 0, [](Interpreter& i) { i.beginContainer(true); }},
+        {"EMC", 0, [](Interpreter& i) { i.endContainer(); }},
+    };
+    static const std::unordered_map<std::string, const Operator*> byName = [] {
+      std::unordered_map<std::string, const Operator*> m;
+      for (const Operator& o : kOperators)
+        m.emplace(o.name, &o);
+      return m;
+    }();
+    auto it = byName.find(name);
+    return it == byName.end() ? nullptr : it->second;
+  }
+
+  void op(const std::string& name) {
+    const Operator* o = findOperator(name);
+    if (o && n() >= o->operands) o->run(*this);
+  }
+
+  void saveState() {
+    if (stack_.size() >= size_t(kMaxStateDepth)) {
+      ++ignoredSaves_;
+      return;
+    }
+    stack_.push_back(state_);
+  }
+
+  void restoreState() {
+    if (ignoredSaves_ > 0) {
+      --ignoredSaves_;
+    } else if (!stack_.empty()) {
+      state_ = stack_.back();
+      stack_.pop_back();
+    }
+  }
+
+  // Tf: the font named by the second last operand in the resources, the size the last.
+  void setFont() {
+    QPDFObjectHandle& name = operands_[n() - 2];
+    state_.fontSize = num(n() - 1);
+    state_.font = QPDFObjectHandle::newNull();
+    if (name.isName() && resources_.isDictionary()) {
+      QPDFObjectHandle fonts = resources_.getKey("/Font");
+      if (fonts.isDictionary()) state_.font = fonts.getKey(name.getName());
+    }
+  }
+
+  void showLastString() {
+    if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
+  }
+
+  // TJ: strings shown, numbers moving the text position back by thousandths of the font size.
+  void showArray() {
+    if (!operands_.back().isArray()) return;
+    for (auto& item : operands_.back().getArrayAsVector()) {
+      if (item.isString()) {
+        show(item.getStringValue());
+      } else if (item.isNumber()) {
+        double adjust = item.getNumericValue();
+        advance(-adjust / 1000 * state_.fontSize * state_.scale);
+        if (adjust < -200) breakNext_ = true; // a gap of a fifth of an em parts words
+      }
+    }
+  }
+
+  // The curves' control and end points all count towards the path's box.
+  void pathPoints() {
+    for (size_t i = 0; i + 1 < n(); i += 2)
+      pathPoint(num(i), num(i + 1));
+  }
+
+  void pathRectangle() {
+    double x = num(0), y = num(1), w = num(2), h = num(3);
+    pathPoint(x, y);
+    pathPoint(x + w, y);
+    pathPoint(x + w, y + h);
+    pathPoint(x, y + h);
+  }
+
+  void paintPath() {
+    endRun();
+    Element& e = add(kPath);
+    e.box = path_;
+    path_ = Box{};
+  }
+
+  void endContainer() {
+    if (open_.size() > 1)
+      closeContainer();
+    else
+      out_.warnings.push_back("an EMC without a marked-content sequence to end");
   }
 
   void pathPoint(double x, double y) {
@@ -522,7 +846,7 @@ private:
 std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHandle page) {
   auto out = std::make_unique<PageContent>();
   out->page = page;
-  FontCache fonts;
+  FontCache& fonts = fontsOf(doc);
   std::set<QPDFObjGen> forms;
   size_t count = 0;
   kel::guardQpdf(doc, [&] {
@@ -549,7 +873,7 @@ PageContent& pageContent(kel::Document& doc, QPDFObjectHandle page) {
   QPDFObjGen og = page.getObjGen();
   auto it = dc.pages.find(og);
   if (it != dc.pages.end()) return *it->second;
-  std::unique_ptr<PageContent> made = buildPageContent(doc, page);
+  std::unique_ptr<PageContent> made = readPage(doc, dc, page);
   registerContent(made->root, doc.serial, made.get());
   PageContent& ref = *made;
   dc.pages[og] = std::move(made);
@@ -572,11 +896,44 @@ void releasePageContent(kel::Document& doc, QPDFObjectHandle page) {
   dc.pages.erase(it);
 }
 
-Element& elementOf(PDEElement e) {
-  auto it = liveElements().find(e);
-  if (!e || it == liveElements().end() || !kel::findDocument(it->second.serial))
+namespace {
+
+// The page's own container for a kept container: the page is read again when it is not held,
+// and kept with the document from then on.
+Element* resolveKept(const KeptContainer& kept, const KeptList& list) {
+  kel::Document& doc = *kel::findDocument(list.serial);
+  QPDFObjectHandle page = kel::guardQpdf(doc, [&] { return doc.qpdf->getObject(list.page); });
+  PageContent& c = pageContent(doc, page);
+  c.pinned = true;
+  if (c.byMcid.empty()) c.byMcid = containersByMcid(c);
+  auto it = std::lower_bound(c.byMcid.begin(), c.byMcid.end(), kept.mcid,
+                             [](const auto& item, int mcid) { return item.first < mcid; });
+  if (it == c.byMcid.end() || it->first != kept.mcid)
     throw HostError(LSErrBadHandle, "a page content element that was released");
-  return *reinterpret_cast<Element*>(e);
+  return it->second;
+}
+
+// A live element handle for e: e itself, or for a kept container its page's own.
+PDEElement liveHandle(PDEElement e) {
+  if (liveElements().count(e)) return e;
+  const KeptList* list = nullptr;
+  if (const KeptContainer* kept = keptContainerOf(e, &list))
+    return reinterpret_cast<PDEElement>(resolveKept(*kept, *list));
+  return e;
+}
+
+} // namespace
+
+Element* liveElement(PDEElement e) {
+  auto it = liveElements().find(e);
+  if (!e || it == liveElements().end() || !kel::findDocument(it->second.serial)) return nullptr;
+  return reinterpret_cast<Element*>(e);
+}
+
+Element& elementOf(PDEElement handle) {
+  if (Element* e = liveElement(handle)) return *e;
+  if (Element* e = liveElement(liveHandle(handle))) return *e;
+  throw HostError(LSErrBadHandle, "a page content element that was released");
 }
 
 Content& contentOf(void* c) {
@@ -586,7 +943,8 @@ Content& contentOf(void* c) {
   return *static_cast<Content*>(c);
 }
 
-PageContent& pageOfElement(PDEElement e, kel::Document** doc) {
+PageContent& pageOfElement(PDEElement handle, kel::Document** doc) {
+  PDEElement e = liveHandle(handle);
   auto it = liveElements().find(e);
   if (!e || it == liveElements().end())
     throw HostError(LSErrBadHandle, "a page content element that was released");
@@ -596,17 +954,38 @@ PageContent& pageOfElement(PDEElement e, kel::Document** doc) {
   return *it->second.page;
 }
 
-Element* containerWithMcid(PageContent& page, int mcid) {
-  std::vector<Content*> todo{&page.root};
-  while (!todo.empty()) {
-    Content* at = todo.back();
-    todo.pop_back();
-    for (auto& e : at->elements) {
-      if (e->type == kContainer && e->mcid == mcid) return e.get();
-      if (e->content) todo.push_back(e->content.get());
-    }
+PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid) {
+  if (mcid < 0 || !page.isDictionary()) return nullptr;
+  DocContents& dc = contentsOf(doc);
+  QPDFObjGen og = page.getObjGen();
+  auto it = dc.marks.find(og);
+  if (it == dc.marks.end()) {
+    // Read for its containers alone, and given back.
+    std::unique_ptr<PageContent> read = readPage(doc, dc, page);
+    destroyIteratively(read->root);
+    it = dc.marks.find(og);
   }
-  return nullptr;
+  raiseKeptFailure(dc, og);
+  const std::vector<KeptContainer>& kept = it->second.containers;
+  auto at = std::lower_bound(kept.begin(), kept.end(), mcid,
+                             [](const KeptContainer& k, int m) { return k.mcid < m; });
+  if (at == kept.end() || at->mcid != mcid) return nullptr;
+  return reinterpret_cast<PDEElement>(const_cast<KeptContainer*>(&*at));
+}
+
+const LSFixedRect* keptContainerBox(PDEElement e) {
+  const KeptContainer* kept = keptContainerOf(e, nullptr);
+  return kept ? &kept->box : nullptr;
+}
+
+LSFixedRect fixedBox(const Box& box) {
+  if (box.empty) return LSFixedRect{0, 0, 0, 0};
+  LSFixedRect r;
+  r.left = fixedFromDouble(box.llx);
+  r.bottom = fixedFromDouble(box.lly);
+  r.right = fixedFromDouble(box.urx);
+  r.top = fixedFromDouble(box.ury);
+  return r;
 }
 
 } // namespace content

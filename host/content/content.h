@@ -5,11 +5,18 @@
 //
 // Element handles (PDEElement) and content handles (PDEContent) are pointers into a page's
 // content, which lives while it is acquired (PagePDEContent 1 and 2) or while the document
-// keeps it for its structure lookups; every handle is checked against the live ones before use.
+// keeps it; every handle is checked against the live ones before use.
+//
+// Whenever a page is read, the document keeps what its structure lookups answer of it: the box
+// of the container of each MCID. A container handed to a structure lookup is such a kept
+// container: it answers its type and box without the page, and anything else from the page's
+// content, read again and kept with the document from then on.
 #ifndef HOST_CONTENT_CONTENT_H
 #define HOST_CONTENT_CONTENT_H
 
 #include "host/kel/document.h"
+#include "hostapi/pdfeditread.h"
+#include "hostapi/types.h"
 
 #include <memory>
 #include <string>
@@ -18,15 +25,15 @@
 namespace host {
 namespace content {
 
-// Element type numbers (PDFEditRead 50).
+// Element type numbers (PDFEditRead 50), as hostapi/pdfeditread.h gives them.
 enum ElementType : int32_t {
-  kText = 1,
-  kPath = 2,
-  kImage = 3,
-  kForm = 4,
-  kOtherXObject = 6, // an XObject of a subtype other than Image and Form
-  kShading = 8,
-  kContainer = 12,
+  kText = PDEText,
+  kPath = PDEPath,
+  kImage = PDEImage,
+  kForm = PDEForm,
+  kOtherXObject = PDEXObject,
+  kShading = PDEShading,
+  kContainer = PDEContainer,
 };
 
 // Limits: past them building the page's content stops with LSErrContentLimit.
@@ -73,7 +80,9 @@ struct PageContent {
   std::vector<Glyph> glyphs; // every glyph of the page in content order
   std::vector<std::string> warnings;
   int refs = 0;        // acquisitions through PagePDEContent 1
-  bool pinned = false; // structure lookups handed out its containers: kept with the document
+  bool pinned = false; // kept containers of the page were resolved to it: kept with the document
+  // The containers kept containers resolve to, by MCID: made when the first is resolved.
+  std::vector<std::pair<int, Element*>> byMcid;
 };
 
 // Interprets a page's content. Throws HostError LSErrContentLimit past a limit; a stream that
@@ -84,20 +93,26 @@ std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHand
 PageContent& pageContent(kel::Document& doc, QPDFObjectHandle page);
 // The page's content when it has been built, else null.
 PageContent* findPageContent(kel::Document& doc, QPDFObjectHandle page);
-// The container of marked content mcid of the page, for structure lookups: the page's content
-// is built when needed and kept with the document from then on. Null when none.
+// The kept container of marked content mcid of the page, for structure lookups (the first a
+// search of the page's content in lookup order meets). The page is read when the document has
+// not kept its containers yet, and given back at once. Null when none; an error reading the
+// page is raised again on every later ask, without reading it again.
 PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid);
+// The box of a kept container as PDFEditRead 6 answers it; null for any other handle.
+const LSFixedRect* keptContainerBox(PDEElement e);
+// An element's box as PDFEditRead 6 answers it (all zero when it shows nothing).
+LSFixedRect fixedBox(const Box& box);
 // Forgets the page's content unless it is still acquired.
 void releasePageContent(kel::Document& doc, QPDFObjectHandle page);
 
-// Checks a handle against the live ones; throws LSErrBadHandle.
+// Checks a handle against the live ones (a kept container stands for the page's own, read
+// when needed); throws LSErrBadHandle.
 Element& elementOf(PDEElement e);
+// The element of a live handle of a page's content; null for any other (a kept container too).
+Element* liveElement(PDEElement e);
 Content& contentOf(void* c);
 // The document and page a live element belongs to.
 PageContent& pageOfElement(PDEElement e, kel::Document** doc);
-
-// The container holding marked content mcid of the page, or null.
-Element* containerWithMcid(PageContent& page, int mcid);
 
 } // namespace content
 } // namespace host

@@ -1,12 +1,14 @@
 #include "fonts.h"
 
+#include "hostapi/utf16.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
-#include <mutex>
-#include <set>
+#include <iterator>
 #include <sstream>
+#include <unordered_set>
 
 namespace host {
 namespace content {
@@ -17,7 +19,7 @@ namespace {
 
 enum class Base { Standard, WinAnsi, MacRoman };
 
-std::vector<std::string> baseEncoding(Base base) {
+std::vector<std::string> makeBaseEncoding(Base base) {
   std::vector<std::string> names(256);
   for (int c = 32; c < 127; ++c)
     names[c] = kAsciiNames[c - 32];
@@ -37,9 +39,17 @@ std::vector<std::string> baseEncoding(Base base) {
   return names;
 }
 
-const std::set<std::string>& latinSet() {
-  static const std::set<std::string> set = [] {
-    std::set<std::string> s;
+// The 256 glyph names of a base encoding, made once.
+const std::vector<std::string>& baseEncoding(Base base) {
+  static const std::vector<std::string> standard = makeBaseEncoding(Base::Standard),
+                                        winAnsi = makeBaseEncoding(Base::WinAnsi),
+                                        macRoman = makeBaseEncoding(Base::MacRoman);
+  return base == Base::WinAnsi ? winAnsi : base == Base::MacRoman ? macRoman : standard;
+}
+
+const std::unordered_set<std::string>& latinSet() {
+  static const std::unordered_set<std::string> set = [] {
+    std::unordered_set<std::string> s;
     for (Base b : {Base::Standard, Base::WinAnsi, Base::MacRoman})
       for (const std::string& n : baseEncoding(b))
         if (!n.empty()) s.insert(n);
@@ -262,10 +272,10 @@ std::u32string fromUtf16(const std::string& bytes) {
   std::u32string out;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
     char32_t u = char32_t((unsigned char)bytes[i] << 8 | (unsigned char)bytes[i + 1]);
-    if (u >= 0xD800 && u < 0xDC00 && i + 3 < bytes.size()) {
+    if (LSUnicodeIsHighSurrogate(u) && i + 3 < bytes.size()) {
       char32_t lo = char32_t((unsigned char)bytes[i + 2] << 8 | (unsigned char)bytes[i + 3]);
-      if (lo >= 0xDC00 && lo < 0xE000) {
-        out += char32_t(0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+      if (LSUnicodeIsLowSurrogate(lo)) {
+        out += char32_t(LSUnicodeFromSurrogates(u, lo));
         i += 2;
         continue;
       }
@@ -289,7 +299,133 @@ std::string streamData(QPDFObjectHandle stream) {
   }
 }
 
+// Whether a character is one of the values that stand for no character: U+0000 and the
+// byte-order marks U+FEFF and U+FFFE.
+bool noCharacter(char32_t u) {
+  return u == 0 || u == 0xFEFF || u == 0xFFFE;
+}
+
+bool whiteSpace(char32_t u) {
+  return u == 0x20 || u == 0xA0 || u == 0x3000 || u == 9;
+}
+
+// The predefined character collections whose characters have a Unicode mapping of their own.
+bool predefinedCollection(const std::string& registry, const std::string& ordering) {
+  return registry == "Adobe" &&
+         (ordering == "GB1" || ordering == "CNS1" || ordering == "Japan1" || ordering == "Korea1");
+}
+
+std::string textOf(QPDFObjectHandle o) {
+  return o.isString() ? o.getUTF8Value() : std::string();
+}
+
 } // namespace
+
+// ---- CMap streams ----
+
+UnicodeMap::UnicodeMap(const std::string& data) {
+  CMapReader r(data);
+  auto mapOne = [&](uint32_t code, std::u32string text) {
+    if (texts_.size() >= kMaxEntries) return;
+    texts_.push_back(std::move(text));
+    map_.assign(code, code, Mapped{code, uint32_t(texts_.size() - 1)});
+  };
+  for (Token t = r.next(); t.kind != Token::End; t = r.next()) {
+    if (t.kind != Token::Word) continue;
+    if (t.text == "beginbfchar") {
+      for (;;) {
+        Token code = r.next();
+        if (code.kind != Token::Hex) break;
+        Token dst = r.next();
+        if (dst.kind != Token::Hex || texts_.size() >= kMaxEntries) break;
+        mapOne(codeValue(code.text), fromUtf16(dst.text));
+      }
+    } else if (t.text == "beginbfrange") {
+      for (;;) {
+        Token lo = r.next();
+        if (lo.kind != Token::Hex) break;
+        Token hi = r.next();
+        if (hi.kind != Token::Hex) break;
+        uint32_t low = codeValue(lo.text), high = codeValue(hi.text);
+        if (high < low || high - low >= kMaxRange) high = low;
+        Token dst = r.next();
+        if (dst.kind == Token::Hex) {
+          if (texts_.size() >= kMaxEntries) continue;
+          texts_.push_back(fromUtf16(dst.text));
+          map_.assign(low, high, Mapped{low, uint32_t(texts_.size() - 1)});
+        } else if (dst.kind == Token::Open) {
+          uint32_t c = low;
+          for (Token item = r.next(); item.kind == Token::Hex; item = r.next())
+            if (c <= high) mapOne(c++, fromUtf16(item.text));
+        } else {
+          break;
+        }
+      }
+    }
+  }
+  map_.freeze();
+}
+
+bool UnicodeMap::find(uint32_t code, bool* reliable, bool* blank) const {
+  const auto* e = map_.find(code);
+  if (!e) return false;
+  const std::u32string& text = texts_[e->value.text];
+  char32_t offset = char32_t(code - e->value.origin);
+  bool ok = !text.empty(), spaces = !text.empty();
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t u = i + 1 == text.size() ? char32_t(text[i] + offset) : text[i];
+    if (noCharacter(u)) ok = false;
+    if (!whiteSpace(u)) spaces = false;
+  }
+  *reliable = ok;
+  *blank = spaces;
+  return true;
+}
+
+CodeMap::CodeMap(const std::string& data) {
+  CMapReader r(data);
+  struct Read {
+    uint32_t low, high, cid;
+  };
+  std::vector<Read> read;
+  for (Token t = r.next(); t.kind != Token::End; t = r.next()) {
+    if (t.kind != Token::Word) continue;
+    if (t.text == "begincodespacerange") {
+      for (;;) {
+        Token lo = r.next();
+        if (lo.kind != Token::Hex) break;
+        Token hi = r.next();
+        if (hi.kind != Token::Hex || lo.text.size() != hi.text.size() || lo.text.empty() ||
+            lo.text.size() > 4)
+          break;
+        codespace.push_back(Range{codeValue(lo.text), codeValue(hi.text), int(lo.text.size())});
+      }
+    } else if (t.text == "begincidrange") {
+      for (;;) {
+        Token lo = r.next();
+        if (lo.kind != Token::Hex) break;
+        Token hi = r.next(), cid = r.next();
+        if (hi.kind != Token::Hex || cid.kind != Token::Number || read.size() >= kMaxEntries) break;
+        read.push_back(Read{codeValue(lo.text), codeValue(hi.text), uint32_t(cid.value)});
+      }
+    } else if (t.text == "begincidchar") {
+      for (;;) {
+        Token code = r.next();
+        if (code.kind != Token::Hex) break;
+        Token cid = r.next();
+        if (cid.kind != Token::Number || read.size() >= kMaxEntries) break;
+        uint32_t v = codeValue(code.text);
+        read.push_back(Read{v, v, uint32_t(cid.value)});
+      }
+    }
+  }
+  // The first range that holds a code gives its CID: assigned last, it wins.
+  for (auto it = read.rbegin(); it != read.rend(); ++it)
+    cids.assign(it->low, it->high, Cid{it->low, it->cid});
+  cids.freeze();
+}
+
+// ---- fonts ----
 
 std::string afmFolder() {
   const char* env = std::getenv("LUDO_AFM_DIR");
@@ -305,26 +441,25 @@ const std::map<std::string, double>* standardFontWidths(const std::string& baseF
   return afm ? &afm->widths : nullptr;
 }
 
-FontInfo::FontInfo(QPDFObjectHandle font) {
-  if (!font.isDictionary()) {
-    encoding_ = baseEncoding(Base::Standard);
-    return;
-  }
-  if (nameOf(font.getKey("/Subtype")) == "Type0")
-    loadComposite(font);
+FontInfo::FontInfo(QPDFObjectHandle font, FontCache* shared) {
+  QPDFObjectHandle tu = font.isDictionary() ? font.getKey("/ToUnicode") : QPDFObjectHandle();
+  if (tu.isStream())
+    toUnicode_ =
+        shared ? shared->unicodeMap(tu) : std::make_shared<const UnicodeMap>(streamData(tu));
+  if (font.isDictionary() && nameOf(font.getKey("/Subtype")) == "Type0")
+    loadComposite(font, shared);
   else
     loadSimple(font);
-  QPDFObjectHandle tu = font.getKey("/ToUnicode");
-  if (tu.isStream()) loadToUnicode(tu);
 }
 
 void FontInfo::loadSimple(QPDFObjectHandle font) {
-  type3_ = nameOf(font.getKey("/Subtype")) == "Type3";
-  std::string baseFont = nameOf(font.getKey("/BaseFont"));
-  const Afm* afm = type3_ ? nullptr : standardAfm(baseFont);
+  bool dictionary = font.isDictionary();
+  bool type3 = dictionary && nameOf(font.getKey("/Subtype")) == "Type3";
+  std::string baseFont = dictionary ? nameOf(font.getKey("/BaseFont")) : std::string();
+  const Afm* afm = type3 || !dictionary ? nullptr : standardAfm(baseFont);
   std::string family;
   bool bold, italic;
-  bool standard = standardFamily(baseFont, &family, &bold, &italic);
+  bool standard = dictionary && standardFamily(baseFont, &family, &bold, &italic);
   bool symbolic = standard && (family == "Symbol" || family == "ZapfDingbats");
   // The base-35 AFM files give no ascender or descender: the standard families' own.
   if (standard && family == "Helvetica") ascent_ = 0.718, descent_ = -0.207;
@@ -332,18 +467,14 @@ void FontInfo::loadSimple(QPDFObjectHandle font) {
   if (standard && family == "Courier") ascent_ = 0.629, descent_ = -0.157;
 
   // Encoding: the base (named, or the font's own), then /Differences.
-  QPDFObjectHandle enc = font.getKey("/Encoding");
+  QPDFObjectHandle enc = dictionary ? font.getKey("/Encoding") : QPDFObjectHandle();
   std::string baseName = enc.isName()         ? nameOf(enc)
                          : enc.isDictionary() ? nameOf(enc.getKey("/BaseEncoding"))
                                               : std::string();
-  if (baseName == "WinAnsiEncoding")
-    encoding_ = baseEncoding(Base::WinAnsi);
-  else if (baseName == "MacRomanEncoding")
-    encoding_ = baseEncoding(Base::MacRoman);
-  else if (symbolic && afm)
-    encoding_ = afm->builtin;
-  else
-    encoding_ = baseEncoding(Base::Standard);
+  std::vector<std::string> names = baseName == "WinAnsiEncoding"    ? baseEncoding(Base::WinAnsi)
+                                   : baseName == "MacRomanEncoding" ? baseEncoding(Base::MacRoman)
+                                   : symbolic && afm                ? afm->builtin
+                                                                    : baseEncoding(Base::Standard);
   if (enc.isDictionary()) {
     QPDFObjectHandle diffs = enc.getKey("/Differences");
     if (diffs.isArray()) {
@@ -352,29 +483,35 @@ void FontInfo::loadSimple(QPDFObjectHandle font) {
         if (item.isInteger())
           code = item.getIntValue();
         else if (item.isName() && code >= 0 && code < 256)
-          encoding_[size_t(code++)] = nameOf(item);
+          names[size_t(code++)] = nameOf(item);
       }
     }
   }
 
-  QPDFObjectHandle widths = font.getKey("/Widths");
-  long long first =
-      font.getKey("/FirstChar").isInteger() ? font.getKey("/FirstChar").getIntValue() : 0;
-  if (widths.isArray() && first >= 0 && first < 256) {
-    int n = std::min(widths.getArrayNItems(), 256);
-    for (int i = 0; i < n && first + i < 256; ++i)
-      widths_[uint32_t(first + i)] = number(widths.getArrayItem(i), 0);
-  } else if (afm) {
-    afm_ = &afm->widths;
+  // Widths by code, in glyph units: /Widths from /FirstChar, else the AFM's by glyph name, else
+  // the descriptor's /MissingWidth.
+  std::vector<double> widths(256);
+  std::vector<bool> given(256);
+  QPDFObjectHandle w = dictionary ? font.getKey("/Widths") : QPDFObjectHandle();
+  QPDFObjectHandle firstChar = dictionary ? font.getKey("/FirstChar") : QPDFObjectHandle();
+  long long first = firstChar.isInteger() ? firstChar.getIntValue() : 0;
+  bool fromWidths = w.isArray() && first >= 0 && first < 256;
+  if (fromWidths) {
+    int n = std::min(w.getArrayNItems(), 256);
+    for (int i = 0; i < n && first + i < 256; ++i) {
+      widths[size_t(first + i)] = number(w.getArrayItem(i), 0);
+      given[size_t(first + i)] = true;
+    }
   }
-  QPDFObjectHandle fd = font.getKey("/FontDescriptor");
+  double missingWidth = 0;
+  QPDFObjectHandle fd = dictionary ? font.getKey("/FontDescriptor") : QPDFObjectHandle();
   if (fd.isDictionary()) {
-    missingWidth_ = number(fd.getKey("/MissingWidth"), 0);
+    missingWidth = number(fd.getKey("/MissingWidth"), 0);
     double a = number(fd.getKey("/Ascent"), 0), d = number(fd.getKey("/Descent"), 0);
     if (a > 0) ascent_ = a / 1000;
     if (d < 0) descent_ = d / 1000;
   }
-  if (type3_) {
+  if (type3) {
     QPDFObjectHandle m = font.getKey("/FontMatrix");
     if (m.isArray() && m.getArrayNItems() >= 4) scale_ = std::abs(number(m.getArrayItem(0), 0.001));
     QPDFObjectHandle bbox = font.getKey("/FontBBox");
@@ -387,54 +524,41 @@ void FontInfo::loadSimple(QPDFObjectHandle font) {
       }
     }
   }
+
+  simple_.resize(256);
+  for (uint32_t c = 0; c < 256; ++c) {
+    GlyphFacts& f = simple_[c];
+    const std::string& glyph = names[c];
+    double units = missingWidth;
+    if (given[c]) {
+      units = widths[c];
+    } else if (afm && !fromWidths) {
+      auto it = afm->widths.find(glyph);
+      if (it != afm->widths.end()) units = it->second;
+    }
+    f.width = units * scale_;
+    if (!toUnicode_ || !toUnicode_->find(c, &f.reliable, &f.blank)) {
+      f.reliable = !glyph.empty() && (isStandardLatinGlyph(glyph) || isUnicodeGlyphName(glyph));
+      f.blank = c == 32;
+    }
+  }
 }
 
-void FontInfo::loadComposite(QPDFObjectHandle font) {
+void FontInfo::loadComposite(QPDFObjectHandle font, FontCache* shared) {
   composite_ = true;
   QPDFObjectHandle enc = font.getKey("/Encoding");
   std::string encName = nameOf(enc);
   if (enc.isStream()) {
-    CMapReader r(streamData(enc));
-    std::string op;
-    for (Token t = r.next(); t.kind != Token::End; t = r.next()) {
-      if (t.kind != Token::Word) continue;
-      if (t.text == "begincodespacerange") {
-        for (;;) {
-          Token lo = r.next();
-          if (lo.kind != Token::Hex) break;
-          Token hi = r.next();
-          if (hi.kind != Token::Hex || lo.text.size() != hi.text.size() || lo.text.empty() ||
-              lo.text.size() > 4)
-            break;
-          codespace_.push_back(Range{codeValue(lo.text), codeValue(hi.text), int(lo.text.size())});
-        }
-      } else if (t.text == "begincidrange") {
-        for (;;) {
-          Token lo = r.next();
-          if (lo.kind != Token::Hex) break;
-          Token hi = r.next(), cid = r.next();
-          if (hi.kind != Token::Hex || cid.kind != Token::Number || cidMap_.size() >= kMaxEntries)
-            break;
-          cidMap_.push_back(CidRange{codeValue(lo.text), codeValue(hi.text), uint32_t(cid.value)});
-        }
-      } else if (t.text == "begincidchar") {
-        for (;;) {
-          Token code = r.next();
-          if (code.kind != Token::Hex) break;
-          Token cid = r.next();
-          if (cid.kind != Token::Number || cidMap_.size() >= kMaxEntries) break;
-          uint32_t v = codeValue(code.text);
-          cidMap_.push_back(CidRange{v, v, uint32_t(cid.value)});
-        }
-      }
-    }
+    cmap_ = shared ? shared->codeMap(enc) : std::make_shared<const CodeMap>(streamData(enc));
+    codespace_ = cmap_->codespace;
   }
-  if (codespace_.empty()) codespace_.push_back(Range{0, 0xFFFF, 2});
+  if (codespace_.empty()) codespace_.push_back(CodeMap::Range{0, 0xFFFF, 2});
   // Identity maps code to CID; a predefined CMap is not read, and its codes are taken as CIDs.
   QPDFObjectHandle kids = font.getKey("/DescendantFonts");
   QPDFObjectHandle cidFont = kids.isArray() && kids.getArrayNItems() > 0
                                  ? kids.getArrayItem(0)
                                  : QPDFObjectHandle::newNull();
+  // The Unicode CMaps map codes to Unicode themselves.
   if (encName.rfind("Uni", 0) == 0 &&
       (encName.find("UCS2") != std::string::npos || encName.find("UTF16") != std::string::npos ||
        encName.find("UTF32") != std::string::npos))
@@ -442,9 +566,10 @@ void FontInfo::loadComposite(QPDFObjectHandle font) {
   if (!cidFont.isDictionary()) return;
   QPDFObjectHandle info = cidFont.getKey("/CIDSystemInfo");
   if (info.isDictionary()) {
-    QPDFObjectHandle ordering = info.getKey("/Ordering");
-    if (ordering.isString() &&
-        (ordering.getUTF8Value() == "UCS" || ordering.getUTF8Value() == "UCS2"))
+    // A Unicode ordering, or a predefined collection whose CIDs have Unicode values of their own.
+    std::string ordering = textOf(info.getKey("/Ordering"));
+    if (ordering == "UCS" || ordering == "UCS2" ||
+        predefinedCollection(textOf(info.getKey("/Registry")), ordering))
       unicodeOrdering_ = true;
   }
   defaultWidth_ = number(cidFont.getKey("/DW"), 1000);
@@ -453,72 +578,35 @@ void FontInfo::loadComposite(QPDFObjectHandle font) {
     std::vector<QPDFObjectHandle> items = w.getArrayAsVector();
     for (size_t i = 0; i < items.size() && cidWidths_.size() < kMaxEntries;) {
       if (!items[i].isInteger()) break;
-      long long first = items[i].getIntValue();
+      // CIDs past 32 bits name no glyph: such an item is read and ignored.
+      long long first = std::min(items[i].getIntValue(), (long long)UINT32_MAX + 1);
       if (i + 1 < items.size() && items[i + 1].isArray()) {
         std::vector<QPDFObjectHandle> list = items[i + 1].getArrayAsVector();
         for (size_t k = 0; k < list.size() && k < kMaxRange; ++k)
-          if (first >= 0)
-            cidWidths_[uint32_t(first + (long long)k)] = number(list[k], defaultWidth_);
+          if (first >= 0 && first + (long long)k <= UINT32_MAX) {
+            uint32_t cid = uint32_t(first + (long long)k);
+            cidWidths_.assign(cid, cid, number(list[k], defaultWidth_));
+          }
         i += 2;
       } else if (i + 2 < items.size() && items[i + 1].isInteger()) {
-        long long last = items[i + 1].getIntValue();
+        long long last = std::min(items[i + 1].getIntValue(), first + (long long)kMaxRange - 1);
         double width = number(items[i + 2], defaultWidth_);
-        for (long long c = std::max(first, 0LL); c <= last && c - first < kMaxRange; ++c)
-          cidWidths_[uint32_t(c)] = width;
+        long long low = std::max(first, 0LL);
+        last = std::min(last, (long long)UINT32_MAX);
+        if (low <= last) cidWidths_.assign(uint32_t(low), uint32_t(last), width);
         i += 3;
       } else {
         break;
       }
     }
   }
+  cidWidths_.freeze();
   QPDFObjectHandle fd = cidFont.getKey("/FontDescriptor");
   if (fd.isDictionary()) {
     double a = number(fd.getKey("/Ascent"), 0), d = number(fd.getKey("/Descent"), 0);
     if (a > 0) ascent_ = a / 1000;
     if (d < 0) descent_ = d / 1000;
   }
-}
-
-void FontInfo::loadToUnicode(QPDFObjectHandle stream) {
-  CMapReader r(streamData(stream));
-  for (Token t = r.next(); t.kind != Token::End; t = r.next()) {
-    if (t.kind != Token::Word) continue;
-    if (t.text == "beginbfchar") {
-      for (;;) {
-        Token code = r.next();
-        if (code.kind != Token::Hex) break;
-        Token dst = r.next();
-        if (dst.kind != Token::Hex || toUnicode_.size() >= kMaxEntries) break;
-        toUnicode_[codeValue(code.text)] = fromUtf16(dst.text);
-      }
-    } else if (t.text == "beginbfrange") {
-      for (;;) {
-        Token lo = r.next();
-        if (lo.kind != Token::Hex) break;
-        Token hi = r.next();
-        if (hi.kind != Token::Hex) break;
-        uint32_t low = codeValue(lo.text), high = codeValue(hi.text);
-        if (high < low || high - low >= kMaxRange) high = low;
-        Token dst = r.next();
-        if (dst.kind == Token::Hex) {
-          std::u32string base = fromUtf16(dst.text);
-          for (uint32_t c = low; c <= high && toUnicode_.size() < kMaxEntries; ++c) {
-            std::u32string text = base;
-            if (!text.empty()) text.back() += char32_t(c - low);
-            toUnicode_[c] = text;
-          }
-        } else if (dst.kind == Token::Open) {
-          uint32_t c = low;
-          for (Token item = r.next(); item.kind == Token::Hex; item = r.next())
-            if (c <= high && toUnicode_.size() < kMaxEntries)
-              toUnicode_[c++] = fromUtf16(item.text);
-        } else {
-          break;
-        }
-      }
-    }
-  }
-  hasToUnicode_ = true;
 }
 
 std::vector<Code> FontInfo::split(const std::string& bytes) const {
@@ -529,15 +617,16 @@ std::vector<Code> FontInfo::split(const std::string& bytes) const {
       out.push_back(Code{c, 1});
     return out;
   }
+  out.reserve(bytes.size() / 2 + 1);
   size_t i = 0;
   while (i < bytes.size()) {
     // The shortest codespace range that holds the next bytes; one byte is skipped when none
     // does, as a viewer would.
     int taken = 0;
-    uint32_t value = 0;
+    uint32_t value = 0, v = 0;
     for (int n = 1; n <= 4 && !taken && i + size_t(n) <= bytes.size(); ++n) {
-      uint32_t v = codeValue(bytes.substr(i, size_t(n)));
-      for (const Range& r : codespace_)
+      v = (v << 8) | (unsigned char)bytes[i + size_t(n) - 1];
+      for (const CodeMap::Range& r : codespace_)
         if (r.bytes == n && v >= r.low && v <= r.high) {
           taken = n;
           value = v;
@@ -556,58 +645,71 @@ std::vector<Code> FontInfo::split(const std::string& bytes) const {
   return out;
 }
 
-std::string FontInfo::glyphName(uint32_t code) const {
-  return code < encoding_.size() ? encoding_[code] : std::string();
-}
-
-double FontInfo::width(const Code& code) const {
-  if (composite_) {
-    uint32_t cid = code.value;
-    for (const CidRange& r : cidMap_)
-      if (code.value >= r.low && code.value <= r.high) {
-        cid = r.cid + (code.value - r.low);
-        break;
-      }
-    auto it = cidWidths_.find(cid);
-    return (it == cidWidths_.end() ? defaultWidth_ : it->second) * scale_;
+const GlyphFacts& FontInfo::facts(const Code& code) const {
+  if (!composite_) {
+    static const GlyphFacts none;
+    return code.value < simple_.size() ? simple_[code.value] : none;
   }
-  auto it = widths_.find(code.value);
-  if (it != widths_.end()) return it->second * scale_;
-  if (afm_) {
-    auto w = afm_->find(glyphName(code.value));
-    if (w != afm_->end()) return w->second * scale_;
+  auto it = seen_.find(code.value);
+  if (it == seen_.end()) it = seen_.emplace(code.value, compositeFacts(code.value)).first;
+  return it->second;
+}
+
+GlyphFacts FontInfo::compositeFacts(uint32_t code) const {
+  GlyphFacts f;
+  uint32_t cid = code;
+  if (cmap_)
+    if (const auto* r = cmap_->cids.find(code)) cid = r->value.cid + (code - r->value.origin);
+  const auto* w = cidWidths_.find(cid);
+  f.width = (w ? w->value : defaultWidth_) * scale_;
+  if (!toUnicode_ || !toUnicode_->find(code, &f.reliable, &f.blank)) {
+    f.reliable = unicodeOrdering_;
+    f.blank = false;
   }
-  return missingWidth_ * scale_;
+  return f;
 }
 
-bool FontInfo::reliable(const Code& code) const {
-  auto it = toUnicode_.find(code.value);
-  if (it != toUnicode_.end()) return !it->second.empty();
-  if (composite_) return unicodeOrdering_;
-  std::string name = glyphName(code.value);
-  return !name.empty() && (isStandardLatinGlyph(name) || isUnicodeGlyphName(name));
-}
-
-bool FontInfo::blank(const Code& code) const {
-  auto it = toUnicode_.find(code.value);
-  if (it != toUnicode_.end())
-    return !it->second.empty() && std::all_of(it->second.begin(), it->second.end(), [](char32_t u) {
-      return u == 0x20 || u == 0xA0 || u == 0x3000 || u == 9;
-    });
-  return !composite_ && code.value == 32;
-}
+// ---- the document's fonts ----
 
 const FontInfo& FontCache::get(QPDFObjectHandle font) {
-  std::string key =
-      font.isIndirect()
-          ? font.getObjGen().unparse(' ')
-          : "direct:" + std::to_string(reinterpret_cast<uintptr_t>(font.getObjectPtr()));
-  auto it = byKey_.find(key);
-  if (it != byKey_.end()) return *it->second;
-  auto info = std::make_unique<FontInfo>(font);
-  const FontInfo& out = *info;
-  byKey_[key] = std::move(info);
-  return out;
+  Entry* entry = nullptr;
+  if (font.isIndirect()) {
+    auto it = indirect_.find(font.getObjGen());
+    if (it != indirect_.end()) return *it->second.info;
+    auto info = std::make_unique<FontInfo>(font, this);
+    entry = &indirect_[font.getObjGen()];
+    entry->info = std::move(info);
+  } else {
+    const void* key = font.isInitialized() ? font.getObjectPtr() : nullptr;
+    auto it = direct_.find(key);
+    if (it != direct_.end()) return *it->second.info;
+    auto info = std::make_unique<FontInfo>(font, this);
+    entry = &direct_[key];
+    entry->info = std::move(info);
+  }
+  entry->font = font;
+  return *entry->info;
+}
+
+std::shared_ptr<const UnicodeMap> FontCache::unicodeMap(QPDFObjectHandle stream) {
+  if (!stream.isIndirect()) return std::make_shared<const UnicodeMap>(streamData(stream));
+  auto& slot = unicodeMaps_[stream.getObjGen()];
+  if (!slot) slot = std::make_shared<const UnicodeMap>(streamData(stream));
+  return slot;
+}
+
+std::shared_ptr<const CodeMap> FontCache::codeMap(QPDFObjectHandle stream) {
+  if (!stream.isIndirect()) return std::make_shared<const CodeMap>(streamData(stream));
+  auto& slot = codeMaps_[stream.getObjGen()];
+  if (!slot) slot = std::make_shared<const CodeMap>(streamData(stream));
+  return slot;
+}
+
+void FontCache::clear() {
+  indirect_.clear();
+  direct_.clear();
+  unicodeMaps_.clear();
+  codeMaps_.clear();
 }
 
 } // namespace content

@@ -1,15 +1,12 @@
-// The page content selectors (PagePDEContent, PDFEditRead, PDFEditWrite) and the structure
-// lookup that needs page content (PDSRead 22).
+// The page content selectors (PagePDEContent, PDFEditRead, PDFEditWrite).
 #include "content.h"
 
 #include "host/core/atoms.h"
 #include "host/core/error.h"
-#include "host/core/fixed.h"
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/kel/objects.h"
 #include "host/pdmodel/pages.h"
-#include "host/structure/structure.h"
 
 #include <climits>
 #include <cmath>
@@ -73,20 +70,21 @@ PDEElement pdeGetElem(PDEContent content, int32_t index) {
   return reinterpret_cast<PDEElement>(c.elements[size_t(index)].get());
 }
 
+// A kept container answers its box and type without its page.
 void pdeGetBBox(PDEElement element, LSFixedRect* box) {
-  Element& e = elementOf(element);
-  if (!box) return;
-  if (e.box.empty) {
-    *box = LSFixedRect{0, 0, 0, 0};
-    return;
-  }
-  box->left = fixedFromDouble(e.box.llx);
-  box->bottom = fixedFromDouble(e.box.lly);
-  box->right = fixedFromDouble(e.box.urx);
-  box->top = fixedFromDouble(e.box.ury);
+  LSFixedRect r;
+  if (Element* e = liveElement(element))
+    r = fixedBox(e->box);
+  else if (const LSFixedRect* kept = keptContainerBox(element))
+    r = *kept;
+  else
+    r = fixedBox(elementOf(element).box);
+  if (box) *box = r;
 }
 
 int32_t pdeGetType(PDEElement element) {
+  if (Element* e = liveElement(element)) return e->type;
+  if (keptContainerBox(element)) return kContainer;
   return elementOf(element).type;
 }
 
@@ -121,31 +119,11 @@ PDEContent pdeFormContent(PDEElement form) {
   return handleOf(*needType(form, kForm, "a form XObject").content);
 }
 
-// ---- PDSRead 22 ----
-
-KelObj pdsMarkedContentOwner(KelObj page, PDEElement container) {
-  Element& e = elementOf(container);
-  if (e.type != kContainer)
-    throw HostError(LSErrBadParameter, "an element that is not a container");
-  kel::Resolved r = kel::resolve(page);
-  if (!r.doc) throw HostError(LSErrBadParameter, "the null object for a page");
-  QPDFObjectHandle owner = structure::ownerOfMarkedContent(*r.doc, r.object, e.mcid);
-  return owner.isNull() ? kel::nullObj() : kel::wrap(*r.doc, owner);
-}
-
 } // namespace
-
-PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid) {
-  if (mcid < 0 || !page.isDictionary()) return nullptr;
-  PageContent& c = pageContent(doc, page);
-  c.pinned = true;
-  return reinterpret_cast<PDEElement>(containerWithMcid(c, mcid));
-}
 
 } // namespace content
 
-void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write,
-                           HostTable& pdsread) {
+void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write) {
   using namespace content;
   HOST_FILL(pagepde, PagePDEContent, AcquirePageContent, pdeAcquire);
   HOST_FILL(pagepde, PagePDEContent, ReleasePageContent, pdeRelease);
@@ -158,7 +136,6 @@ void fillPageContentTables(HostTable& pagepde, HostTable& read, HostTable& write
   HOST_FILL(read, PDFEditRead, ContainerGetContent, pdeContainerContent);
   HOST_FILL(read, PDFEditRead, GroupGetContent, pdeGroupContent);
   HOST_FILL(write, PDFEditWrite, FormGetContent, pdeFormContent);
-  HOST_FILL(pdsread, PDSRead, MarkedContentGetStructElement, pdsMarkedContentOwner);
 }
 
 } // namespace host

@@ -171,10 +171,30 @@ void docEnumFonts(PDDoc doc, int32_t first, int32_t last, PDFontEnumProc proc, v
   std::set<QPDFObjGen> seenFonts, seenForms;
   std::set<const void*> seenDirect;
   for (int32_t p = first; p <= last; ++p) {
-    // The page's resources, then those of each form it draws, breadth first.
+    // What a viewer renders of the page: its resources, the resources of the normal
+    // appearances of its annotations, then those of each form they draw, breadth first.
     std::vector<QPDFObjectHandle> resources;
     kel::guardQpdf(d, [&] {
-      resources.push_back(QPDFPageObjectHelper(pages[size_t(p)]).getAttribute("/Resources", false));
+      QPDFObjectHandle page = pages[size_t(p)];
+      resources.push_back(QPDFPageObjectHelper(page).getAttribute("/Resources", false));
+      QPDFObjectHandle annots = page.getKey("/Annots");
+      int n = annots.isArray() ? annots.getArrayNItems() : 0;
+      for (int i = 0; i < n; ++i) {
+        QPDFObjectHandle annot = annots.getArrayItem(i);
+        QPDFObjectHandle ap = annot.isDictionary() ? annot.getKey("/AP") : QPDFObjectHandle();
+        QPDFObjectHandle normal = ap.isDictionary() ? ap.getKey("/N") : QPDFObjectHandle();
+        // One appearance, or one for each of the annotation's states.
+        std::vector<QPDFObjectHandle> shown;
+        if (normal.isStream()) {
+          shown.push_back(normal);
+        } else if (normal.isDictionary()) {
+          for (const std::string& state : normal.getKeys())
+            if (normal.getKey(state).isStream()) shown.push_back(normal.getKey(state));
+        }
+        for (QPDFObjectHandle& x : shown)
+          if (!x.isIndirect() || seenForms.insert(x.getObjGen()).second)
+            resources.push_back(x.getDict().getKey("/Resources"));
+      }
       return 0;
     });
     for (size_t i = 0; i < resources.size() && i < 100000; ++i) {

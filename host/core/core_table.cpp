@@ -3,6 +3,7 @@
 
 #include "atoms.h"
 #include "callbacks.h"
+#include "error.h"
 #include "frames.h"
 #include "table.h"
 #include "thunk.h"
@@ -69,6 +70,12 @@ void fillCoreTable(HostTable& t) {
   HOST_FILL(t, Core, CallbackCreate, coreCallbackCreate);
   HOST_FILL(t, Core, CallbackDestroy, coreCallbackDestroy);
   HOST_FILL(t, Core, TableByAtom, coreTableByAtom);
+}
+
+HFT coreHFT() {
+  HostTable* t = registry().find("Core");
+  if (!t) throw HostError(LSErrGeneral, "the host has not been started");
+  return t->hft();
 }
 
 } // namespace host

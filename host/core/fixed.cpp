@@ -14,19 +14,14 @@
 namespace host {
 
 LSFixed fixedFromDouble(double v) {
-  double f = std::round(v * 65536.0);
-  if (!(f >= double(INT32_MIN))) return INT32_MIN; // also NaN
-  if (f > double(INT32_MAX)) return INT32_MAX;
-  return static_cast<LSFixed>(f);
+  if (std::isnan(v)) return INT32_MIN;
+  return LSFixedFromDoubleNearest(v);
 }
 
 namespace {
 
 LSFixed clampFixed(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<LSFixed>(v);
+  return LSFixedSaturate(v);
 }
 
 // The exact product of two 16.16 numbers, in units of 1/65536, rounded.

@@ -2,7 +2,7 @@
 #ifndef HOST_CORE_FIXED_H
 #define HOST_CORE_FIXED_H
 
-#include "hostapi/types.h"
+#include "hostapi/fixed.h"
 
 namespace host {
 

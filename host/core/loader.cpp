@@ -5,10 +5,6 @@
 #include "error.h"
 #include "frames.h"
 #include "host.h"
-#include "host/commands/commands.h"
-#include "host/view/pageviews.h"
-#include "host/view/panels.h"
-#include "host/view/platform.h"
 #include "resources.h"
 #include "servers.h"
 
@@ -41,7 +37,7 @@ Plugin::Plugin(const std::string& path) : path_(path), extensionID_(gNextExtensi
                     "cannot load the plug-in " + path + ": " + (why ? why : "unknown reason"));
   }
   resources::registerModule(handle_);
-  view::setPluginPath(extensionID_, path_);
+  pluginOpened(extensionID_, path_);
 }
 
 Plugin::~Plugin() {
@@ -55,7 +51,7 @@ Plugin::~Plugin() {
     // The tables it published point into the library: none may outlive it.
     servers::forgetExtension(extensionID_);
     resources::unregisterModule(handle_);
-    view::forgetPluginPath(extensionID_);
+    pluginClosed(extensionID_);
     dlclose(handle_);
   }
 }
@@ -128,10 +124,7 @@ bool Plugin::load() {
 void Plugin::unload() {
   if (!handshakeDone_ || unloaded_) return;
   unloaded_ = true;
-  // The library's commands, panels and selections end before the library does.
-  commands::terminateHandlers();
-  view::closeAllPanels();
-  view::dropAllSelections();
+  pluginUnloading();
   callLifecycle("unload", handshake_.unload);
 }
 

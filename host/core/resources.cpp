@@ -5,8 +5,6 @@
 #include "host.h"
 #include "suites.h"
 #include "thunk.h"
-#include "host/text/encoding.h"
-#include "host/text/text.h"
 #include "hostapi/resources.h"
 
 #include <algorithm>
@@ -83,6 +81,15 @@ int32_t collectId(int32_t, const char*, int32_t id, int32_t) {
 
 uint32_t be32(const unsigned char* p) {
   return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// n bytes of UTF-16BE (n even) as UTF-16 units.
+std::u16string utf16BE(const unsigned char* p, uint64_t n) {
+  std::u16string out;
+  out.reserve(n / 2);
+  for (uint64_t i = 0; i + 1 < n; i += 2)
+    out.push_back(static_cast<char16_t>((p[i] << 8) | p[i + 1]));
+  return out;
 }
 
 std::string stripMark(const std::string& key) {
@@ -212,7 +219,7 @@ ZStringDictionary ZStringDictionary::parse(const std::string& bytes) {
       if (at + keyLen + valueLen > size) throw bad("strings that run past the end");
       ZStringEntry e;
       e.key.assign(bytes, at, keyLen);
-      e.value = text::fromBigEndian(bytes.data() + at + keyLen, valueLen);
+      e.value = utf16BE(p + at + keyLen, valueLen);
       e.bucket = static_cast<uint16_t>(bucket);
       at += keyLen + valueLen;
       if (zstringBucket(e.key) != uint32_t(bucket))
@@ -278,6 +285,14 @@ std::optional<std::u16string> dictionaryString(LWPluginRef plugin, const std::st
   return std::nullopt;
 }
 
+void addString(const std::string& key, std::u16string value) {
+  added()[stripMark(key)] = std::move(value);
+}
+
+void noteMissingKey(const std::string& key) {
+  missing().push_back(key);
+}
+
 const std::vector<std::string>& missingKeys() {
   return missing();
 }
@@ -320,32 +335,12 @@ int32_t lwGetStringAccess(LWPluginRef plugin, LWStringAccess* out) {
 
 const LWAccessSuite kAccessSuite = {{}, &lwGetStringAccess};
 
-void uiAddString(const char* key, LSText text) {
-  if (!key) throw HostError(LSErrBadParameter, "a string without a key");
-  resources::added()[resources::stripMark(key)] = text::get(text).units;
-}
-
-void uiGetString(LWStringAccess access, const char* key, LSText text) {
-  if (!key) throw HostError(LSErrBadParameter, "a string without a key");
-  _t_LSText& t = text::get(text);
-  std::optional<std::u16string> s =
-      resources::dictionaryString(reinterpret_cast<LWPluginRef>(access), key);
-  if (s) {
-    t.units = *s;
-  } else {
-    t.units.clear();
-    resources::missing().push_back(key);
-  }
-}
-
 } // namespace
 
-void fillResourceTables(HostTable& larkwort, HostTable& ui) {
+void fillResourceTables(HostTable& larkwort) {
   HOST_FILL(larkwort, LudoViewLarkwort, PluginRef, lwPluginRef);
   HOST_FILL(larkwort, LudoViewLarkwort, GetResourceContext, lwGetResourceContext);
   HOST_FILL(larkwort, LudoViewLarkwort, SetResourceContext, lwSetResourceContext);
-  HOST_FILL(ui, LudoViewUserInterface, AddString, uiAddString);
-  HOST_FILL(ui, LudoViewUserInterface, GetString, uiGetString);
   suites::offer(LW_ACCESS_SUITE_NAME, LW_ACCESS_SUITE_VERSION, &kAccessSuite);
 }
 

@@ -78,6 +78,10 @@ void setContext(LWPluginRef plugin, LWResourceContext context);
 // The string of a key ("$$$" stripped when present) in the dictionaries of the plug-in's
 // current context, or a string added with 535; nothing when missing.
 std::optional<std::u16string> dictionaryString(LWPluginRef plugin, const std::string& key);
+// Adds a string under a key ("$$$" stripped when present) for dictionaryString (535).
+void addString(const std::string& key, std::u16string value);
+// Notes a key asked for through 536 and not found.
+void noteMissingKey(const std::string& key);
 // Keys asked for through 536 and not found, in order (tests and the application read them).
 const std::vector<std::string>& missingKeys();
 

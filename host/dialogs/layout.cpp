@@ -2,6 +2,7 @@
 
 #include "dialogs.h"
 #include "host/core/error.h"
+#include "hostapi/utf16.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,8 +15,8 @@ namespace dialogs {
 int32_t textChars(const std::u16string& text) {
   int32_t n = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF)
+    if (LSUnicodeIsHighSurrogate(text[i]) && i + 1 < text.size() &&
+        LSUnicodeIsLowSurrogate(text[i + 1]))
       ++i;
     ++n;
   }

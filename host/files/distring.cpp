@@ -3,8 +3,6 @@
 // absolute, '/'-separated.
 #include "paths.h"
 
-#include "host/view/panels.h"
-
 #include "host/core/error.h"
 #include "host/core/host.h"
 #include "host/core/memory.h"
@@ -52,7 +50,7 @@ LSPathName supPathFromDIString(LSFileSys fs, const char* di, LSPathName relative
 char* supPathToURLString(LSFileSys fs, LSPathName path) {
   files::checkFileSys(fs);
   if (!path) throw HostError(LSErrBadParameter, "no path");
-  return copyOut(view::fileAddress(files::pathOf(path)), "a path's address");
+  return copyOut(files::fileAddress(files::pathOf(path)), "a path's address");
 }
 
 } // namespace

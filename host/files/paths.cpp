@@ -26,22 +26,55 @@ struct _t_LSFileSys {
 namespace host {
 namespace files {
 
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+} // namespace
+
+std::string fileAddress(const std::string& path) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+std::string pathOfFileAddress(const std::string& address) {
+  const std::string scheme = "file://";
+  if (address.compare(0, scheme.size(), scheme) != 0) return "";
+  std::string out;
+  for (std::size_t i = scheme.size(); i < address.size(); ++i) {
+    int hi, lo;
+    if (address[i] == '%' && i + 2 < address.size() && (hi = hexValue(address[i + 1])) >= 0 &&
+        (lo = hexValue(address[i + 2])) >= 0) {
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(address[i]);
+    }
+  }
+  return out;
+}
+
 std::string fileURL(const std::string& path) {
   std::error_code ec;
   std::string full = std::filesystem::absolute(path, ec).string();
-  if (ec) full = path;
-  static const char* hex = "0123456789ABCDEF";
-  std::string url = "file://";
-  for (unsigned char c : full) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
-      url += static_cast<char>(c);
-    } else {
-      url += '%';
-      url += hex[c >> 4];
-      url += hex[c & 15];
-    }
-  }
-  return url;
+  return fileAddress(ec ? path : full);
 }
 
 namespace {

@@ -17,8 +17,12 @@ LSFileSys defaultFileSys();
 // Refuses a file system this host does not have (null stands for the default one).
 void checkFileSys(LSFileSys fs);
 LSPathName makePath(const std::string& path);
-// The "file://" URL of a path, made absolute; every byte but letters, digits, "-", ".", "_",
-// "~" and "/" is percent-encoded (so '"', '<', '>', space, '#', '%' and '$' are).
+// The "file://" address of a path (LudoSupport 70): every byte but letters, digits, "-", ".",
+// "_", "~" and "/" percent-encoded (so '"', '<', '>', space, '#', '%' and '$' are).
+std::string fileAddress(const std::string& path);
+// The path of a "file://" address (percent escapes decoded), or "" for another address.
+std::string pathOfFileAddress(const std::string& address);
+// The "file://" address of the path made absolute.
 std::string fileURL(const std::string& path);
 void releasePath(LSPathName p);
 // The path behind a handle; throws HostError for a handle that names no live path.

@@ -1,6 +1,7 @@
 // The "Kel" table, and the object facts of "CoreTool" (104, 277, 279).
 #include "copy.h"
 #include "document.h"
+#include "facts.h"
 #include "objects.h"
 
 #include "host/core/atoms.h"
@@ -10,7 +11,6 @@
 #include "host/core/host.h"
 #include "host/core/memory.h"
 #include "host/core/thunk.h"
-#include "host/files/facts.h"
 #include "host/files/paths.h"
 #include "host/files/streams.h"
 
@@ -248,7 +248,7 @@ KelObj kelNewInteger(KelDoc doc, LSBool indirect, int32_t value) {
 }
 
 KelObj kelNewFixed(KelDoc doc, LSBool indirect, LSFixed value) {
-  return made(doc, indirect, QPDFObjectHandle::newReal(value / 65536.0, 5));
+  return made(doc, indirect, QPDFObjectHandle::newReal(LSFixedToDouble(value), 5));
 }
 
 KelObj kelNewBoolean(KelDoc doc, LSBool indirect, LSBool value) {
@@ -614,7 +614,7 @@ LSBool kelEnumEOFs(KelDoc doc, KelEOFProc proc, void* client) {
   Document& d = documentOf(doc);
   uint32_t serial = d.serial;
   std::vector<int64_t> markers;
-  if (!files::eofMarkers(d, &markers)) return 0;
+  if (!eofMarkers(d, &markers)) return 0;
   for (int64_t at : markers) {
     if (at > INT32_MAX) return 0;
     if (!findDocument(serial))

@@ -11,7 +11,6 @@
 #include "host/kel/document.h"
 #include "host/kel/objects.h"
 #include "host/pdmodel/pdmodel.h"
-#include "host/view/docevents.h"
 
 #include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageLabelDocumentHelper.hh>
@@ -83,10 +82,6 @@ void writeRect(const QPDFObjectHandle::Rectangle& r, LSFixedRect* out) {
 }
 
 // ---- documents ----
-
-void docRelease(PDDoc doc) {
-  view::releasePDDoc(kel::documentOf(doc));
-}
 
 int32_t docGetFlags(PDDoc doc) {
   return static_cast<int32_t>(kel::documentOf(doc).flags);
@@ -548,7 +543,6 @@ void fillPageTables(HostTable& t) {
   HOST_FILL(t, PDModel, BookmarkRemove, bookmarkRemove);
   HOST_FILL(t, PDModel, BookmarkHasChildren, bookmarkHasChildren);
   HOST_FILL(t, PDModel, BookmarkFromKelObj, bookmarkFromKelObj);
-  HOST_FILL(t, PDModel, DocRelease, docRelease);
   HOST_FILL(t, PDModel, DocGetFlags, docGetFlags);
   HOST_FILL(t, PDModel, DocSetFlags, docSetFlags);
   HOST_FILL(t, PDModel, DocGetKelDoc, docGetKelDoc);

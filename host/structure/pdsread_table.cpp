@@ -1,4 +1,5 @@
-// The "PDSRead" selectors over the structure tree of host/structure.
+// The "PDSRead" selectors over the structure tree of host/structure, with the lookups between
+// the tree and the page content of host/content.
 #include "structure.h"
 
 #include "host/content/content.h"
@@ -191,6 +192,17 @@ LSBool pdsElementHasLang(KelObj element) {
              : 0;
 }
 
+// The element owning a marked-content container of the page's content.
+KelObj pdsMarkedContentOwner(KelObj page, PDEElement container) {
+  content::Element& e = content::elementOf(container);
+  if (e.type != content::kContainer)
+    throw HostError(LSErrBadParameter, "an element that is not a container");
+  kel::Resolved r = kel::resolve(page);
+  if (!r.doc) throw HostError(LSErrBadParameter, "the null object for a page");
+  QPDFObjectHandle owner = ownerOfMarkedContent(*r.doc, r.object, e.mcid);
+  return owner.isNull() ? kel::nullObj() : kel::wrap(*r.doc, owner);
+}
+
 } // namespace
 } // namespace structure
 
@@ -211,6 +223,7 @@ void fillStructureTables(HostTable& t) {
   HOST_FILL(t, PDSRead, StructElementGetKid, pdsElementGetKid);
   HOST_FILL(t, PDSRead, StructElementGetActualText, pdsElementGetActualText);
   HOST_FILL(t, PDSRead, StructElementHasLang, pdsElementHasLang);
+  HOST_FILL(t, PDSRead, MarkedContentGetStructElement, pdsMarkedContentOwner);
 }
 
 } // namespace host

@@ -2,6 +2,7 @@
 
 #include "host/core/error.h"
 #include "text.h"
+#include "hostapi/utf16.h"
 
 #include <cerrno>
 #include <iconv.h>
@@ -29,10 +30,10 @@ int pdfDocByteOf(char16_t u) {
 }
 
 bool isHigh(char16_t u) {
-  return u >= 0xD800 && u <= 0xDBFF;
+  return LSUnicodeIsHighSurrogate(u);
 }
 bool isLow(char16_t u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
+  return LSUnicodeIsLowSurrogate(u);
 }
 
 struct IconvCloser {

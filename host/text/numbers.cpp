@@ -6,6 +6,7 @@
 #include "host/core/host.h"
 #include "host/core/thunk.h"
 #include "host/text/text.h"
+#include "hostapi/fixed.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,7 +34,7 @@ void supFixedToText(LSFixed value, char* buffer, int32_t size, int32_t places) {
   if (places < 0) places = 0;
   if (places > 10) places = 10;
   char text[64];
-  std::snprintf(text, sizeof text, "%.*f", static_cast<int>(places), value / 65536.0);
+  std::snprintf(text, sizeof text, "%.*f", static_cast<int>(places), LSFixedToDouble(value));
   std::string s(text);
   if (s.find('.') != std::string::npos) {
     while (s.back() == '0')

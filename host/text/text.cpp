@@ -6,6 +6,7 @@
 #include "host/core/host.h"
 #include "host/core/memory.h"
 #include "host/core/thunk.h"
+#include "hostapi/utf16.h"
 
 #include <cstring>
 #include <memory>
@@ -84,15 +85,14 @@ std::u16string utf8ToUtf16(const std::string& s) {
         cp = (cp << 6) | (d & 0x3F);
     }
     static const char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (!ok || cp < kMin[len] || cp > LSUnicodeLast || LSUnicodeIsSurrogate(cp)) {
       out.push_back(0xFFFD);
       ++i;
       continue;
     }
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    if (cp >= LSUnicodeFirstSupplementary) {
+      out.push_back(static_cast<char16_t>(LSUnicodeHighSurrogate(cp)));
+      out.push_back(static_cast<char16_t>(LSUnicodeLowSurrogate(cp)));
     } else {
       out.push_back(static_cast<char16_t>(cp));
     }
@@ -105,11 +105,10 @@ std::string utf16ToUtf8(const std::u16string& s) {
   std::string out;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char32_t cp = s[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-        s[i + 1] <= 0xDFFF) {
-      cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+    if (LSUnicodeIsHighSurrogate(cp) && i + 1 < s.size() && LSUnicodeIsLowSurrogate(s[i + 1])) {
+      cp = LSUnicodeFromSurrogates(cp, s[i + 1]);
       ++i;
-    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+    } else if (LSUnicodeIsSurrogate(cp)) {
       cp = 0xFFFD;
     }
     if (cp < 0x80) {

@@ -3,6 +3,8 @@
 #include "windows.h"
 
 #include "host/core/error.h"
+#include "host/core/host.h"
+#include "host/core/thunk.h"
 #include "host/kel/save.h"
 
 namespace host {
@@ -24,5 +26,18 @@ void savePDDoc(kel::Document& doc, const std::string& target) {
   kel::saveDocument(kel::documentBySerial(serial), target);
 }
 
+namespace {
+
+void pdDocRelease(PDDoc doc) {
+  releasePDDoc(kel::documentOf(doc));
+}
+
+} // namespace
 } // namespace view
+
+// Releasing a PD document is the viewer's: those who asked hear of its closing first.
+void fillDocEventTables(HostTable& pdmodel) {
+  HOST_FILL(pdmodel, PDModel, DocRelease, view::pdDocRelease);
+}
+
 } // namespace host

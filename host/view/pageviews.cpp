@@ -121,7 +121,7 @@ void tellLosing(LVDoc doc, const Selection& sel, LSBool highlight, bool rethrow)
 }
 
 int32_t deviceOf(LSFixed v) {
-  return static_cast<int32_t>(std::lround(static_cast<double>(v) / 65536.0));
+  return LSFixedRoundToInt(v);
 }
 
 // ---- LudoView ----
@@ -212,6 +212,15 @@ void lvPageViewRectToDevice(LVPageView v, const LSFixedRect* rect, LVRect* out) 
   out->bottom = std::max(y0, y1);
 }
 
+void lvPageViewPointToInfo(LVPageView v, const LSFixedPoint* point, LSFixedPoint* out) {
+  if (!point || !out) throw HostError(LSErrBadParameter, "no point");
+  kel::Document& d = docOf(v);
+  LSFixedRect box = cropBox(d, pv(v).page);
+  LSFixedPoint p = *point;
+  out->h = p.h - box.left;
+  out->v = box.top - p.v;
+}
+
 void lvRegisterSelectionServer(const LVSelectionServerRec* rec) {
   if (!rec || rec->size != sizeof(LVSelectionServerRec) || !rec->getType)
     throw HostError(LSErrBadParameter, "a selection server record of the wrong size");
@@ -287,11 +296,17 @@ Highlight highlightOf(LVDoc doc) {
   }
   if (h.shown) {
     LSFixedRect box = cropBox(docOf(v), h.page);
-    auto fix = [](int32_t n) { return static_cast<LSFixed>(static_cast<int64_t>(n) * 65536); };
-    h.rect.left = fix(deviceOf(box.left) + h.device.left);
-    h.rect.right = fix(deviceOf(box.left) + h.device.right);
-    h.rect.top = fix(deviceOf(box.top) - h.device.top);
-    h.rect.bottom = fix(deviceOf(box.top) - h.device.bottom);
+    // Device units to whole points, held to the 16.16 range as the library holds the edges it
+    // reads: past the largest edge the nearest end, never a wrapped value.
+    auto fix = [](int64_t n) -> LSFixed {
+      if (n < -32767) return INT32_MIN;
+      if (n >= 32768) return INT32_MAX;
+      return static_cast<LSFixed>(n * LSFixedOne);
+    };
+    h.rect.left = fix(int64_t(deviceOf(box.left)) + h.device.left);
+    h.rect.right = fix(int64_t(deviceOf(box.left)) + h.device.right);
+    h.rect.top = fix(int64_t(deviceOf(box.top)) - h.device.top);
+    h.rect.bottom = fix(int64_t(deviceOf(box.top)) - h.device.bottom);
   }
   return h;
 }
@@ -359,6 +374,7 @@ void fillPageViewTables(HostTable& t) {
   HOST_FILL(t, LudoView, PageViewEraseRect, view::lvPageViewEraseRect);
   HOST_FILL(t, LudoView, PageViewDrawRect, view::lvPageViewDrawRect);
   HOST_FILL(t, LudoView, PageViewRectToDevice, view::lvPageViewRectToDevice);
+  HOST_FILL(t, LudoView, PageViewPointToInfo, view::lvPageViewPointToInfo);
 }
 
 } // namespace host

@@ -301,7 +301,7 @@ void hvGoToURL(LVView v, const char* address) {
 }
 void hvGoToFile(LVView v, LSPathName path) {
   ViewRec& r = htmlRec(v);
-  r.loaded.push_back(fileAddress(files::pathOf(path)));
+  r.loaded.push_back(files::fileAddress(files::pathOf(path)));
 }
 void hvGoToStream(LVView v, LSStm stream) {
   ViewRec& r = htmlRec(v);
@@ -378,13 +378,6 @@ HFT htmlTable() {
   return gHTML->hft();
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 } // namespace
 
 LVView panelView(LVDoc doc, const std::string& type) {
@@ -445,7 +438,7 @@ std::vector<std::string> linksShown(LVView v) {
   std::string address = loaded.back();
   std::size_t hash = address.find('#');
   if (hash != std::string::npos) address.erase(hash);
-  std::string path = pathOfFileAddress(address);
+  std::string path = files::pathOfFileAddress(address);
   if (path.empty()) return links;
   std::ifstream f(path, std::ios::binary);
   if (!f) return links;
@@ -506,40 +499,6 @@ int32_t panelsChangedCalls(LVDoc doc) {
 }
 int32_t panelShownCalls(LVDoc doc) {
   return S().shown[kel::documentOf(doc).serial];
-}
-
-std::string fileAddress(const std::string& path) {
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : path) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(hex[c >> 4]);
-      out.push_back(hex[c & 15]);
-    }
-  }
-  return out;
-}
-
-std::string pathOfFileAddress(const std::string& address) {
-  const std::string scheme = "file://";
-  if (address.compare(0, scheme.size(), scheme) != 0) return "";
-  std::string out;
-  for (std::size_t i = scheme.size(); i < address.size(); ++i) {
-    int hi, lo;
-    if (address[i] == '%' && i + 2 < address.size() && (hi = hexValue(address[i + 1])) >= 0 &&
-        (lo = hexValue(address[i + 2])) >= 0) {
-      out.push_back(static_cast<char>(hi * 16 + lo));
-      i += 2;
-    } else {
-      out.push_back(address[i]);
-    }
-  }
-  return out;
 }
 
 void resetPanels() {

@@ -48,12 +48,6 @@ void failNextHTMLView();
 int32_t panelsChangedCalls(LVDoc doc);
 int32_t panelShownCalls(LVDoc doc);
 
-// The "file://" address of a path (LudoSupport 70): every byte but letters, digits and
-// "-._~/" percent-encoded.
-std::string fileAddress(const std::string& path);
-// The path of a "file://" address (percent escapes decoded), or "" for another address.
-std::string pathOfFileAddress(const std::string& address);
-
 void resetPanels();
 
 } // namespace view

@@ -3,7 +3,7 @@
 #include "AccCheckCmd.h"
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
+#include "AccLogViewerPanel.h"
 #include "AccReportWriter.h"
 #include "AccStructChecks.h"
 
@@ -160,7 +160,9 @@ void DoCheck(void*) {
       mdGetString(kMsgSaveFirst, message, sizeof(message));
       LudoView_AlertNote(message);
     } else {
+      // 331 runs the command; 314 with no cabinet then leaves it no configuration of this run.
       LudoView_CommandRun(cmd);
+      LudoView_CommandSetConfig(cmd, nullptr);
     }
   }
   MI_HANDLER

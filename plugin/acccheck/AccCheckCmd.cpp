@@ -2,12 +2,14 @@
 
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
+#include "AccCheckKeys.h"
+#include "AccCheckDialog.h"
 
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/streambase.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/miZStrings.h"
@@ -22,17 +24,21 @@ LSCab defaultAccessibilityCheckParams = nullptr;
 
 #define ROW(key, type, value)                                                                      \
   { key, static_cast<uint16_t>(type), 0, value, 0 }
+#define ACC_CHECK_ROW(Name, option, key, item, line, desc) ROW(key, LSCabBool, 1),
 const LSCabDefault defaultAccessibilityCheckParamsDesc[] = {
-    ROW("AttachAnnots", LSCabBool, 0), ROW("OutputOurLog", LSCabBool, 1),
-    ROW("ChosenPath", LSCabNull, 0),   ROW("LogFilePath", LSCabNull, 0),
-    ROW("AltText", LSCabBool, 1),      ROW("LangSpec", LSCabBool, 1),
-    ROW("CharEnc", LSCabBool, 1),      ROW("CheckStruct", LSCabBool, 1),
-    ROW("FieldNames", LSCabBool, 1),   ROW("ValidStruct", LSCabBool, 1),
-    ROW("TabOrder", LSCabBool, 1),     ROW("Pages", LSCabInt, 0),
-    ROW("FromPage", LSCabNull, 0),     ROW("ToPage", LSCabNull, 0),
-    ROW("IsBatch", LSCabBool, 0),      ROW("WordFinder", LSCabNull, 0),
-    ROW("Hints", LSCabBool, 1),        {nullptr, 0, 0, 0, 0},
+    ROW(ACC_PARAM_ATTACH_ANNOTS, LSCabBool, 0),
+    ROW(ACC_PARAM_OUTPUT_OUR_LOG, LSCabBool, 1),
+    ROW(ACC_PARAM_CHOSEN_PATH, LSCabNull, 0),
+    ROW(ACC_PARAM_LOG_FILE_PATH, LSCabNull, 0),
+    ACC_CHECK_LIST(ACC_CHECK_ROW) ROW(ACC_PARAM_PAGES, LSCabInt, 0),
+    ROW(ACC_PARAM_FROM_PAGE, LSCabNull, 0),
+    ROW(ACC_PARAM_TO_PAGE, LSCabNull, 0),
+    ROW(ACC_PARAM_IS_BATCH, LSCabBool, 0),
+    ROW(ACC_PARAM_WORD_FINDER, LSCabNull, 0),
+    ROW(ACC_PARAM_HINTS, LSCabBool, 1),
+    {nullptr, 0, 0, 0, 0},
 };
+#undef ACC_CHECK_ROW
 #undef ROW
 
 const LVCmdHandlerRec AccessibilityCheckHandler = {
@@ -107,11 +113,11 @@ std::string Message(uint16_t id) {
   return buffer;
 }
 
-std::string TextBytes(LSCab cab, const char* key) {
+std::string TextBytes(LSCab cab, AccTextKey key) {
   char buffer[256];
   buffer[0] = 0;
   TALMGuardedHostCall([&] {
-    LSText t = LSExtra_CabGetText(cab, key);
+    LSText t = AccGet(cab, key);
     const char* b = t ? LSExtra_TextEncodedBytes(t, LudoView_UIEncoding()) : nullptr;
     std::snprintf(buffer, sizeof(buffer), "%s", b ? b : "");
   });
@@ -124,58 +130,65 @@ void Complete(LSCab cab) {
   LSExtra_CabMerge(cab, defaultAccessibilityCheckParams, LSCabMergeFillMissing);
 }
 
-bool Bool(LSCab p, const char* key, LSBool dflt) {
-  return TALMGuardedHostCall([&] { return LSExtra_CabGetBool(p, key, dflt); }) != 0;
+bool Bool(LSCab p, AccBoolKey key, LSBool dflt) {
+  return TALMGuardedHostCall([&] { return AccGet(p, key, dflt); }) != 0;
 }
 
+// The description line of each check, in line order.
+struct CheckLine {
+  int line;
+  uint16_t label;
+  AccBoolKey key;
+};
+#define ACC_CHECK_LINE(Name, option, key, item, line, desc) {line, IDS_##desc, AccParams::k##Name},
+const CheckLine kCheckLines[] = {ACC_CHECK_LIST(ACC_CHECK_LINE)};
+#undef ACC_CHECK_LINE
+
 void BuildDescLines(LSCab p, LSCab d) {
-  bool annots = Bool(p, "AttachAnnots", 0);
-  bool log = Bool(p, "OutputOurLog", 1);
+  bool annots = Bool(p, AccParams::kAttachAnnots, 0);
+  bool log = Bool(p, AccParams::kOutputOurLog, 1);
   PutLine(d, "1",
           Message(annots && log ? kMsgOutBoth
                   : annots      ? kMsgOutComments
                   : log         ? kMsgOutLog
                                 : kMsgOutNone));
   if (log) {
-    std::string folder = TextBytes(p, "ChosenPathText");
+    std::string folder = TextBytes(p, AccParams::kChosenPathText);
     PutLine(d, "2", Message(kMsgOutFolder) + (folder.empty() ? Message(kMsgAsk) : folder));
   }
-  int32_t pages = TALMGuardedHostCall([&] { return LSExtra_CabGetInt(p, "Pages", 0); });
+  int32_t pages = TALMGuardedHostCall([&] { return AccGet(p, AccParams::kPages, 0); });
   std::string line3 = pages == 0   ? Message(kMsgAllPages)
                       : pages == 1 ? Message(kMsgCurPage)
-                                   : Message(kMsgFrom) + TextBytes(p, "FromPage") +
-                                         Message(kMsgTo) + TextBytes(p, "ToPage");
+                                   : Message(kMsgFrom) + TextBytes(p, AccParams::kFromPage) +
+                                         Message(kMsgTo) + TextBytes(p, AccParams::kToPage);
   if (line3.size() > 254) line3.resize(254);
   PutLine(d, "3", line3);
-  const struct {
-    const char* key;
-    uint16_t id;
-    const char* param;
-  } checks[] = {{"4", IDS_ACCCHECK_DESC_ALTTEXT, "AltText"},
-                {"5", IDS_ACCCHECK_DESC_LANG, "LangSpec"},
-                {"6", IDS_ACCCHECK_DESC_STRUCT, "CheckStruct"},
-                {"7", IDS_ACCCHECK_DESC_CHARENC, "CharEnc"},
-                {"8", IDS_ACCCHECK_DESC_FIELDNAME, "FieldNames"},
-                {"9", IDS_ACCCHECK_DESC_VALIDSTRUCT, "ValidStruct"},
-                {"10", IDS_ACCCHECK_DESC_TABORDER, "TabOrder"},
-                {"11", kMsgHints, "Hints"}};
-  for (const auto& c : checks)
-    PutLine(d, c.key, Message(c.id) + Message(Bool(p, c.param, 1) ? kMsgTrue : kMsgFalse));
+  auto flag = [&](uint16_t label, AccBoolKey key) {
+    return Message(label) + Message(Bool(p, key, 1) ? kMsgTrue : kMsgFalse);
+  };
+  // The checks' lines follow "3" in line order, then the hints' line.
+  auto putCheck = [&](int line) {
+    for (const CheckLine& c : kCheckLines)
+      if (c.line == line) {
+        PutLine(d, std::to_string(line).c_str(), flag(c.label, c.key));
+        return true;
+      }
+    return false;
+  };
+  int line = 4;
+  while (putCheck(line))
+    ++line;
+  PutLine(d, std::to_string(line).c_str(), flag(kMsgHints, AccParams::kHints));
 }
 
 // The lines of the command's parameters into d; a failure is raised once the lines' strings
 // are gone.
 void BuildDesc(LVCommand cmd, LSCab d) {
   LSCab p = LSExtra_CabNew();
-  uint32_t code = 0;
-  try {
+  uint32_t code = TALMCodeOfCall([&] {
     TALMGuardedHostCall([&] { LudoView_CommandGetParams(cmd, p); });
     BuildDescLines(p, d);
-  } catch (const TALMExceptionBase& e) {
-    code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
-  } catch (...) {
-    code = LSErrNoMemory;
-  }
+  });
   LSExtra_CabDestroy(p);
   if (code) Core_Raise(code);
 }
@@ -263,7 +276,7 @@ int32_t AccessibilityCheckShowDialog(LVCommand cmd) {
   LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 1);
   LSCab copy = LSExtra_CabDup(p);
   uint16_t isBatch = LudoView_CommandLVDoc(cmd) ? 0 : 1;
-  LSExtra_CabPutBool(copy, "IsBatch", isBatch);
+  AccPut(copy, AccParams::kIsBatch, isBatch);
   Complete(copy);
   if (!AccCheckShowOptionsDialog(copy, isBatch)) {
     LSExtra_CabDestroy(copy);
@@ -286,25 +299,24 @@ int32_t StdAccessibilityCheckReset(LVCommand cmd, LSCab defaults, int32_t status
   LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 0);
   LSCab s = LudoView_CommandGetCab(cmd, kAccStateCab, 0);
   if (s) {
-    LVCursor cursor = static_cast<LVCursor>(LSExtra_CabGetPointer(s, "Cursor", "LVCursor"));
-    LSProgressMonitor pm =
-        static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(s, "ProgMon", "LSProgressMonitor"));
+    LVCursor cursor = AccGet(s, AccState::kCursor);
+    LSProgressMonitor pm = AccGet(s, AccState::kProgMon);
     if (pm && pm->end) pm->end(cmd);
     if (cursor) LudoView_CursorSet(cursor);
     // The results record and the panel's toggle are the run's: an ended run gives them back.
     AccCheckEndRunState(cmd, s);
   }
   // A report still being written has no summary and no end: it goes with the run.
-  bool partial = s && LSExtra_CabGetPointer(s, "LogFileWriteStream", "SeekableWriteStream*");
+  bool partial = s && AccGet(s, AccState::kLogFileWriteStream);
   if (p && defaults) LSExtra_CabMerge(p, defaults, LSCabMergeFillMissing);
   LudoView_CommandPutCab(cmd, kAccStateCab, nullptr);
   if (partial && p) {
     LSFileSys fs = nullptr;
     LSPathName path = nullptr;
-    if (LSExtra_CabGetPath(p, "LogFilePath", &fs, &path) && path) {
+    if (AccGet(p, AccParams::kLogFilePath, &fs, &path) && path) {
       LudoSupport_FileDelete(fs, path);
       LudoSupport_PathRelease(fs, path);
-      LSExtra_CabRemove(p, "LogFilePath");
+      AccRemove(p, AccParams::kLogFilePath);
     }
   }
   return status;
@@ -316,7 +328,7 @@ int32_t AccessibilityCheckPreflightSequence(LVCommand cmd) {
   if (p) {
     LSFileSys fs = nullptr;
     LSPathName chosen = nullptr;
-    if (LSExtra_CabGetPath(p, "ChosenPath", &fs, &chosen) && chosen) {
+    if (AccGet(p, AccParams::kChosenPath, &fs, &chosen) && chosen) {
       LudoSupport_PathRelease(fs, chosen);
       return 0;
     }
@@ -327,8 +339,8 @@ int32_t AccessibilityCheckPreflightSequence(LVCommand cmd) {
   if (IsFeatRunning()) {
     LSPathName folder = Feat_OutputFolder();
     LSFileSys fs = LudoSupport_DefaultFileSys();
-    LSExtra_CabPutPath(p, "ChosenPath", fs, LudoSupport_PathCopy(fs, folder));
-    LSExtra_CabPutPath(s, "ChosenPath", fs, LudoSupport_PathCopy(fs, folder));
+    AccPut(p, AccParams::kChosenPath, fs, LudoSupport_PathCopy(fs, folder));
+    AccPut(s, AccState::kChosenPath, fs, LudoSupport_PathCopy(fs, folder));
     LudoSupport_PathRelease(fs, folder);
     return 0;
   }
@@ -344,17 +356,17 @@ int32_t AccessibilityCheckPreflightSequence(LVCommand cmd) {
   LSBool chose = LudoView_FolderDialog(&rec, &fs, &path);
   LSExtra_TextDestroy(rec.title);
   if (!chose || !path) return LVCmdStatusFailed;
-  LSExtra_CabPutPath(s, "ChosenPath", fs, LudoSupport_PathCopy(fs, path));
-  LSExtra_CabPutPath(p, "ChosenPath", fs, path);
+  AccPut(s, AccState::kChosenPath, fs, LudoSupport_PathCopy(fs, path));
+  AccPut(p, AccParams::kChosenPath, fs, path);
   return 0;
 }
 
 int32_t AccessibilityCheckPostflightSequence(LVCommand cmd) {
   AccCheckForgetReportNames();
   LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 0);
-  if (p && LSExtra_CabKnown(p, "ChosenPath")) LSExtra_CabRemove(p, "ChosenPath");
+  if (p) AccRemove(p, AccParams::kChosenPath);
   LSCab s = LudoView_CommandGetCab(cmd, kAccStateCab, 1);
-  if (LSExtra_CabKnown(s, "ChosenPath")) LSExtra_CabRemove(s, "ChosenPath");
+  AccRemove(s, AccState::kChosenPath);
   return 0;
 }
 

@@ -43,12 +43,11 @@ template <class T> uint32_t SizeOf(const DynamicArray<T>* list) {
 
 } // namespace
 
-AccCheckData::AccCheckData(PDPage page, uint16_t hasValidStructure, uint16_t altText, uint16_t lang,
-                           uint16_t structure, uint16_t charEnc, uint16_t fieldNames,
-                           uint16_t tabOrder, PDWordFinder wordFinder)
-    : pPage(page), pWordFinder(wordFinder), bHasValidStructure(hasValidStructure),
-      bCheckStruct(structure), bCheckLang(lang), bCheckAltText(altText), bCheckCharEnc(charEnc),
-      bCheckFieldNames(fieldNames), bCheckTabOrder(tabOrder) {
+AccCheckData::AccCheckData(PDPage page, const AccPageSwitches& on, PDWordFinder wordFinder)
+    : pPage(page), pWordFinder(wordFinder), bHasValidStructure(on.bHasValidStructure),
+      bCheckStruct(on.bCheckStruct), bCheckLang(on.bCheckLang), bCheckAltText(on.bCheckAltText),
+      bCheckCharEnc(on.bCheckCharEnc), bCheckFieldNames(on.bCheckFieldNames),
+      bCheckTabOrder(on.bCheckTabOrder) {
   // A list that cannot be made is the host's out-of-memory error, after the lists already
   // made are given back.
   try {

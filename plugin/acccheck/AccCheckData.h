@@ -21,10 +21,19 @@ void AccCheckEnsureAllocator();
 // Gives the run allocator up (and the strings' default, when it is the run allocator).
 void AccCheckReleaseAllocator();
 
+// What a page record checks, under the record's own names; every switch off to begin with.
+struct AccPageSwitches {
+  uint16_t bHasValidStructure = 0;
+  uint16_t bCheckAltText = 0;
+  uint16_t bCheckLang = 0;
+  uint16_t bCheckStruct = 0;
+  uint16_t bCheckCharEnc = 0;
+  uint16_t bCheckFieldNames = 0;
+  uint16_t bCheckTabOrder = 0;
+};
+
 struct AccCheckData {
-  AccCheckData(PDPage page, uint16_t hasValidStructure, uint16_t altText, uint16_t lang,
-               uint16_t structure, uint16_t charEnc, uint16_t fieldNames, uint16_t tabOrder,
-               PDWordFinder wordFinder);
+  AccCheckData(PDPage page, const AccPageSwitches& switches, PDWordFinder wordFinder);
   ~AccCheckData();
   AccCheckData(const AccCheckData&) = delete;
   AccCheckData& operator=(const AccCheckData&) = delete;

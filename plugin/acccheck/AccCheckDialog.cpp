@@ -1,6 +1,7 @@
 #include "AccCheckDialog.h"
 
-#include "AccCheckSeams.h"
+#include "AccCheckKeys.h"
+#include "AccPageChecks.h"
 
 #include "plugin/dialogs/qdmSuites.h"
 #include "plugin/dialogs/qdmUtils.h"
@@ -19,21 +20,15 @@ const StrIDS kMsgChooseFolder = IDS_ACCCHECK_OUTPUTFOLDER;
 const StrIDS kMsgBadRange = IDS_ACCCHECK_INVALID_PAGERANGE_ERROR;
 const StrIDS kMsgNoChecks = IDS_ACCCHECK_OPTION_ERROR;
 
-// The ten choices kept as booleans, with their items and defaults as the dialog reads them.
+// The checks' boxes and their switches, on by default.
 struct BoolChoice {
   int index;
-  const char* key;
-  LSBool dflt;
+  AccBoolKey key;
 };
-const BoolChoice kChecks[] = {
-    {CAccCheckOptionsQDMDialog::kAltt, "AltText", 1},
-    {CAccCheckOptionsQDMDialog::kLang, "LangSpec", 1},
-    {CAccCheckOptionsQDMDialog::kCenc, "CharEnc", 1},
-    {CAccCheckOptionsQDMDialog::kStru, "CheckStruct", 1},
-    {CAccCheckOptionsQDMDialog::kName, "FieldNames", 1},
-    {CAccCheckOptionsQDMDialog::kVald, "ValidStruct", 1},
-    {CAccCheckOptionsQDMDialog::kTabo, "TabOrder", 1},
-};
+#define ACC_CHECK_CHOICE(Name, option, key, item, line, desc)                                      \
+  {CAccCheckOptionsQDMDialog::k##Name, AccParams::k##Name},
+const BoolChoice kChecks[] = {ACC_CHECK_LIST(ACC_CHECK_CHOICE)};
+#undef ACC_CHECK_CHOICE
 
 void Alert(StrIDS id) {
   char text[254];
@@ -101,11 +96,13 @@ void CLogLocationButton::Notify(IQDMNotifier notifier) {
 
 // ---- the dialog ----
 
+#define ACC_CHECK_ITEM_ID(Name, option, key, item, line, desc) AccCode(item),
 const int32_t CAccCheckOptionsQDMDialog::kItemIDs[kItemCount] = {
-    AccCode("crlg"), AccCode("lglc"), AccCode("hint"), AccCode("anot"), AccCode("loca"),
-    AccCode("altt"), AccCode("lang"), AccCode("cenc"), AccCode("stru"), AccCode("name"),
-    AccCode("vald"), AccCode("tabo"), AccCode("allp"), AccCode("curr"), AccCode("slct"),
-    AccCode("FrPg"), AccCode("ToPg")};
+    AccCode("crlg"), AccCode("lglc"), AccCode("hint"),
+    AccCode("anot"), AccCode("loca"), ACC_CHECK_LIST(ACC_CHECK_ITEM_ID) AccCode("allp"),
+    AccCode("curr"), AccCode("slct"), AccCode("FrPg"),
+    AccCode("ToPg")};
+#undef ACC_CHECK_ITEM_ID
 
 CAccCheckOptionsQDMDialog::CAccCheckOptionsQDMDialog(LSCab params)
     : CLudoQDMDialog(nullptr), fParams(params), fChosenFs(nullptr), fChosenPath(nullptr),
@@ -122,15 +119,15 @@ QDMItem CAccCheckOptionsQDMDialog::ItemOf(int index) const {
 
 LSErrorCode CAccCheckOptionsQDMDialog::InitSelf() {
   SetContextHelpID("Vettlers_FullCheck");
-  const LSBool log = LSExtra_CabGetBool(fParams, "OutputOurLog", 1);
-  const LSBool hints = LSExtra_CabGetBool(fParams, "Hints", 1);
-  const LSBool annots = LSExtra_CabGetBool(fParams, "AttachAnnots", 0);
-  const LSBool batch = LSExtra_CabGetBool(fParams, "IsBatch", 0);
+  const LSBool log = AccGet(fParams, AccParams::kOutputOurLog, 1);
+  const LSBool hints = AccGet(fParams, AccParams::kHints, 1);
+  const LSBool annots = AccGet(fParams, AccParams::kAttachAnnots, 0);
+  const LSBool batch = AccGet(fParams, AccParams::kIsBatch, 0);
   // Only the low eight bits count: 258 reads as 2.
   const int32_t pages =
-      static_cast<int8_t>(static_cast<uint8_t>(LSExtra_CabGetInt(fParams, "Pages", 0) & 0xFF));
-  LSText from = LSExtra_CabGetText(fParams, "FromPage");
-  LSText to = LSExtra_CabGetText(fParams, "ToPage");
+      static_cast<int8_t>(static_cast<uint8_t>(AccGet(fParams, AccParams::kPages, 0) & 0xFF));
+  LSText from = AccGet(fParams, AccParams::kFromPage);
+  LSText to = AccGet(fParams, AccParams::kToPage);
 
   for (int i = 0; i < kItemCount; ++i) {
     QDMItem item = QDMDialog_ItemByID(fDialog, kItemIDs[i]);
@@ -144,7 +141,7 @@ LSErrorCode CAccCheckOptionsQDMDialog::InitSelf() {
       fItems[i] = new BaseQDMItem(IQDMItem(item));
   }
 
-  LSExtra_CabGetPath(fParams, "ChosenPath", &fChosenFs, &fChosenPath);
+  AccGet(fParams, AccParams::kChosenPath, &fChosenFs, &fChosenPath);
 
   bool commentsPossible = true;
   if (batch) {
@@ -162,7 +159,7 @@ LSErrorCode CAccCheckOptionsQDMDialog::InitSelf() {
   QDMItem_SetValue(ItemOf(kAnot), annots ? 1 : 0);
   QDMItem_Enable(ItemOf(kAnot), commentsPossible ? 1 : 0);
   for (const BoolChoice& c : kChecks)
-    QDMItem_SetValue(ItemOf(c.index), LSExtra_CabGetBool(fParams, c.key, c.dflt) ? 1 : 0);
+    QDMItem_SetValue(ItemOf(c.index), AccGet(fParams, c.key, 1) ? 1 : 0);
 
   QDMItem_SetValue(ItemOf(kAllp), pages == 0 ? 1 : 0);
   QDMItem_SetValue(ItemOf(kCurr), pages == 1 ? 1 : 0);
@@ -218,6 +215,7 @@ void CAccCheckOptionsQDMDialog::Notify(IQDMNotifier notifier) {
     std::memset(&request, 0, sizeof request);
     request.size = sizeof request;
     request.kind = 1;
+    request.doc = fDoc;
     char title[254];
     mdGetString(kMsgChooseFolder, title, sizeof title);
     request.title = LSExtra_TextFromEncoded(title, LudoView_UIEncoding());
@@ -242,7 +240,7 @@ void CAccCheckOptionsQDMDialog::EnableDisableItems() {
 }
 
 LSBool CAccCheckOptionsQDMDialog::ValidateAndSave() {
-  const LSBool batch = LSExtra_CabGetBool(fParams, "IsBatch", 0);
+  const LSBool batch = AccGet(fParams, AccParams::kIsBatch, 0);
   int32_t pages = 0;
   if (QDMItem_GetValue(ItemOf(kCurr)))
     pages = 1;
@@ -268,18 +266,18 @@ LSBool CAccCheckOptionsQDMDialog::ValidateAndSave() {
     return 0;
   }
 
-  LSExtra_CabPutBool(fParams, "OutputOurLog", QDMItem_GetValue(ItemOf(kCrlg)) ? 1 : 0);
-  LSExtra_CabPutBool(fParams, "AttachAnnots", QDMItem_GetValue(ItemOf(kAnot)) ? 1 : 0);
-  LSExtra_CabPutBool(fParams, "Hints", QDMItem_GetValue(ItemOf(kHint)) ? 1 : 0);
+  AccPut(fParams, AccParams::kOutputOurLog, QDMItem_GetValue(ItemOf(kCrlg)) ? 1 : 0);
+  AccPut(fParams, AccParams::kAttachAnnots, QDMItem_GetValue(ItemOf(kAnot)) ? 1 : 0);
+  AccPut(fParams, AccParams::kHints, QDMItem_GetValue(ItemOf(kHint)) ? 1 : 0);
   for (const BoolChoice& c : kChecks)
-    LSExtra_CabPutBool(fParams, c.key, QDMItem_GetValue(ItemOf(c.index)) ? 1 : 0);
-  LSExtra_CabPutInt(fParams, "Pages", pages);
-  LSExtra_CabPutText(fParams, "FromPage", QDMUtils::GetLSText(IQDMItem(ItemOf(kFrPg))));
-  LSExtra_CabPutText(fParams, "ToPage", QDMUtils::GetLSText(IQDMItem(ItemOf(kToPg))));
+    AccPut(fParams, c.key, QDMItem_GetValue(ItemOf(c.index)) ? 1 : 0);
+  AccPut(fParams, AccParams::kPages, pages);
+  AccPut(fParams, AccParams::kFromPage, QDMUtils::GetLSText(IQDMItem(ItemOf(kFrPg))));
+  AccPut(fParams, AccParams::kToPage, QDMUtils::GetLSText(IQDMItem(ItemOf(kToPg))));
 
   GeneratePathText(batch ? 1 : 0);
   // The cabinet takes the folder over; with none held the entry says so.
-  LSExtra_CabPutPath(fParams, "ChosenPath", fChosenFs, fChosenPath);
+  AccPut(fParams, AccParams::kChosenPath, fChosenFs, fChosenPath);
   fChosenFs = nullptr;
   fChosenPath = nullptr;
   if (fPathText) {

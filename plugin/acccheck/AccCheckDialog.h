@@ -4,6 +4,8 @@
 #ifndef PLUGIN_ACCCHECK_ACCCHECKDIALOG_H
 #define PLUGIN_ACCCHECK_ACCCHECKDIALOG_H
 
+#include "AccCheckList.h"
+
 #include "plugin/dialogs/CLudoQDMDialog.h"
 
 #include "hostapi/lsextra.h"
@@ -48,20 +50,18 @@ public:
 
 class CAccCheckOptionsQDMDialog : public CLudoQDMDialog {
 public:
+  // The items, in the layout's order; the checks' boxes are kAltText, kLangSpec, ... (one per
+  // row of AccCheckList.h).
   enum {
     kCrlg,
     kLglc,
     kHint,
     kAnot,
     kLoca,
-    kAltt,
-    kLang,
-    kCenc,
-    kStru,
-    kName,
-    kVald,
-    kTabo,
-    kAllp,
+#define ACC_CHECK_ITEM(Name, option, key, item, line, desc) k##Name,
+    ACC_CHECK_LIST(ACC_CHECK_ITEM)
+#undef ACC_CHECK_ITEM
+        kAllp,
     kCurr,
     kSlct,
     kFrPg,

@@ -3,15 +3,19 @@
 #include "AccCheckCmd.h"
 #include "AccCheckData.h"
 #include "AccCheckDocTests.h"
-#include "AccCheckSeams.h"
-#include "AccComments.h"
+#include "AccCheckKeys.h"
+#include "AccLogViewerPanel.h"
+#include "AccPageChecks.h"
+#include "AccReportWriter.h"
 #include "AccStructChecks.h"
+#include "AccComments.h"
 #include "MoreInfoCabStream.h"
 
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmmemstoragepolicy.h"
@@ -28,25 +32,13 @@ namespace {
 
 const uint16_t kMsgCouldNotCheck = IDS_ACCCHECK_COULDNTCHECK;
 const uint16_t kMsgFolder = IDS_ACCCHECK_FOLDER;
-const int32_t kWaitCursor = 0x458;
+const int32_t kWaitCursor = LV_CURSOR_WAIT;
 const uint32_t kPathBytes = 4096;
-
-#define kResultsType "AccCheckResults*"
 
 // Runs library code inside the run's frame: a library exception becomes the host code it
 // stands for and is raised once the C++ scope is left.
 template <class F> void CallLibrary(F&& f) {
-  uint32_t code = 0;
-  try {
-    f();
-  } catch (const TALMExceptionBase& e) {
-    code = NonDestructiveTALMExceptionToLudoError(e, gpOpNewAllocator);
-  } catch (const std::bad_alloc&) {
-    code = LSErrNoMemory;
-  } catch (...) {
-    code = LSErrGeneral;
-  }
-  if (code) Core_Raise(code);
+  if (uint32_t code = TALMCodeOfCall(f)) Core_Raise(code);
 }
 
 // Whether a write into the report failed: the disk did not take it (the host's message says
@@ -61,59 +53,78 @@ void RaiseIfReportFailed(SeekableWriteStream* stream) {
   if (ReportFailed(stream)) Core_Raise(LSErrFileWrite);
 }
 
-bool Choice(LSCab p, const char* key, LSBool dflt) {
-  return LSExtra_CabGetBool(p, key, dflt) != 0;
-}
-
+// The run's choices, read from "Params" at every call: one switch per check (AccCheckList.h),
+// and whether comments and repair hints are made.
 struct Choices {
-  bool altText, lang, charEnc, structure, fieldNames, validStruct, tabOrder, annots, hints;
+#define ACC_CHOICE(Name, option, key, item, line, desc) bool Name;
+  ACC_CHECK_LIST(ACC_CHOICE)
+#undef ACC_CHOICE
+  bool annots, hints;
 };
 
 Choices ReadChoices(LSCab p) {
-  return {Choice(p, "AltText", 1),     Choice(p, "LangSpec", 1),     Choice(p, "CharEnc", 1),
-          Choice(p, "CheckStruct", 1), Choice(p, "FieldNames", 1),   Choice(p, "ValidStruct", 1),
-          Choice(p, "TabOrder", 1),    Choice(p, "AttachAnnots", 0), Choice(p, "Hints", 1)};
+  Choices c;
+#define ACC_READ(Name, option, key, item, line, desc)                                              \
+  c.Name = AccGet(p, AccParams::k##Name, 1) != 0;
+  ACC_CHECK_LIST(ACC_READ)
+#undef ACC_READ
+  c.annots = AccGet(p, AccParams::kAttachAnnots, 0) != 0;
+  c.hints = AccGet(p, AccParams::kHints, 1) != 0;
+  return c;
 }
 
 AccCheckResults* ResultsOf(LSCab s) {
-  return static_cast<AccCheckResults*>(LSExtra_CabGetPointer(s, "CheckResults", kResultsType));
+  return AccGet(s, AccState::kCheckResults);
 }
 SeekableWriteStream* StreamOf(LSCab s) {
-  return static_cast<SeekableWriteStream*>(
-      LSExtra_CabGetPointer(s, "LogFileWriteStream", "SeekableWriteStream*"));
+  return AccGet(s, AccState::kLogFileWriteStream);
 }
 LSProgressMonitor MonitorOf(LSCab s) {
-  return static_cast<LSProgressMonitor>(LSExtra_CabGetPointer(s, "ProgMon", "LSProgressMonitor"));
+  return AccGet(s, AccState::kProgMon);
 }
 
 // The page of a label in "Params" (user-interface bytes), -1 when no page has it; 0 when the
 // key holds no text.
-int32_t PageOfLabel(PDDoc d, LSCab p, const char* key) {
-  LSText t = LSExtra_CabGetText(p, key);
+int32_t PageOfLabel(PDDoc d, LSCab p, AccTextKey key) {
+  LSText t = AccGet(p, key);
   if (!t) return 0;
   const char* bytes = LSExtra_TextEncodedBytes(t, LudoView_UIEncoding());
   if (!bytes) return -1;
   return PDModel_PageOfLabel(d, bytes, static_cast<int32_t>(std::strlen(bytes)));
 }
 
+// What one work call knows of its run.
+struct RunCall {
+  LVCommand cmd;
+  LSCab s, p;
+  LVDoc v;
+  PDDoc d;
+  Choices c;
+  bool first;
+};
+
 // The set-up of the first call; false for a bad page range (nothing made yet).
-bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices& c,
-               char* failedFolder, uint32_t failedSize) {
+bool OpenRun(const RunCall& r, char* failedFolder, uint32_t failedSize) {
+  const LVCommand cmd = r.cmd;
+  const LVDoc v = r.v;
+  const PDDoc d = r.d;
+  const LSCab p = r.p, s = r.s;
+  const Choices& c = r.c;
   int32_t count = PDModel_DocGetNumPages(d);
   int32_t first = 0, last = count - 1;
-  int8_t pages = static_cast<int8_t>(LSExtra_CabGetInt(p, "Pages", 0));
+  int8_t pages = static_cast<int8_t>(AccGet(p, AccParams::kPages, 0));
   if (pages == 1) {
     // The page the window shows; without a window, the first.
     LVPageView view = v ? LudoView_DocGetPageView(v) : nullptr;
     first = last = view ? LudoView_PageViewGetPageNum(view) : 0;
   } else if (pages != 0) {
-    first = PageOfLabel(d, p, "FromPage");
-    last = PageOfLabel(d, p, "ToPage");
+    first = PageOfLabel(d, p, AccParams::kFromPage);
+    last = PageOfLabel(d, p, AccParams::kToPage);
     if (first < 0 || last < 0 || last < first) return false;
     if (last >= count) last = count - 1;
   }
-  LSExtra_CabPutInt(s, "FromPage", first);
-  LSExtra_CabPutInt(s, "ToPage", last);
+  AccPut(s, AccState::kFromPage, first);
+  AccPut(s, AccState::kToPage, last);
   CallLibrary([] { AccCheckEnsureAllocator(); });
 
   AccCheckResults* results = nullptr;
@@ -121,7 +132,7 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
     results = new AccCheckResults();
     results->pCheckedAnnots = AccCheckNewAnnotList();
   });
-  LSExtra_CabPutPointer(s, "CheckResults", kResultsType, results, nullptr);
+  AccPut(s, AccState::kCheckResults, results, nullptr);
   results->pDocURL = LSExtra_TextNew();
   if (char* url = GetURL(d)) {
     LSExtra_TextSetEncoded(results->pDocURL, url, PDModel_HostEncoding());
@@ -138,31 +149,31 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
   if (!results->bHasValidStructure) results->bHasProblems = 1;
   CallLibrary([&] { results->bHasFonts = PDDocHasFonts(d) ? 1 : 0; });
   if (!results->bHasFonts) results->bHasProblems = 1;
-  LSExtra_CabPutBool(s, "HasValidStructure", results->bHasValidStructure);
+  AccPut(s, AccState::kHasValidStructure, results->bHasValidStructure);
 
-  bool checkLang = c.lang;
+  bool checkLang = c.LangSpec;
   if (checkLang) {
     KelObj catalog = Kel_Catalog(PDModel_DocGetKelDoc(d));
     if (Kel_GetType(catalog) == KelDict && Kel_DictKnown(catalog, Lang_K) &&
         Kel_GetType(Kel_DictGet(catalog, Lang_K)) == KelString)
       checkLang = false;
   }
-  LSExtra_CabPutBool(s, "CheckLang", checkLang);
+  AccPut(s, AccState::kCheckLang, checkLang);
 
   // A word finder belongs to the document it was made for: a run never takes one over.
-  if (LSExtra_CabKnown(s, "WordFinder")) LSExtra_CabRemove(s, "WordFinder");
-  if (c.charEnc)
+  AccRemove(s, AccState::kWordFinder);
+  if (c.CharEnc)
     if (PDWordFinder finder = PDModel_DocCreateWordFinder(d, 0, 2, nullptr))
-      LSExtra_CabPutPointer(s, "WordFinder", "PDWordFinder", finder, &FreeWordFinder);
-  LSExtra_CabPutInt(s, "CurPage", first);
+      AccPut(s, AccState::kWordFinder, finder, &FreeWordFinder);
+  AccPut(s, AccState::kCurPage, first);
 
-  if (Choice(p, "OutputOurLog", 0)) {
+  if (AccGet(p, AccParams::kOutputOurLog, 0)) {
     LSErrorCode err = GetLogFile(p, s, d, failedFolder, failedSize);
     if (err) Core_Raise(err);
   }
   LSProgressMonitor pm = LudoView_CommandProgressMonitor(cmd);
   if (pm) {
-    LSExtra_CabPutPointer(s, "ProgMon", "LSProgressMonitor", pm, nullptr);
+    AccPut(s, AccState::kProgMon, pm, nullptr);
     if (pm->setDuration) pm->setDuration(last - first + 1, cmd);
     if (pm->begin) pm->begin(cmd);
     if (pm->setCurrValue) pm->setCurrValue(0, cmd);
@@ -170,7 +181,7 @@ bool FirstCall(LVCommand cmd, LVDoc v, PDDoc d, LSCab p, LSCab s, const Choices&
   if (v) {
     LVCursor current = LudoView_CursorCurrent();
     LVCursor wait = LudoView_CursorByID(kWaitCursor);
-    if (current) LSExtra_CabPutPointer(s, "Cursor", "LVCursor", current, nullptr);
+    if (current) AccPut(s, AccState::kCursor, current, nullptr);
     LudoView_CursorSet(wait);
     LudoView_DocClearSelection(v, 1);
   }
@@ -276,7 +287,7 @@ LSErrorCode GetLogFile(LSCab params, LSCab state, PDDoc doc, char* failedFolder,
   }
   LSFileSys fs = nullptr;
   LSPathName chosen = nullptr;
-  if (LSExtra_CabGetPath(params, "ChosenPath", &fs, &chosen) && chosen) {
+  if (AccGet(params, AccParams::kChosenPath, &fs, &chosen) && chosen) {
     folderFs = fs;
     folder = chosen;
   } else if (LudoView_DefaultFolder(0, 4, 1, &fs, &chosen) == 0 && chosen) {
@@ -312,18 +323,16 @@ LSErrorCode GetLogFile(LSCab params, LSCab state, PDDoc doc, char* failedFolder,
       logPath = candidate;
       AccCheckTakeReportName(text);
     }
-    LSExtra_CabPutPath(params, "LogFilePath", docFs, LudoSupport_PathCopy(docFs, logPath));
+    AccPut(params, AccParams::kLogFilePath, docFs, LudoSupport_PathCopy(docFs, logPath));
     SeekableWriteStream* stream = nullptr;
     LSErrorCode opened = 0;
     CallLibrary([&] { opened = CreateLogOutputStream(docFs, logPath, &stream); });
     if (stream) {
-      LSExtra_CabPutPointer(state, "LogFileWriteStream", "SeekableWriteStream*", stream,
-                            &FreeSeekableWriteStream);
+      AccPut(state, AccState::kLogFileWriteStream, stream, &FreeSeekableWriteStream);
     } else {
       // The run fails and says which folder; the choice to write reports stays for later runs.
-      if (LSExtra_CabKnown(state, "LogFileWriteStream"))
-        LSExtra_CabRemove(state, "LogFileWriteStream");
-      LSExtra_CabRemove(params, "LogFilePath");
+      AccRemove(state, AccState::kLogFileWriteStream);
+      AccRemove(params, AccParams::kLogFilePath);
       if (failedFolder && size) PathText(folderFs, folder, failedFolder, size);
       err = opened ? opened : LSErrGeneral;
     }
@@ -342,14 +351,14 @@ LSErrorCode GetLogFile(LSCab params, LSCab state, PDDoc doc, char* failedFolder,
 
 void AccCheckEndRunState(LVCommand cmd, LSCab s) {
   if (AccCheckResults* results = ResultsOf(s)) {
-    LSExtra_CabRemove(s, "CheckResults");
+    AccRemove(s, AccState::kCheckResults);
     if (results->pDocURL) LSExtra_TextDestroy(results->pDocURL);
     AccCheckDeleteAnnotList(results->pCheckedAnnots);
     delete results;
   }
-  if (LSExtra_CabKnown(s, "TagAnnotsWas")) {
-    LSBool was = LSExtra_CabGetInt(s, "TagAnnotsWas", 0) ? 1 : 0;
-    LSExtra_CabRemove(s, "TagAnnotsWas");
+  if (AccKnown(s, AccState::kTagAnnotsWas)) {
+    LSBool was = AccGet(s, AccState::kTagAnnotsWas, 0) ? 1 : 0;
+    AccRemove(s, AccState::kTagAnnotsWas);
     EnablePrimwellTagAnnots(LudoView_CommandLVDoc(cmd), was);
   }
 }
@@ -357,13 +366,133 @@ void AccCheckEndRunState(LVCommand cmd, LSCab s) {
 namespace {
 
 // What a run keeps in "State" between its calls; none of it outlives the run.
-const char* const kRunKeys[] = {"FromPage",           "ToPage",     "HasValidStructure",
-                                "CheckLang",          "WordFinder", "CurPage",
-                                "LogFileWriteStream", "ProgMon",    "Cursor"};
-
 void ClearRunKeys(LSCab s) {
-  for (const char* key : kRunKeys)
-    if (LSExtra_CabKnown(s, key)) LSExtra_CabRemove(s, key);
+  AccRemove(s, AccState::kFromPage);
+  AccRemove(s, AccState::kToPage);
+  AccRemove(s, AccState::kHasValidStructure);
+  AccRemove(s, AccState::kCheckLang);
+  AccRemove(s, AccState::kWordFinder);
+  AccRemove(s, AccState::kCurPage);
+  AccRemove(s, AccState::kLogFileWriteStream);
+  AccRemove(s, AccState::kProgMon);
+  AccRemove(s, AccState::kCursor);
+}
+
+// The call's choices and documents; false when the call has no parameters or no document.
+bool BeginCall(LVCommand cmd, RunCall* r) {
+  r->cmd = cmd;
+  r->s = LudoView_CommandGetCab(cmd, kAccStateCab, 1);
+  r->p = LudoView_CommandGetCab(cmd, kAccParamsCab, 0);
+  r->v = LudoView_CommandLVDoc(cmd);
+  r->d = LudoView_CommandPDDoc(cmd);
+  if (!r->p) return false;
+  if (!r->d) {
+    if (!r->v) return false;
+    r->d = LudoView_DocGetPDDoc(r->v);
+  }
+  LudoView_SetWorkInterval(0.1);
+  r->c = ReadChoices(r->p);
+  r->first = LudoView_CommandWorkCalls(cmd) == 0;
+  if (r->first) {
+    // Whatever an earlier run of this command left is not this run's.
+    AccCheckEndRunState(cmd, r->s);
+    ClearRunKeys(r->s);
+  }
+  if (r->c.annots) {
+    LSBool was = EnablePrimwellTagAnnots(r->v, 0);
+    if (r->first) AccPut(r->s, AccState::kTagAnnotsWas, was);
+  }
+  return true;
+}
+
+// Checks the page "CurPage" names, when one is left: its findings go into the report, the
+// comments and the totals. *more: a page remains and this one succeeded; *ok: this page's
+// checks could run. After the last page, closes the page sections of the report. Answers the
+// host code of an error, 0 for none; what the page held is given back in every case.
+LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
+  *more = false;
+  *ok = true;
+  const LSCab s = r.s;
+  const Choices& c = r.c;
+  volatile LSErrorCode err = 0;
+  volatile bool pageOk = true, again = false;
+  AccCheckData* volatile data = nullptr;
+  PDPage volatile page = nullptr;
+  // The page whose content is held: the elements the checks list stay valid until the page's
+  // report section and comments are made.
+  PDPage volatile contentHeld = nullptr;
+  MI_DURING
+  int32_t cur = AccGet(s, AccState::kCurPage, -1);
+  bool hvs = AccGet(s, AccState::kHasValidStructure, 0) != 0;
+  bool checkLang = AccGet(s, AccState::kCheckLang, 1) != 0;
+  AccCheckResults* results = ResultsOf(s);
+  SeekableWriteStream* stream = StreamOf(s);
+  LSProgressMonitor pm = MonitorOf(s);
+  PDWordFinder finder = AccGet(s, AccState::kWordFinder);
+  int32_t firstPage = AccGet(s, AccState::kFromPage, -1);
+  int32_t last = AccGet(s, AccState::kToPage, -1);
+  if (cur < 0 || !results) Core_Raise(LSErrGeneral);
+  // A document without pages has nothing to check page by page: the run goes to its close.
+  if (cur <= last) {
+    page = PDModel_DocAcquirePage(r.d, cur);
+    PagePDEContent_AcquirePageContent(page, gExtensionID);
+    contentHeld = page;
+    // Without a word finder the encoding check cannot run; the other checks still do.
+    AccPageSwitches on;
+    on.bHasValidStructure = hvs;
+    on.bCheckAltText = c.AltText;
+    on.bCheckLang = checkLang && c.LangSpec;
+    on.bCheckStruct = hvs && c.CheckStruct;
+    on.bCheckCharEnc = c.CharEnc && finder;
+    on.bCheckFieldNames = c.FieldNames;
+    on.bCheckTabOrder = hvs && c.TabOrder;
+    CallLibrary([&] {
+      data = new AccCheckData(page, on, finder);
+      data->pRunAnnots = results->pCheckedAnnots;
+    });
+    bool checked = false;
+    CallLibrary([&] { checked = AccessibilityCheckOnePage(data); });
+    pageOk = checked;
+    if (checked) {
+      bool e = false;
+      CallLibrary([&] { e = HasAccPageContentErrors(data) != 0; });
+      if (e) {
+        results->bHasProblems = 1;
+        if (stream) {
+          CallLibrary([&] { StreamWriteContentCheckResults(stream, results, data, 0); });
+          RaiseIfReportFailed(stream);
+        }
+        if (c.annots) CallLibrary([&] { AttachErrorAnnots(results, data); });
+        AccCheckAddPageTotals(*results, *data);
+      } else if (c.annots) {
+        CallLibrary([&] { AccRemovePageComments(results, page); });
+      }
+      AccCheckFoldPageFlags(*results, *data);
+    }
+    delete data;
+    data = nullptr;
+    contentHeld = nullptr;
+    PagePDEContent_ReleasePageContent(page, gExtensionID);
+    PDModel_PageRelease(page);
+    page = nullptr;
+    ++cur;
+    AccPut(s, AccState::kCurPage, cur);
+    if (pm && pm->setCurrValue) pm->setCurrValue(cur - firstPage, r.cmd);
+    again = checked && cur <= last;
+  }
+  if (!again && cur > last && results->iPageSections != 0 && stream)
+    CallLibrary([&] { StreamClosePageReport(stream, results); });
+  RaiseIfReportFailed(stream);
+  MI_HANDLER
+  err = ReportFailed(StreamOf(s)) ? LSErrFileWrite : MI_ERRORCODE;
+  MI_END_HANDLER
+  delete data;
+  if (contentHeld)
+    TALMHostCallNoThrow([&] { PagePDEContent_ReleasePageContent(contentHeld, gExtensionID); });
+  if (page) TALMHostCallNoThrow([&] { PDModel_PageRelease(page); });
+  *more = again;
+  *ok = pageOk;
+  return err;
 }
 
 // The structure pass of a run's close; answers the run's error, or its own when the run had
@@ -372,18 +501,17 @@ void ClearRunKeys(LSCab s) {
 LSErrorCode RunStructurePass(LVCommand cmd, PDDoc d, LSCab s, const Choices& c,
                              LSErrorCode runError, bool* cancelled) {
   *cancelled = false;
-  if (!(ResultsOf(s) && LSExtra_CabGetBool(s, "HasValidStructure", 0) &&
-        (c.altText || c.validStruct)))
+  if (!(ResultsOf(s) && AccGet(s, AccState::kHasValidStructure, 0) && (c.AltText || c.ValidStruct)))
     return runError;
   volatile LSErrorCode err = runError;
   AccStructCheckData* volatile sdata = nullptr;
   MI_DURING
   AccCheckResults* results = ResultsOf(s);
   SeekableWriteStream* stream = StreamOf(s);
-  int32_t firstPage = LSExtra_CabGetInt(s, "FromPage", -1);
-  int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
+  int32_t firstPage = AccGet(s, AccState::kFromPage, -1);
+  int32_t last = AccGet(s, AccState::kToPage, -1);
   CallLibrary(
-      [&] { sdata = new AccStructCheckData(d, firstPage, last, c.altText, c.validStruct); });
+      [&] { sdata = new AccStructCheckData(d, firstPage, last, c.AltText, c.ValidStruct); });
   AccStructSetCancel(LudoView_CommandCancelProc(cmd), cmd);
   CallLibrary([&] { AccessibilityCheckValidStructure(sdata); });
   *cancelled = AccStructCancelled() != 0;
@@ -430,7 +558,7 @@ void SetFailureSummary(LSErrorCode err, const char* failedFolder, LSText summary
 void ShowReportInPanel(LSCab p, LVDoc v) {
   LSFileSys fs = nullptr;
   LSPathName path = nullptr;
-  if (LSExtra_CabGetPath(p, "LogFilePath", &fs, &path) && path) {
+  if (AccGet(p, AccParams::kLogFilePath, &fs, &path) && path) {
     char* address = LudoSupport_PathToURLString(fs, path);
     LudoSupport_PathRelease(fs, path);
     if (address) {
@@ -446,115 +574,19 @@ void ShowReportInPanel(LSCab p, LVDoc v) {
   }
 }
 
-} // namespace
-
-int32_t AccessibilityCheckWork(LVCommand cmd) {
-  LSCab s = LudoView_CommandGetCab(cmd, kAccStateCab, 1);
-  LSCab p = LudoView_CommandGetCab(cmd, kAccParamsCab, 0);
-  LVDoc v = LudoView_CommandLVDoc(cmd);
-  PDDoc d = LudoView_CommandPDDoc(cmd);
-  if (!p) return LVCmdStatusFailed;
-  if (!d) {
-    if (!v) return LVCmdStatusFailed;
-    d = LudoView_DocGetPDDoc(v);
-  }
-  const Choices c = ReadChoices(p);
-  bool first = LudoView_CommandWorkCalls(cmd) == 0;
-  if (first) {
-    // Whatever an earlier run of this command left is not this run's.
-    AccCheckEndRunState(cmd, s);
-    ClearRunKeys(s);
-  }
-  if (c.annots) {
-    LSBool was = EnablePrimwellTagAnnots(v, 0);
-    if (first) LSExtra_CabPutInt(s, "TagAnnotsWas", was);
-  }
-
-  volatile LSErrorCode err = 0;
-  volatile bool ok = true;
-  AccCheckData* volatile data = nullptr;
-  PDPage volatile page = nullptr;
-  // The page whose content is held: the elements the checks list stay valid until the page's
-  // report section and comments are made.
-  PDPage volatile contentHeld = nullptr;
-  char failedFolder[kPathBytes];
-  failedFolder[0] = 0;
-  MI_DURING
-  if (first && !FirstCall(cmd, v, d, p, s, c, failedFolder, sizeof(failedFolder))) {
-    Core_PopFrame();
-    if (c.annots) AccCheckEndRunState(cmd, s);
-    return LVCmdStatusFailed;
-  }
-  int32_t cur = LSExtra_CabGetInt(s, "CurPage", -1);
-  bool hvs = LSExtra_CabGetBool(s, "HasValidStructure", 0) != 0;
-  bool checkLang = LSExtra_CabGetBool(s, "CheckLang", 1) != 0;
-  AccCheckResults* results = ResultsOf(s);
-  SeekableWriteStream* stream = StreamOf(s);
-  LSProgressMonitor pm = MonitorOf(s);
-  PDWordFinder finder =
-      static_cast<PDWordFinder>(LSExtra_CabGetPointer(s, "WordFinder", "PDWordFinder"));
-  int32_t firstPage = LSExtra_CabGetInt(s, "FromPage", -1);
-  int32_t last = LSExtra_CabGetInt(s, "ToPage", -1);
-  if (cur < 0 || !results) Core_Raise(LSErrGeneral);
-  // A document without pages has nothing to check page by page: the run goes to its close.
-  if (cur <= last) {
-    page = PDModel_DocAcquirePage(d, cur);
-    PagePDEContent_AcquirePageContent(page, gExtensionID);
-    contentHeld = page;
-    // Without a word finder the encoding check cannot run; the other checks still do.
-    CallLibrary([&] {
-      data = new AccCheckData(page, hvs, c.altText, checkLang && c.lang, hvs && c.structure,
-                              c.charEnc && finder, c.fieldNames, hvs && c.tabOrder, finder);
-      data->pRunAnnots = results->pCheckedAnnots;
-    });
-    bool pageOk = false;
-    CallLibrary([&] { pageOk = AccessibilityCheckOnePage(data); });
-    ok = pageOk;
-    if (pageOk) {
-      bool e = false;
-      CallLibrary([&] { e = HasAccPageContentErrors(data) != 0; });
-      if (e) {
-        results->bHasProblems = 1;
-        if (stream) {
-          CallLibrary([&] { StreamWriteContentCheckResults(stream, results, data, 0); });
-          RaiseIfReportFailed(stream);
-        }
-        if (c.annots) CallLibrary([&] { AttachErrorAnnots(results, data); });
-        AccCheckAddPageTotals(*results, *data);
-      } else if (c.annots) {
-        CallLibrary([&] { AccRemovePageComments(results, page); });
-      }
-      AccCheckFoldPageFlags(*results, *data);
-    }
-    delete data;
-    data = nullptr;
-    contentHeld = nullptr;
-    PagePDEContent_ReleasePageContent(page, gExtensionID);
-    PDModel_PageRelease(page);
-    page = nullptr;
-    ++cur;
-    LSExtra_CabPutInt(s, "CurPage", cur);
-    if (pm && pm->setCurrValue) pm->setCurrValue(cur - firstPage, cmd);
-    if (ok && cur <= last) MI_RETURN(LVCmdStatusAgain);
-  }
-  if (cur > last && results->iPageSections != 0 && stream)
-    CallLibrary([&] { StreamClosePageReport(stream, results); });
-  RaiseIfReportFailed(StreamOf(s));
-  MI_HANDLER
-  err = ReportFailed(StreamOf(s)) ? LSErrFileWrite : MI_ERRORCODE;
-  MI_END_HANDLER
-
-  // The close: also after a failed page, and after an error.
-  delete data;
-  data = nullptr;
-  if (contentHeld)
-    TALMHostCallNoThrow([&] { PagePDEContent_ReleasePageContent(contentHeld, gExtensionID); });
-  if (page) TALMHostCallNoThrow([&] { PDModel_PageRelease(page); });
-  page = nullptr;
+// The close of a run (after its last page, a page that failed, or an error err): the structure
+// pass, the summary to the report and the report procedure, the cursor, the report closed and
+// shown; "State" keeps nothing of the run. Raises err again at the end; else answers the run's
+// status.
+int32_t CloseRun(const RunCall& r, LSErrorCode runError, bool ok, const char* failedFolder) {
+  const LVCommand cmd = r.cmd;
+  const LSCab s = r.s;
+  const LVDoc v = r.v;
+  const PDDoc d = r.d;
   // The structure pass runs at every close of a run that was set up, also after a failed page
   // or an error; an error of its own is reported unless the run already had one.
   bool cancelled = false;
-  err = RunStructurePass(cmd, d, s, c, err, &cancelled);
+  volatile LSErrorCode err = RunStructurePass(cmd, d, s, r.c, runError, &cancelled);
   // A check cancelled in its structure pass ends as one cancelled between pages does: the
   // report, which has no end, goes with the run.
   if (cancelled && !err) return AccessibilityCheckCancel(cmd);
@@ -562,7 +594,7 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
   SeekableWriteStream* stream = StreamOf(s);
   if (LSProgressMonitor pm = MonitorOf(s)) {
     if (pm->end) pm->end(cmd);
-    LSExtra_CabRemove(s, "ProgMon");
+    AccRemove(s, AccState::kProgMon);
   }
   LSText summary = LSExtra_TextNew();
   LSCab volatile details = nullptr;
@@ -599,9 +631,8 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     if (details) LSExtra_CabDestroy(details);
   }
   if (v) {
-    if (LVCursor cursor = static_cast<LVCursor>(LSExtra_CabGetPointer(s, "Cursor", "LVCursor")))
-      LudoView_CursorSet(cursor);
-    if (LSExtra_CabKnown(s, "Cursor")) LSExtra_CabRemove(s, "Cursor");
+    if (LVCursor cursor = AccGet(s, AccState::kCursor)) LudoView_CursorSet(cursor);
+    AccRemove(s, AccState::kCursor);
   }
   if (stream) {
     // A report that could not be closed is not written; the run still ends in order, and
@@ -614,12 +645,39 @@ int32_t AccessibilityCheckWork(LVCommand cmd) {
     MI_END_HANDLER
     reportWritten = closed == 0;
     if (closed && !err) err = closed;
-    LSExtra_CabRemove(s, "LogFileWriteStream");
+    AccRemove(s, AccState::kLogFileWriteStream);
   }
   AccCheckEndRunState(cmd, s);
   ClearRunKeys(s);
   if (err) Core_Raise(err);
   // The panel shows the report of an interactive run only: a batch shows nothing.
-  if (reportWritten && !batch && !IsFeatRunning()) ShowReportInPanel(p, v);
+  if (reportWritten && !batch && !IsFeatRunning()) ShowReportInPanel(r.p, v);
   return ok ? LVCmdStatusDone : LVCmdStatusFailed;
+}
+
+} // namespace
+
+int32_t AccessibilityCheckWork(LVCommand cmd) {
+  RunCall r;
+  if (!BeginCall(cmd, &r)) return LVCmdStatusFailed;
+  char failedFolder[kPathBytes];
+  failedFolder[0] = 0;
+  volatile LSErrorCode err = 0;
+  volatile bool opened = true;
+  if (r.first) {
+    MI_DURING
+    opened = OpenRun(r, failedFolder, sizeof(failedFolder));
+    MI_HANDLER
+    err = MI_ERRORCODE;
+    MI_END_HANDLER
+  }
+  if (!opened) {
+    // A bad page range: nothing was made, and the run ends before it began.
+    if (r.c.annots) AccCheckEndRunState(cmd, r.s);
+    return LVCmdStatusFailed;
+  }
+  bool more = false, ok = true;
+  if (!err) err = CheckNextPage(r, &more, &ok);
+  if (!err && more) return LVCmdStatusAgain;
+  return CloseRun(r, err, ok, failedFolder);
 }

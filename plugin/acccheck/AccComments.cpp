@@ -11,6 +11,7 @@
 #include "plugin/util/miColor.h"
 #include "plugin/util/miMVStr.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/fixed.h"
 
 #include <cstdint>
 #include <vector>
@@ -40,7 +41,7 @@ PDColorValue Rgb(LSFixed r, LSFixed g, LSFixed b) {
   return c;
 }
 
-const LSFixed kOne = 0x10000;
+const LSFixed kOne = LSFixedOne;
 const PDColorValue kMagenta = Rgb(kOne, 0, kOne);
 const PDColorValue kRed = Rgb(kOne, 0, 0);
 const PDColorValue kYellow = Rgb(kOne, kOne, 0);
@@ -343,4 +344,16 @@ void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata
     for (uint32_t i = 0; i < row.list->GetCount(); ++i)
       CreatePDSAnnot((*row.list)[i], doc, contents.s, title.s, &kRed, kind);
   }
+}
+
+void UserRectToInfo(LVPageView view, LSFixedRect* rect) {
+  LSFixedPoint corner{rect->left, rect->top};
+  LSFixedPoint info{0, 0};
+  LudoView_PageViewPointToInfo(view, &corner, &info);
+  rect->left = info.h;
+  rect->top = info.v;
+  corner = LSFixedPoint{rect->right, rect->bottom};
+  LudoView_PageViewPointToInfo(view, &corner, &info);
+  rect->right = info.h;
+  rect->bottom = info.v;
 }

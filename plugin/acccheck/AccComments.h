@@ -19,6 +19,11 @@ void AttachStructErrorAnnots(AccCheckResults* results, AccStructCheckData* sdata
 void AccRemovePageComments(AccCheckResults* results, PDPage page);
 void AccRemoveStructComments(AccCheckResults* results, PDDoc doc);
 
+// Turns the rectangle's corners, in place, into the points the viewer's info gives for them
+// in the page view (LudoView 380): first (left, top), then (right, bottom). Plain host calls:
+// may raise.
+void UserRectToInfo(LVPageView view, LSFixedRect* rect);
+
 // Whether the annotation dictionary is one of the checker's comments. Plain host calls: may
 // raise.
 bool AccIsOwnComment(KelObj annot);

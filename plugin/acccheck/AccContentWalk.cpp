@@ -19,15 +19,15 @@ tagContentState* NewLevel(PDEElement element, PDEContent content, int32_t kind, 
 
 int32_t KindOfType(int32_t type) {
   switch (type) {
-  case 12:
+  case PDEContainer:
     return kContentContainer;
-  case 4:
+  case PDEForm:
     return kContentForm;
-  case 17:
+  case PDEGroup:
     return kContentGroup;
-  case 11:
+  case PDEClip:
     return kContentClip;
-  case 18:
+  case PDEOther:
     return kContentOther;
   default:
     return kContentElement;

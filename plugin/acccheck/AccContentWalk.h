@@ -11,13 +11,12 @@
 #define PLUGIN_ACCCHECK_ACCCONTENTWALK_H
 
 #include "plugin/talm/talmdynarray.h"
-#include "plugin/talm/talmludoerrors.h"
+#include "plugin/talm/talmcaught.h"
 
 #include "hostapi/types.h"
 #include "hostapi/errors.h"
 
 #include <cstdint>
-#include <new>
 
 // Level kinds.
 enum : int32_t {
@@ -62,17 +61,7 @@ const tagContentState* ContentStackLevel(const ContentStack* stack, uint32_t i);
 // Runs library code that may throw: the exception becomes the host code it stands for, raised
 // once f's scope is left (no C++ object is alive across the raise). Host raises inside f pass.
 template <class F> void AccRaiseLibraryErrors(F&& f) {
-  uint32_t code = 0;
-  try {
-    f();
-  } catch (const TALMExceptionBase& e) {
-    code = TALMExceptionCodeOf(e);
-  } catch (const std::bad_alloc&) {
-    code = LSErrNoMemory;
-  } catch (...) {
-    code = LSErrGeneral;
-  }
-  if (code) AccRaise(code);
+  if (uint32_t code = TALMCodeOfCall(f)) AccRaise(code);
 }
 
 #endif

@@ -3,6 +3,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/util/miURLUtils.h"
 #include "plugin/util/miinternationalurl.h"
+#include "hostapi/fixed.h"
 
 #include <cstring>
 #include <new>
@@ -158,13 +159,7 @@ bool CHighlightInfo::SetHighlightRect(const miBasicString& text) {
 
 void CHighlightInfo::SetHighlightRect(EdgeType edge, const char* text) {
   int32_t n = AccSaturatingAtoi(text, INT32_MIN, INT32_MAX);
-  LSFixed v;
-  if (n < -32767)
-    v = static_cast<LSFixed>(0x80000000u);
-  else if (n >= 32768)
-    v = 0x7fffffff;
-  else
-    v = static_cast<LSFixed>(n * 65536);
+  const LSFixed v = LSFixedFromInt(n);
   switch (edge) {
   case kLeft:
     fRect.left = v;

@@ -67,7 +67,7 @@ public:
 // shows and the rectangle in page coordinates.
 class CAccLogViewerSelectionServer {
 public:
-  // Raises 0x40000003 for a null document, one without a page view, or a negative page.
+  // Raises LSErrBadParameter for a null document, one without a page view, or a negative page.
   CAccLogViewerSelectionServer(LVDoc doc, int32_t page, const LSFixedRect& rect);
   ~CAccLogViewerSelectionServer();
   CAccLogViewerSelectionServer(const CAccLogViewerSelectionServer&) = delete;

@@ -8,7 +8,6 @@
 
 namespace {
 
-const uint32_t kPageEnded = 40;
 // A field hierarchy deeper than this is taken as one without a description.
 const int kMaxFieldDepth = 256;
 
@@ -151,9 +150,9 @@ bool ListedBefore(PDPage page, int32_t index, KelObj annot) {
 
 } // namespace
 
-const int32_t ElementsNeedingLangSpec[] = {1, kEndOfElementTypes};
-const int32_t ElementsNeedingAltText[] = {2, 3, 6, kEndOfElementTypes};
-const int32_t ElementsNeedingStruct[] = {1, 3, kEndOfElementTypes};
+const int32_t ElementsNeedingLangSpec[] = {PDEText, kEndOfElementTypes};
+const int32_t ElementsNeedingAltText[] = {PDEPath, PDEImage, PDEXObject, kEndOfElementTypes};
+const int32_t ElementsNeedingStruct[] = {PDEText, PDEImage, kEndOfElementTypes};
 
 bool AccessibilityCheckOnePage(AccCheckData* data) {
   volatile bool ok = false;
@@ -167,7 +166,7 @@ bool AccessibilityCheckOnePage(AccCheckData* data) {
   code = MI_ERRORCODE;
   MI_END_HANDLER
   if (code) {
-    if ((code & 0xFFFF) == kPageEnded) return false;
+    if (LSErrorLow(code) == LSErrLowNoModify) return false;
     Core_Raise(code);
   }
   return ok;
@@ -354,7 +353,7 @@ uint16_t CheckForAltTag(const ContentStack* stack, KelObj pageObject, uint16_t h
       }
     }
   }
-  if (PDFEditRead_ElementGetType(element) != 3) *needed = IsNull(*figure) ? 0 : 1;
+  if (PDFEditRead_ElementGetType(element) != PDEImage) *needed = IsNull(*figure) ? 0 : 1;
   return 0;
 }
 

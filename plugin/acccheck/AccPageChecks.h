@@ -10,7 +10,6 @@
 #define PLUGIN_ACCCHECK_ACCPAGECHECKS_H
 
 #include "AccCheckData.h"
-#include "AccCheckSeams.h"
 #include "AccContentWalk.h"
 #include "AccStructElem.h"
 
@@ -18,13 +17,23 @@
 
 #include <cstdint>
 
+// Runs the checks of one page into data; false when a check could not run (host error 40
+// inside the checks, or a check without what it needs). Called inside the run's host exception
+// frame: it may raise a host error and throw a library exception, and keeps nothing with a
+// destructor alive across a host call.
+bool AccessibilityCheckOnePage(AccCheckData* data);
+// The document's accessibility security word (kAccSecurity... bits).
+uint32_t PDDocGetAccSecurity(PDDoc doc);
+// Whether any page of the document uses a font.
+bool PDDocHasFonts(PDDoc doc);
+
 // Element types needing a property, each list ended by kEndOfElementTypes.
 const int32_t kEndOfElementTypes = 35;
 extern const int32_t ElementsNeedingLangSpec[];
 extern const int32_t ElementsNeedingAltText[];
 extern const int32_t ElementsNeedingStruct[];
 
-// The steps of AccessibilityCheckOnePage (AccCheckSeams.h), in its order. Only CheckCharMaps
+// The steps of AccessibilityCheckOnePage, in its order. Only CheckCharMaps
 // answers false: without the page's document or a word finder.
 uint16_t CheckAnnotations(AccCheckData* data);
 uint16_t CheckCharMaps(AccCheckData* data);

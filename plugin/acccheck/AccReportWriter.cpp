@@ -3,6 +3,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/talm/genallocator.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/talm/talmexception.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/talm/talmlsfilestorage.h"
@@ -415,18 +416,17 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
   MI_END_HANDLER
   if (opened || !file) return opened ? opened : LSErrGeneral;
   try {
-    TALMRefcountPointer<AllocatorBase> allocator(GenericOpNewAllocator::Construct().get());
-    TALMRefcountPointer<TALMLSFileStorage> storage =
-        TALMLSFileStorage::Construct(allocator, nullptr, file, TALMLSFileStorage::kCloseFile);
+    // The report's storage and stream live in the run allocator, as the run's other objects.
+    AccCheckEnsureAllocator();
+    TALMRefcountPointer<TALMLSFileStorage> storage = TALMLSFileStorage::Construct(
+        gpOpNewAllocator, nullptr, file, TALMLSFileStorage::kCloseFile);
     *out = storage->GetWriteStream();
     return 0;
   } catch (const StreamTypes::TALMStreamErrorException&) {
     return LSErrGeneral; // a stream error is the general failure here, not a file error
-  } catch (const TALMExceptionBase& e) {
-    const uint32_t code = TALMExceptionCodeOf(e);
-    return code ? code : LSErrGeneral;
   } catch (...) {
-    return LSErrGeneral;
+    const uint32_t code = TALMCaughtExceptionCode();
+    return code ? code : LSErrGeneral;
   }
 }
 

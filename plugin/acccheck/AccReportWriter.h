@@ -6,7 +6,7 @@
 // Write results are 16-bit booleans: 1 when every write of the call reported success to its
 // completion callback. A stream the foundation library has marked unusable throws its stream
 // error out of the page and structure sections; the header, the summary and the failure
-// ending turn every failure into the raised host code 0x40000001.
+// ending turn every failure into the raised host code LSErrGeneral.
 #ifndef PLUGIN_ACCCHECK_ACCREPORTWRITER_H
 #define PLUGIN_ACCCHECK_ACCREPORTWRITER_H
 
@@ -47,7 +47,7 @@ uint32_t CreateLogOutputStream(LSFileSys fs, LSPathName path, SeekableWriteStrea
 uint16_t HasAccPageContentErrors(const AccCheckData* data);
 uint16_t HasAccStructErrors(const AccStructCheckData* data);
 
-// The report's header (raises 0x40000001 when it cannot be built or written).
+// The report's header (raises LSErrGeneral when it cannot be built or written).
 void WriteHeader(PDDoc doc, SeekableWriteStream* stream, uint32_t unused, uint16_t details,
                  uint16_t repair, LSText url);
 uint16_t StreamWriteContentCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
@@ -56,12 +56,12 @@ void StreamClosePageReport(SeekableWriteStream* stream, AccCheckResults* results
 uint16_t StreamWriteStructCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
                                        AccStructCheckData* data, uint32_t sizeLimit);
 // The summary with markup (the report's end) or without (the plain-text summary). Raises
-// 0x40000001 when a write failed.
+// LSErrGeneral when a write failed.
 void StreamWriteSummary(SeekableWriteStream* stream, AccCheckResults* results, PDDoc doc,
                         uint16_t markup);
 // The end of the report of a failed run: the failure's text (`message`, a host text) as a
 // paragraph and the closing lines, after a header when nothing was written yet. Raises
-// 0x40000001 when a write failed.
+// LSErrGeneral when a write failed.
 void StreamWriteFailedRun(SeekableWriteStream* stream, AccCheckResults* results, PDDoc doc,
                           LSText message);
 

@@ -1,10 +1,10 @@
 #include "AccStructChecks.h"
 
-#include "AccCheckSeams.h"
 #include "AccStructElem.h"
 
 #include "plugin/shell/miAtoms.h"
 #include "plugin/shell/miFrame.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/util/miPage.h"
 
 #include <algorithm>
@@ -35,16 +35,10 @@ bool Cancelled() {
   return gCancel.cancelled;
 }
 
-// Plain library work inside a host frame: its only failure, lack of memory, comes back as a
-// raise, made after the exception is gone so that no long jump leaves one behind.
+// Plain library work inside a host frame: a failure comes back as a raise, made after the
+// exception is gone so that no long jump leaves one behind.
 template <class F> void LibraryStep(F&& f) {
-  bool failed = false;
-  try {
-    f();
-  } catch (...) {
-    failed = true;
-  }
-  if (failed) Core_Raise(LSErrNoMemory);
+  if (uint32_t code = TALMCodeOfCall(f)) Core_Raise(code);
 }
 
 void Append(DynamicArray<KelObj>* list, KelObj object) {

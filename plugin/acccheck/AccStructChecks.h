@@ -1,5 +1,5 @@
-// The structure pass of a check (AccessibilityCheckValidStructure, declared with the run's
-// other entry points in AccCheckSeams.h): alternate text and the nesting of tables and lists
+// The structure pass of a check (AccessibilityCheckValidStructure): alternate text and the
+// nesting of tables and lists
 // over the whole structure tree, then the elements whose alternate text hides comments or
 // fields. Also the box and page of a structure element, which the page-range test, the report
 // and the comments share.
@@ -10,6 +10,12 @@
 #define PLUGIN_ACCCHECK_ACCSTRUCTCHECKS_H
 
 #include "AccCheckData.h"
+
+// The structure pass over the whole tree into sdata's lists. Called inside the run's host
+// exception frame, as the page checks are.
+void AccessibilityCheckValidStructure(AccStructCheckData* sdata);
+// How many structure passes ran since the library started (tests).
+uint32_t AccCheckStructurePasses();
 
 // As deep as the host reads a valid tree.
 constexpr int32_t kAccStructMaxDepth = 1024;

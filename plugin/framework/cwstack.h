@@ -34,7 +34,7 @@ public:
   explicit KelObjPathSet(unsigned short bucketCount);
   ~KelObjPathSet() override;
 
-  // Raises 0x40000002 when no memory can be had; TryInsert answers false instead.
+  // Raises LSErrNoMemory when no memory can be had; TryInsert answers false instead.
   void Insert(KelObj obj);
   bool TryInsert(KelObj obj);
   void Erase(KelObj obj);
@@ -51,10 +51,10 @@ public:
   // Deletes the second stack and the set, not the contexts.
   ~KelWalkerStack() override;
 
-  // Raises 0x40000002 when a push fails; answers true.
+  // Raises LSErrNoMemory when a push fails; answers true.
   LSBool Push(_tagKelWalkerContext* ctx);
   LSBool Pop(_tagKelWalkerContext** out);
-  // Whether the object is on the current path. Raises 0x40000002 when the set of the path's
+  // Whether the object is on the current path. Raises LSErrNoMemory when the set of the path's
   // objects cannot be made.
   LSBool HaveVisited(KelObj obj) const;
   // The context below the first (from the bottom) whose object is obj; null when there is

@@ -11,7 +11,7 @@ public:
   static FreltObj* Create(VantorinProgressProc progress);
   virtual ~FreltObj();
 
-  // Each raises 0x40000001 for misuse (a run in progress, no start, a registration after the
+  // Each raises LSErrGeneral for misuse (a run in progress, no start, a registration after the
   // start), LSErrBadParameter for a start type out of range, and LSErrTraversalBusy when
   // called from inside one of the traversal's own callbacks.
   void SetStart(KelObj obj, tagPDFObjType type);

@@ -28,7 +28,7 @@ KelObj* CopyObj(KelObj obj) {
   return key;
 }
 
-// Adds a copy of obj to table unless it is there; raises 0x40000002 when it cannot.
+// Adds a copy of obj to table unless it is there; raises LSErrNoMemory when it cannot.
 void AddObjOnce(KelObjHashTable* table, KelObj obj) {
   if (table->Lookup(&obj, nullptr)) return;
   KelObj* key = CopyObj(obj);

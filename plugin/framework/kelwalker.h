@@ -90,7 +90,7 @@ public:
 
   // Change the reference to the current object in its parent. The start object has none, so
   // nothing happens for it; a parent that cannot take the change (a stream's dictionary
-  // entries, a parent that is no container) raises 0x40000001 before anything changes.
+  // entries, a parent that is no container) raises LSErrGeneral before anything changes.
   void ObjReplaceCurrent(KelObj replacement);
   void ObjRemoveCurrent();
 

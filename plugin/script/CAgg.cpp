@@ -6,6 +6,7 @@
 #include "plugin/util/mdUtils.h"
 #include "plugin/util/miFixedUtils.h"
 #include "plugin/util/miTime.h"
+#include "hostapi/fixed.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -27,12 +28,11 @@ int32_t aggDoubleToInt32(double d) {
 }
 
 LSFixed aggDoubleToFixed(double d) {
-  if (std::isnan(d)) return 0;
-  return aggDoubleToInt32(std::floor(d * 65536.0 + 0.5));
+  return LSFixedFromDoubleHalfUp(d);
 }
 
 double aggFixedToDouble(LSFixed f) {
-  return static_cast<float>(f / 65536.0);
+  return LSFixedToFloat(f);
 }
 
 // ---- CMVStr and the key order ----

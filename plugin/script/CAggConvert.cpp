@@ -9,6 +9,7 @@
 #include "plugin/util/miFixedUtils.h"
 #include "plugin/util/miTime.h"
 #include "plugin/util/miStrings.h"
+#include "hostapi/fixed.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -52,15 +53,6 @@ void allowedFrom(CAgg::Allowed& out, const std::vector<T>& types) {
   std::memset(out, 0, sizeof out);
   for (T t : types)
     if (t >= 0 && t < CAgg::kKinds) out[t] = true;
-}
-
-std::vector<T> listFrom(T first, T second, va_list ap) {
-  std::vector<T> out;
-  if (first == CAgg::kvoid) return out;
-  out.push_back(first);
-  for (T t = second; t != CAgg::kvoid; t = static_cast<T>(va_arg(ap, int)))
-    out.push_back(t);
-  return out;
 }
 
 MVStr newStr(const char* bytes, MVEncoding e) {
@@ -120,6 +112,14 @@ LSFixedQuad quadOfRect(const LSFixedRect& r) {
 
 } // namespace
 
+// The first kind always belongs to the list, void included: only the kinds after it can end it.
+std::vector<CAgg::CAggType> aggKindList(CAgg::CAggType first, CAgg::CAggType second, va_list ap) {
+  std::vector<T> out{first};
+  for (T t = second; t != CAgg::kvoid; t = static_cast<T>(va_arg(ap, int)))
+    out.push_back(t);
+  return out;
+}
+
 // ---- entry points ----
 
 void CAgg::convert(CAggType type) {
@@ -140,7 +140,7 @@ void CAgg::convert(const std::vector<CAggType>& types) {
 void CAgg::convert(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   convert(types);
 }
@@ -218,7 +218,7 @@ void CAgg::convertAway(CAggType type) {
 void CAgg::convertAway(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   convertAway(types);
 }
@@ -305,7 +305,7 @@ void Impl::convertvoid(CAgg& a, Allowed& allowed) {
   case kLSTimeRec:
     return setTime(a, 0);
   case kFixedMatrix:
-    LFFixedMatrixSet(&v.matrix, 0x10000, 0, 0, 0x10000, 0, 0);
+    LFFixedMatrixSet(&v.matrix, LSFixedOne, 0, 0, LSFixedOne, 0, 0);
     break;
   case kLSAtommap:
     v.atomMap = new CAggAtomMap;

@@ -6,7 +6,9 @@
 #include "plugin/script/CAgg.h"
 #include "plugin/talm/talmludoerrors.h"
 
+#include <cstdarg>
 #include <utility>
+#include <vector>
 
 // A host call whose raise comes back as the library exception.
 template <class F> auto aggHost(F&& f) -> decltype(f()) {
@@ -17,6 +19,9 @@ template <class F> void aggHostNoThrow(F&& f) noexcept {
   TALMHostCallNoThrow(std::forward<F>(f));
 }
 [[noreturn]] void aggBadParameter();
+// The kinds of a zero-ended argument list: first, then second and those after it up to the void
+// that ends them (second may be that void).
+std::vector<CAgg::CAggType> aggKindList(CAgg::CAggType first, CAgg::CAggType second, va_list ap);
 // The bytes of an encoded string for C functions: "" for one that holds none.
 inline const char* aggBytes(MVStr s) {
   const char* b = MVStrGetBytes(s);

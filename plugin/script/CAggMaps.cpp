@@ -5,6 +5,7 @@
 #include "plugin/script/CAggImpl.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miStrings.h"
+#include "hostapi/fixed.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -60,15 +61,6 @@ void putAt(CAggVector& v, std::size_t i, const CAgg& value) {
 
 LSFixed fixedOf(CAgg& e) {
   return aggDoubleToFixed(e.todouble());
-}
-
-std::vector<T> listFrom(T first, T second, va_list ap) {
-  std::vector<T> out;
-  if (first == CAgg::kvoid) return out;
-  out.push_back(first);
-  for (T t = second; t != CAgg::kvoid; t = static_cast<T>(va_arg(ap, int)))
-    out.push_back(t);
-  return out;
 }
 
 } // namespace
@@ -220,7 +212,7 @@ void Impl::convertvector(CAgg& a, Allowed& allowed) {
     break;
   }
   case kFixedMatrix: {
-    v.matrix = {0x10000, 0, 0, 0x10000, 0, 0};
+    v.matrix = {LSFixedOne, 0, 0, LSFixedOne, 0, 0};
     LSFixed* xs[6] = {&v.matrix.a, &v.matrix.b, &v.matrix.c, &v.matrix.d, &v.matrix.h, &v.matrix.v};
     for (std::size_t i = 0; i < vec.size() && i < 6; ++i)
       *xs[i] = fixedOf(vec[i]);
@@ -553,7 +545,7 @@ CAggVector& CAgg::toVectorOf(const std::vector<CAggType>& types) {
 CAggVector& CAgg::toVectorOf(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   return toVectorOf(types);
 }
@@ -570,7 +562,7 @@ CAggMap& CAgg::toMapOf(const std::vector<CAggType>& types) {
 CAggMap& CAgg::toMapOf(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   return toMapOf(types);
 }
@@ -587,7 +579,7 @@ CAggAtomMap& CAgg::toLSAtomMapOf(const std::vector<CAggType>& types) {
 CAggAtomMap& CAgg::toLSAtomMapOf(CAggType first, CAggType second, ...) {
   va_list ap;
   va_start(ap, second);
-  std::vector<T> types = listFrom(first, second, ap);
+  std::vector<T> types = aggKindList(first, second, ap);
   va_end(ap);
   return toLSAtomMapOf(types);
 }

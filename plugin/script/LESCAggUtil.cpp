@@ -173,11 +173,14 @@ void CAggToMVValObject(MVVal val, CAgg& agg) {
   }
   case CAgg::kLSStm: {
     LSStm& stm = agg.toLSStm();
+    // The object owns the stream only when the aggregate did: a stream the aggregate borrows
+    // (one read back from another "Stream" object) is closed by its owner, so a second
+    // finaliser would close it twice, or close a later stream given the same handle.
+    const LSBool owns = CAgg::Impl::value(agg).stm->close;
     ObjRef obj;
     LSStm s = stm;
-    obj.obj = aggHost([&] { return LSStmToMVObject(ctx, MVEngineOwned, s, 1); });
-    // The object's finaliser closes the stream now: the aggregate lets it go, so that it is
-    // closed once.
+    obj.obj = aggHost([&] { return LSStmToMVObject(ctx, MVEngineOwned, s, owns); });
+    // The object has the stream now: the aggregate lets it go, so that it is closed once.
     stm = nullptr;
     aggHost([&] { MV_ValSetObject(val, obj.obj); });
     return;

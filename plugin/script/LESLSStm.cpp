@@ -6,6 +6,7 @@
 
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "plugin/talm/talmcaught.h"
 #include "plugin/talm/talmludoerrors.h"
 #include "plugin/util/LESUtil.h"
 #include "plugin/util/miMemory.h"
@@ -81,15 +82,10 @@ MVObject transportObject(MVContext ctx, LSBool flag, LESTransportFile* t) {
 // The shadow as the aggregate conversions write it (a "KelObjShadow" object); answers the host
 // code of a failure, and is called outside any host frame, since the aggregate throws.
 uint32_t shadowToMVVal(MVVal val, CKelObjShadow const& shadow) noexcept {
-  try {
+  return TALMCodeOfCall([&] {
     CAgg agg(shadow);
     CAggToMVVal(val, agg);
-  } catch (const TALMExceptionBase& e) {
-    return TALMExceptionCodeOf(e);
-  } catch (...) {
-    return LSErrGeneral;
-  }
-  return 0;
+  });
 }
 
 } // namespace

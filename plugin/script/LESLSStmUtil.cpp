@@ -53,7 +53,13 @@ void openTemp(LESTransportFile* t) {
   code = MI_ERRORCODE;
   MI_END_HANDLER
   if (code) {
-    LESTransportClose(t);
+    // Nothing was made: whatever is at the path (a file the exclusive open refused) stays.
+    LSPathName path = t->path;
+    t->path = nullptr;
+    MI_DURING
+    LudoSupport_PathRelease(t->fileSys, path);
+    MI_HANDLER
+    MI_END_HANDLER
     Core_Raise(code);
   }
   t->file = file;

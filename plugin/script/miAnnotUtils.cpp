@@ -153,11 +153,8 @@ void SetCAggCircleAnnot(CAgg& map, const LSFixedRect* rect) {
 void SetCAggInkAnnot(CAgg& map, const std::vector<CAgg>& gestures, int32_t width) {
   setType(map, "Ink");
   fresh(map, "width").toLSInt32() = width;
-  // Copied first: the gestures may be the entry's own.
+  // Copied first, as they are given: the gestures may be the entry's own.
   CAgg list;
-  CAggVector& v = list.toVector();
-  v = gestures;
-  for (CAgg& g : v)
-    g.toVector();
+  list.toVector() = gestures;
   fresh(map, "gestures") = std::move(list);
 }

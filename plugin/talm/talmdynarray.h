@@ -36,6 +36,22 @@ template <class T> struct TALMObjectArrayUtils {
   }
 };
 
+template <class T> struct TALMObjectArrayUtilsImpl {
+  // Builds n elements in the uninitialised block to from the n at from, one by one (for types
+  // that do not move by their bytes): moved where that cannot fail, else copied. A copy that
+  // fails destroys those made so far; the originals stay as they were.
+  static void CopyToUninitializedArray_NOTBitWise(T* to, T* from, uint32_t n) {
+    uint32_t made = 0;
+    try {
+      for (; made < n; ++made)
+        new (&to[made]) T(std::move_if_noexcept(from[made]));
+    } catch (...) {
+      TALMObjectArrayUtils<T>::DestroyArrayObjects(to, made);
+      throw;
+    }
+  }
+};
+
 // Elements of trivially copyable types move by their bytes (GrowBlock and ShrinkBlock copy
 // them); others are moved one by one into a new buffer.
 template <class T>
@@ -142,10 +158,13 @@ private:
         m_data = static_cast<T*>(a->ShrinkBlock(m_data, newBytes));
     } else {
       T* fresh = static_cast<T*>(a->GeneralAllocateMemory(newBytes));
-      for (uint32_t i = 0; i < m_count; ++i) {
-        new (&fresh[i]) T(std::move(m_data[i]));
-        m_data[i].~T();
+      try {
+        TALMObjectArrayUtilsImpl<T>::CopyToUninitializedArray_NOTBitWise(fresh, m_data, m_count);
+      } catch (...) {
+        a->GeneralDeAllocateMemory(fresh);
+        throw;
       }
+      TALMObjectArrayUtils<T>::DestroyArrayObjects(m_data, m_count);
       a->GeneralDeAllocateMemory(m_data);
       m_data = fresh;
     }

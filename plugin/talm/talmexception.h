@@ -121,7 +121,9 @@ enum StreamErrorCode : uint32_t {
   kStreamNoError = 0,
   kStreamLengthFailed = 1,
   kStreamUnusable = 4,
+  kStreamNotFound = 2000, // what the host's file-not-found becomes
   kStreamWriteFailed = 3000,
+  kStreamOpenFailed = 3001, // what the host's open failure becomes
   kStreamReadFailed = 4000,
 };
 

@@ -2,10 +2,12 @@
 
 #include "talmblock.h"
 #include "talmludoerrors.h"
+#include "talmpdftext.h"
 
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/miZStrings.h"
 #include "hostapi/errors.h"
+#include "hostapi/fixed.h"
 
 #include <cstring>
 
@@ -106,35 +108,33 @@ int32_t KelArrayFind(KelObj array, KelObj object) {
   return -1;
 }
 
+uint32_t TALMCopyKelStringBytes(KelObj object, unsigned char* to, uint32_t room) {
+  return TALMGuardedHostCall([&] {
+    int32_t n = 0;
+    const char* bytes = Kel_StringValue(object, &n);
+    uint32_t k = n > 0 ? static_cast<uint32_t>(n) : 0;
+    if (k > room) k = room;
+    if (k && bytes) std::memcpy(to, bytes, k);
+    return k;
+  });
+}
+
 unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
                                        const TALMRefcountPointer<AllocatorBase>& allocator) {
   int32_t n = 0;
   TALMGuardedHostCall([&] { Kel_StringValue(object, &n); });
   uint32_t size = n > 0 ? static_cast<uint32_t>(n) : 0;
   TALMAllocatedBlock block(allocator, size);
-  unsigned char* b = block.get();
-  TALMGuardedHostCall([&] {
-    int32_t again = 0;
-    const char* bytes = Kel_StringValue(object, &again);
-    uint32_t k = again > 0 ? static_cast<uint32_t>(again) : 0;
-    if (k > size) k = size;
-    if (k && bytes) std::memcpy(b, bytes, k);
-    size = k;
-  });
+  // The bytes again, into the block: the host's pointer lives no longer than its next call.
+  size = TALMCopyKelStringBytes(object, block.get(), size);
   if (length) *length = size;
   return block.release();
 }
 
 TALMURL TALMURLFromKelString(KelObj* object, const TALMRefcountPointer<AllocatorBase>& allocator) {
   if (!object) throw TALMLudoException(LSErrGeneral);
-  uint32_t n = 0;
-  TALMAllocatedBlock bytes(allocator, GetCopyOfKelStringValue(*object, &n, allocator));
-  if (n > UINT32_MAX - 2) throw TALMMemoryException();
-  TALMAllocatedBlock owned(allocator, n + 2);
-  if (n) std::memcpy(owned.get(), bytes.get(), n);
-  owned.get()[n] = 0;
-  owned.get()[n + 1] = 0;
-  return TALMURL(owned.get());
+  return KelStringToTypeHelper<TALMURL, KelStringBufferToTALMURLHelper>::ConvertKelStringToType(
+      *object, allocator);
 }
 
 // ---- documents and paths ----
@@ -188,7 +188,8 @@ SmartLSPathName GetLSPathForPDDoc(PDDoc doc) {
 
 SmartLSPathName GetSmartLSPathnameForTempFile(LSFileSys fs) {
   LSPathName path = TALMGuardedHostCall([&] { return LudoSupport_TempPath(fs, nullptr); });
-  if (!path) throw TALMLudoException(LSErrFileTempPath);
+  // No path is the host's file error, thrown as the guarded call would throw its raise.
+  if (!path) ThrowTALMExceptionForLudovaneErrorCode(LSErrFileTempPath);
   return SmartLSPathName(fs, path);
 }
 
@@ -350,21 +351,12 @@ DocDirtynessPushPopObj::~DocDirtynessPushPopObj() {
 // ---- fixed point ----
 
 int32_t LSFixedRoundToInt32_NegativeOK(int32_t value) {
-  // In 64 bits: 0x8000 - value and value + 0x8000 overflow 32 bits at the ends of the range.
-  int64_t v = value;
-  if (v < 0) return static_cast<int32_t>(-((0x8000 - v) >> 16));
-  return static_cast<int32_t>((v + 0x8000) >> 16);
+  return LSFixedRoundToInt(value);
 }
 
 int32_t LSFixedDistanceFromNearestInteger(int32_t value) {
   int32_t r = LSFixedRoundToInt32_NegativeOK(value);
-  int64_t nearest;
-  if (r < -32767)
-    nearest = INT32_MIN;
-  else if (r > 32767)
-    nearest = INT32_MAX;
-  else
-    nearest = int64_t(r) * 65536;
+  const int64_t nearest = LSFixedFromInt(r);
   int64_t d = int64_t(value) - nearest;
   if (d < 0) d = -d;
   return d > INT32_MAX ? INT32_MAX : static_cast<int32_t>(d);

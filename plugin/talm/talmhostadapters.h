@@ -21,6 +21,7 @@ struct NoReAllocPolicy {};
 // Up to Capacity bytes on the stack, more from the allocator; sized once.
 template <uint32_t Capacity, class Policy> class LocalOrHeapBufferCommon {
 public:
+  static constexpr uint32_t kLocalCapacity = Capacity;
   explicit LocalOrHeapBufferCommon(const TALMRefcountPointer<AllocatorBase>& allocator)
       : m_allocator(allocator) {}
   ~LocalOrHeapBufferCommon() {
@@ -31,7 +32,7 @@ public:
     if (n > Capacity) {
       if (!m_allocator) throw TALMMemoryException();
       m_buffer = static_cast<unsigned char*>(
-          m_allocator->GeneralAllocateMemory(n, AllocatorBase::kLifeTimeScratch));
+          m_allocator->GeneralAllocateMemory(n, AllocatorBase::kLifeTimeLocal));
     }
     m_size = n;
     return m_buffer != m_local;
@@ -81,6 +82,8 @@ void LSFreeWrapper_unix(void* pointer);
 // The next two make their host calls without a frame of their own: run them inside one.
 bool KelObjIsValid(KelObj object, int32_t kind);
 int32_t KelArrayFind(KelObj array, KelObj object);
+// Copies up to room bytes of a PDF string into to (guarded); answers how many it copied.
+uint32_t TALMCopyKelStringBytes(KelObj object, unsigned char* to, uint32_t room);
 // The string's bytes in a block of the allocator, not zero-ended; the caller frees it there.
 unsigned char* GetCopyOfKelStringValue(KelObj object, uint32_t* length,
                                        const TALMRefcountPointer<AllocatorBase>& allocator);

@@ -41,7 +41,7 @@ public:
   LSFile TakeOverLSFile();
 
   uint32_t Read(unsigned char* buffer, uint32_t length, uint32_t offset) override;
-  // A host write of fewer bytes than asked is the file error 0x400a0008 (stream error 3000).
+  // A host write of fewer bytes than asked is the file error LSErrFileWrite (stream error 3000).
   void Write(const unsigned char* buffer, uint32_t length, uint32_t offset) override;
   uint32_t GetStorageLength() override;
   void TruncateStorage(uint32_t length) override;

@@ -5,70 +5,60 @@
 using StreamTypes::StreamErrorCode;
 using StreamTypes::TALMStreamErrorException;
 
+namespace {
+
+// File code numbers (the low 16 bits of a file error, system 10) and the stream errors they
+// become. A stream error goes back to the file code of its row marked `back`. Codes without a
+// name are host file errors that only pass through the library.
+struct FileStreamPair {
+  uint32_t file;
+  StreamErrorCode stream;
+  bool back;
+};
+constexpr FileStreamPair kFileStreamPairs[] = {
+    {0, StreamTypes::kStreamNoError, true},
+    {LSErrorLow(LSErrFileOpen), StreamTypes::kStreamOpenFailed, true},
+    {4, StreamTypes::kStreamOpenFailed, false},
+    {LSErrorLow(LSErrFileNotFound), StreamTypes::kStreamNotFound, false},
+    {17, StreamTypes::kStreamNotFound, true},
+    {7, StreamTypes::kStreamReadFailed, true},
+    {22, StreamTypes::kStreamReadFailed, false},
+    {LSErrorLow(LSErrFileWrite), StreamTypes::kStreamWriteFailed, true},
+    // Code 11, which this host raises for a failed read, has always been a failed write here.
+    {LSErrorLow(LSErrFileRead), StreamTypes::kStreamWriteFailed, false},
+    {13, StreamErrorCode(2005), true},
+    {14, StreamErrorCode(2006), true},
+    {15, StreamErrorCode(2001), false},
+    {16, StreamErrorCode(2001), true},
+    {18, StreamErrorCode(2003), true},
+    {21, StreamErrorCode(2), true},
+};
+// Every other file code, and the way back of every other stream error.
+constexpr StreamErrorCode kOtherStream = StreamTypes::kStreamLengthFailed;
+constexpr uint32_t kOtherFile = LSErrorLow(LSErrFileTempPath);
+
+} // namespace
+
 StreamErrorCode LSFileErrCodeToTALMStreamExceptionErrCode(uint32_t code) {
   // Only the code number counts; the error system is not looked at.
-  switch (code & 0xFFFFu) {
-  case 0:
-    return StreamErrorCode(0);
-  case 3:
-  case 4:
-    return StreamErrorCode(3001);
-  case 5:
-  case 17:
-    return StreamErrorCode(2000);
-  case 7:
-  case 22:
-    return StreamErrorCode(4000);
-  case 8:
-  case 11:
-    return StreamErrorCode(3000);
-  case 13:
-    return StreamErrorCode(2005);
-  case 14:
-    return StreamErrorCode(2006);
-  case 15:
-  case 16:
-    return StreamErrorCode(2001);
-  case 18:
-    return StreamErrorCode(2003);
-  case 21:
-    return StreamErrorCode(2);
-  default:
-    return StreamErrorCode(1);
-  }
+  for (const FileStreamPair& p : kFileStreamPairs)
+    if (p.file == LSErrorLow(code)) return p.stream;
+  return kOtherStream;
 }
 
 uint32_t TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode code) {
-  switch (static_cast<uint32_t>(code)) {
-  case 0:
-    return 0x400a0000u;
-  case 2:
-    return 0x400a0015u;
-  case 2000:
-    return 0x400a0011u;
-  case 2001:
-    return 0x400a0010u;
-  case 2003:
-    return 0x400a0012u;
-  case 2005:
-    return 0x400a000du;
-  case 2006:
-    return 0x400a000eu;
-  case 3000:
-    return 0x400a0008u;
-  case 3001:
-    return 0x400a0003u;
-  case 4000:
-    return 0x400a0007u;
-  default:
-    return 0x400a0001u;
-  }
+  for (const FileStreamPair& p : kFileStreamPairs)
+    if (p.back && p.stream == code) return LSErrFileSystem | p.file;
+  return LSErrFileSystem | kOtherFile;
 }
 
 void ThrowTALMExceptionForLudovaneErrorCode(uint32_t code) {
-  uint32_t system = (code >> 16) & 0xFFu;
-  if (system == 10) throw TALMStreamErrorException(LSFileErrCodeToTALMStreamExceptionErrCode(code));
-  if (system == 0 && (code & 0xFFFFu) == 2) throw TALMMemoryException();
+  if (LSErrorSystem(code) == LSErrorSystem(LSErrFileSystem))
+    throw TALMStreamErrorException(LSFileErrCodeToTALMStreamExceptionErrCode(code));
+  // Both 2 and LSErrNoMemory: system 0, code number 2 (the top bits are not looked at).
+  if (LSErrorSystem(code) == LSErrorSystem(LSErrNoMemory) &&
+      LSErrorLow(code) == LSErrorLow(LSErrNoMemory))
+    throw TALMMemoryException();
   throw TALMLudoException(code);
 }
 
@@ -76,12 +66,12 @@ uint32_t TALMExceptionCodeOf(const TALMExceptionBase& e) {
   if (auto* s = dynamic_cast<const TALMStreamErrorException*>(&e))
     return TALMStreamExceptionErrCodeToLSFileErrCode(s->GetErrorCode());
   if (auto* l = dynamic_cast<const TALMLudoException*>(&e)) return l->GetErrorCode();
-  if (dynamic_cast<const TALMMemoryException*>(&e)) return 0x40000002u;
-  return 0x40000001u;
+  if (dynamic_cast<const TALMMemoryException*>(&e)) return LSErrNoMemory;
+  return LSErrGeneral;
 }
 
 uint32_t TALMExceptionToLudoError(TALMExceptionBase* e) noexcept {
-  if (!e) return 0x40000001u;
+  if (!e) return LSErrGeneral;
   uint32_t code = TALMExceptionCodeOf(*e);
   e->KillMe();
   return code;

@@ -14,7 +14,7 @@
 StreamTypes::StreamErrorCode LSFileErrCodeToTALMStreamExceptionErrCode(uint32_t code);
 uint32_t TALMStreamExceptionErrCodeToLSFileErrCode(StreamTypes::StreamErrorCode code);
 
-// System 10 becomes a stream error, 2 and 0x40000002 the memory exception, anything else a
+// System 10 becomes a stream error, 2 and LSErrNoMemory the memory exception, anything else a
 // TALMLudoException carrying the whole code.
 [[noreturn]] void ThrowTALMExceptionForLudovaneErrorCode(uint32_t code);
 
@@ -41,7 +41,7 @@ TALMExceptionBase* TALMKeepException(const TALMExceptionBase& e) noexcept;
 // Runs f() inside a host exception frame and answers its result. A host raise comes back as
 // the library exception for its code, thrown after the frame is gone; a library exception
 // thrown by f is kept inside the frame and thrown again outside it (any other exception as
-// the general failure 0x40000001). f must keep nothing with a destructor alive while it calls
+// the general failure LSErrGeneral). f must keep nothing with a destructor alive while it calls
 // the host; its result must be a plain value.
 template <class F> auto TALMGuardedHostCall(F&& f) -> decltype(f()) {
   using R = decltype(f());

@@ -250,10 +250,10 @@ void addRef(Word w) {
 void releaseWord(Word w) {
   switch (tagOf(w)) {
   case TALMMemStorage::kTagSingle:
-    if (--single(w)->refCount == 0) destroySingle(single(w));
+    SB::RemoveRef(single(w));
     break;
   case TALMMemStorage::kTagChain:
-    if (--chain(w)->refCount == 0) destroyChain(chain(w));
+    FH::RemoveRef(chain(w));
     break;
   default:
     policyOf(w)->ReleaseReference();
@@ -264,8 +264,8 @@ void releaseWord(Word w) {
 // Appends to a single block this handle alone owns. Answers the resulting word: the block
 // itself, or a new block or chain (the old block then ended). On failure b is unchanged.
 Word appendToOwnedSingle(SB* b, const uint8_t* d, uint32_t n) {
-  if (b->capacity - b->length >= n) {
-    copyBytes(b->data() + b->length, d, n);
+  if (b->GetSizeOfUnusedSpace() >= n) {
+    copyBytes(b->GetWritePtr(), d, n);
     b->length += n;
     return tagged(b, TALMMemStorage::kTagSingle);
   }
@@ -274,14 +274,14 @@ Word appendToOwnedSingle(SB* b, const uint8_t* d, uint32_t n) {
   Word fresh;
   if (total <= UINT32_MAX - kSingleHdr && p->CanAllocInSingleBlock(total + kSingleHdr)) {
     SB* nb = newSingle(p, total + kSingleHdr, total + kSingleHdr);
-    copyBytes(nb->data(), b->data(), b->length);
-    copyBytes(nb->data() + b->length, d, n);
+    copyBytes(nb->GetPtrToData(), b->GetPtrToData(), b->length);
+    copyBytes(nb->GetPtrToData() + b->length, d, n);
     nb->length = total;
     fresh = tagged(nb, TALMMemStorage::kTagSingle);
   } else {
     FH* h = newChain(p, addSaturated(total, kFirstHdr));
     try {
-      chainAppend(h, b->data(), b->length);
+      chainAppend(h, b->GetPtrToData(), b->length);
       chainAppend(h, d, n);
     } catch (...) {
       destroyChain(h);
@@ -298,7 +298,7 @@ Word cloneSingle(SB* old, uint32_t n) {
   if (want < 4) want = 4;
   SB* nb = newSingle(old->policy, TALMMemStorage::kSingleMinimum, addSaturated(want, kSingleHdr));
   try {
-    return appendToOwnedSingle(nb, old->data(), old->length);
+    return appendToOwnedSingle(nb, old->GetPtrToData(), old->length);
   } catch (...) {
     destroySingle(nb);
     throw;
@@ -318,14 +318,64 @@ Word cloneChain(FH* old) {
 }
 
 // Moves a chain position off the end of a node that is not the last.
-void normalize(TALMMemStorage::const_iterator::IterDataType& d) {
-  while (d.node && d.inNode == d.node->used && d.node->next) {
-    d.node = d.node->next;
-    d.inNode = 0;
+void normalize(NH*& node, uint32_t& inNode) {
+  while (node && inNode == node->used && node->next) {
+    node = node->next;
+    inNode = 0;
   }
 }
 
 } // namespace
+
+// ---- the records ----
+
+void SB::RemoveRef(SB* block) {
+  if (--block->refCount == 0) destroySingle(block);
+}
+
+void FH::RemoveRef(FH* head) {
+  if (--head->refCount == 0) destroyChain(head);
+}
+
+NH* FH::GetNodeForOffset(uint32_t& value) {
+  NH* node = &first;
+  while (value > node->used && node->next) {
+    value -= node->used;
+    node = node->next;
+  }
+  return node;
+}
+
+void FH::IncrementIterator(uint32_t k, uint32_t& offsetInNode, NH*& node, uint32_t& listOffset) {
+  listOffset += k;
+  offsetInNode += k;
+  while (offsetInNode > node->used && node->next) {
+    offsetInNode -= node->used;
+    node = node->next;
+  }
+  normalize(node, offsetInNode);
+}
+
+void FH::DecrementIterator(uint32_t k, uint32_t& offsetInNode, NH*& node, uint32_t& listOffset) {
+  listOffset -= k;
+  if (k <= offsetInNode) {
+    offsetInNode -= k;
+    return;
+  }
+  uint32_t r = k - offsetInNode;
+  NH* back = node->prev;
+  if (!back) { // before the start: outside the contract, kept from reading null
+    offsetInNode = 0;
+    return;
+  }
+  while (back->prev && r > back->used) {
+    r -= back->used;
+    back = back->prev;
+  }
+  node = back;
+  offsetInNode = back->used - r;
+  normalize(node, offsetInNode);
+}
 
 // ---- iterators ----
 
@@ -338,42 +388,30 @@ uint32_t TALMMemStorage::const_iterator::GetListOffset() const {
 }
 
 void TALMMemStorage::const_iterator::Increment(uint32_t k) {
-  m_data.offset += k;
-  if (tagOf(m_storage) != kTagChain) return;
-  m_data.inNode += k;
-  while (m_data.inNode > m_data.node->used && m_data.node->next) {
-    m_data.inNode -= m_data.node->used;
-    m_data.node = m_data.node->next;
+  if (tagOf(m_storage) != kTagChain) {
+    m_data.offset += k;
+    return;
   }
-  normalize(m_data);
+  FH::IncrementIterator(k, m_data.inNode, m_data.node, m_data.offset);
 }
 
 void TALMMemStorage::const_iterator::Decrement(uint32_t k) {
-  m_data.offset -= k;
-  if (tagOf(m_storage) != kTagChain) return;
-  if (k <= m_data.inNode) {
-    m_data.inNode -= k;
+  if (tagOf(m_storage) != kTagChain) {
+    m_data.offset -= k;
     return;
   }
-  uint32_t r = k - m_data.inNode;
-  NH* node = m_data.node->prev;
-  if (!node) { // before the start: outside the contract, kept from reading null
-    m_data.inNode = 0;
-    return;
-  }
-  while (node->prev && r > node->used) {
-    r -= node->used;
-    node = node->prev;
-  }
-  m_data.node = node;
-  m_data.inNode = node->used - r;
-  normalize(m_data);
+  FH::DecrementIterator(k, m_data.inNode, m_data.node, m_data.offset);
+}
+
+uint8_t TALMMemStorage::const_iterator::operator*() const {
+  if (tagOf(m_storage) == kTagSingle) return single(m_storage)->GetByte(m_data.offset);
+  return *RunPointer();
 }
 
 const uint8_t* TALMMemStorage::const_iterator::RunPointer() const {
   switch (tagOf(m_storage)) {
   case kTagSingle:
-    return single(m_storage)->data() + m_data.offset;
+    return single(m_storage)->GetPtrToData() + m_data.offset;
   case kTagChain:
     return m_data.node->data() + m_data.inNode;
   default:
@@ -481,21 +519,19 @@ TALMMemStorage::const_iterator TALMMemStorage::MakeIterator(uint32_t offset) con
   it.m_data.offset = offset;
   if (tagOf(m_storage) == kTagChain) {
     FH* h = chain(m_storage);
-    NH* node = &h->first;
+    NH* node;
     uint32_t in = offset;
     // Positions in the last node (where appends and their readers work) need no walk.
     uint32_t lastStart = h->total - h->last->used;
     if (offset >= lastStart) {
       node = h->last;
       in = offset - lastStart;
+    } else {
+      node = h->GetNodeForOffset(in);
     }
-    while (in > node->used && node->next) {
-      in -= node->used;
-      node = node->next;
-    }
+    normalize(node, in);
     it.m_data.node = node;
     it.m_data.inNode = in;
-    normalize(it.m_data);
   }
   return it;
 }
@@ -560,7 +596,7 @@ void TALMMemStorage::ReserveSpace(uint32_t n) {
 void TALMMemStorage::PrepareForWrite(uint32_t n) {
   if (IsSingleBlock()) {
     SB* b = single(m_storage);
-    if (b->refCount == 1 && b->capacity >= n) return;
+    if (b->AmOwner() && b->capacity >= n) return;
     ReplaceWith(cloneSingle(b, n));
   } else if (IsChain()) {
     if (chain(m_storage)->refCount == 1) return;
@@ -606,14 +642,14 @@ void TALMMemStorage::SetLength(uint32_t n) {
   QA* p = b->policy;
   if (n <= UINT32_MAX - kSingleHdr && p->CanAllocInSingleBlock(n + kSingleHdr)) {
     SB* nb = newSingle(p, n + kSingleHdr, n + kSingleHdr);
-    copyBytes(nb->data(), b->data(), b->length);
+    copyBytes(nb->GetPtrToData(), b->GetPtrToData(), b->length);
     nb->length = n;
     ReplaceWith(tagged(nb, kTagSingle));
     return;
   }
   FH* h = newChain(p, addSaturated(n, kFirstHdr));
   try {
-    chainAppend(h, b->data(), b->length);
+    chainAppend(h, b->GetPtrToData(), b->length);
     chainGrow(h, n);
   } catch (...) {
     destroyChain(h);
@@ -711,9 +747,9 @@ TALMMemStorage::iterator TALMMemStorage::InsertData(iterator pos, const void* da
   if (IsSingleBlock()) {
     SB* b = single(m_storage);
     uint32_t tail = b->length - at;
-    if (b->capacity - b->length >= n) {
-      std::memmove(b->data() + at + n, b->data() + at, tail);
-      copyBytes(b->data() + at, d, n);
+    if (b->GetSizeOfUnusedSpace() >= n) {
+      std::memmove(b->GetPtrToData() + at + n, b->GetPtrToData() + at, tail);
+      copyBytes(b->GetPtrToData() + at, d, n);
       b->length += n;
       return IteratorAt(at);
     }
@@ -721,17 +757,17 @@ TALMMemStorage::iterator TALMMemStorage::InsertData(iterator pos, const void* da
     QA* p = b->policy;
     if (total <= UINT32_MAX - kSingleHdr && p->CanAllocInSingleBlock(total + kSingleHdr)) {
       SB* nb = newSingle(p, total + kSingleHdr, total + kSingleHdr);
-      copyBytes(nb->data(), b->data(), at);
-      copyBytes(nb->data() + at, d, n);
-      copyBytes(nb->data() + at + n, b->data() + at, tail);
+      copyBytes(nb->GetPtrToData(), b->GetPtrToData(), at);
+      copyBytes(nb->GetPtrToData() + at, d, n);
+      copyBytes(nb->GetPtrToData() + at + n, b->GetPtrToData() + at, tail);
       nb->length = total;
       ReplaceWith(tagged(nb, kTagSingle));
     } else {
       FH* h = newChain(p, addSaturated(total, kFirstHdr));
       try {
-        chainAppend(h, b->data(), at);
+        chainAppend(h, b->GetPtrToData(), at);
         chainAppend(h, d, n);
-        chainAppend(h, b->data() + at, tail);
+        chainAppend(h, b->GetPtrToData() + at, tail);
       } catch (...) {
         destroyChain(h);
         throw;
@@ -837,7 +873,7 @@ TALMMemStorage::iterator TALMMemStorage::OverWriteDataWithAppend(iterator pos, c
   const uint8_t* d = static_cast<const uint8_t*>(data);
   uint32_t m = min3(n, GetSize() - at);
   if (IsSingleBlock()) {
-    copyBytes(single(m_storage)->data() + at, d, m);
+    copyBytes(single(m_storage)->GetPtrToData() + at, d, m);
     pos.m_data.offset = at + m;
   } else {
     uint32_t left = m;
@@ -881,7 +917,7 @@ TALMMemStorage::iterator TALMMemStorage::RemoveData(iterator first, iterator las
   PrepareForWrite(0);
   if (IsSingleBlock()) {
     SB* s = single(m_storage);
-    std::memmove(s->data() + a, s->data() + b, s->length - b);
+    std::memmove(s->GetPtrToData() + a, s->GetPtrToData() + b, s->length - b);
     s->length -= b - a;
   } else {
     chainRemove(chain(m_storage), a, b);

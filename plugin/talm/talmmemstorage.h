@@ -26,7 +26,17 @@ public:
     uint32_t length;   // bytes in use
     uint32_t refCount; // handles sharing the block
     TALMMemStorageQuestionAnswerer* policy;
-    uint8_t* data() { return reinterpret_cast<uint8_t*>(this) + sizeof(SingleBlockStorage); }
+    uint8_t* GetPtrToData() {
+      return reinterpret_cast<uint8_t*>(this) + sizeof(SingleBlockStorage);
+    }
+    // Where the next appended byte goes.
+    uint8_t* GetWritePtr() { return GetPtrToData() + length; }
+    uint32_t GetSizeOfUnusedSpace() const { return capacity - length; }
+    // Whether this handle alone holds the block.
+    bool AmOwner() const { return refCount == 1; }
+    uint8_t GetByte(uint32_t offset) { return GetPtrToData()[offset]; }
+    // Drops one handle's reference; the last one gives the block back to the policy.
+    static void RemoveRef(SingleBlockStorage* block);
   };
   struct NormalNodeHeader {
     NormalNodeHeader* prev;
@@ -41,6 +51,17 @@ public:
     uint32_t refCount;
     uint32_t total;
     NormalNodeHeader first;
+
+    // The node, walking from the first, that holds the byte at value; value becomes the offset
+    // within that node. An offset at a node's end stays in that node.
+    NormalNodeHeader* GetNodeForOffset(uint32_t& value);
+    // Moves a chain position by k bytes; it never rests at the end of a node but the last.
+    static void IncrementIterator(uint32_t k, uint32_t& offsetInNode, NormalNodeHeader*& node,
+                                  uint32_t& listOffset);
+    static void DecrementIterator(uint32_t k, uint32_t& offsetInNode, NormalNodeHeader*& node,
+                                  uint32_t& listOffset);
+    // Drops one handle's reference; the last one gives every node back to the policy.
+    static void RemoveRef(FirstNodeHeader* head);
   };
 
   static constexpr uint32_t kSingleHeaderSize = sizeof(SingleBlockStorage);
@@ -86,7 +107,7 @@ public:
     bool operator!=(const const_iterator& o) const { return Compare(o) != 0; }
 
     // The byte here; only before the end.
-    uint8_t operator*() const { return *RunPointer(); }
+    uint8_t operator*() const;
     // The contiguous bytes from here to the end of this block or node.
     const uint8_t* RunPointer() const;
     uint32_t RunLength() const;

@@ -1,6 +1,7 @@
 #include "talmpdftext.h"
 
 #include "talmblock.h"
+#include "talmhostadapters.h"
 #include "talmludoerrors.h"
 
 #include "plugin/shell/miHFT.h"
@@ -46,6 +47,9 @@ void putBigEndian(unsigned char* at, uint16_t u) {
   at[1] = static_cast<unsigned char>(u & 0xFF);
 }
 
+// The longest string whose bytes and two zero bytes fit a LocalOrHeapBuffer's own room.
+constexpr uint32_t kLocalRoom = LocalOrHeapBuffer::kLocalCapacity - 2;
+
 int32_t hostLength(uint32_t n) {
   if (n > uint32_t(INT32_MAX)) throw TALMLudoException(LSErrBadParameter);
   return static_cast<int32_t>(n);
@@ -69,10 +73,10 @@ bool IsWinANSIBytePDFDocEncodable(unsigned char b) {
 const _UnicodeToPDFDocOrWINAnsiEncEntry* LookupUnicodeMapping(wchar_t codePoint) {
   int32_t c = static_cast<int32_t>(codePoint);
   if (c < 0 || c > 0xFFFF) return nullptr;
-  int32_t i =
-      TALMBinarySearch(s_UnicodeToPDFDocOrWinANSIEncodingTable, 38, static_cast<uint16_t>(c),
-                       [](const _UnicodeToPDFDocOrWINAnsiEncEntry& e) { return e.codePoint; });
-  return i < 0 ? nullptr : &s_UnicodeToPDFDocOrWinANSIEncodingTable[i];
+  const _UnicodeToPDFDocOrWINAnsiEncEntry* found = nullptr;
+  TALMBinarySearch<UnicodeToPDFDocOrWinANSITableKeyCompareAndFetchClass>(
+      s_UnicodeToPDFDocOrWinANSIEncodingTable, 38, static_cast<uint16_t>(c), found);
+  return found;
 }
 
 bool IsUnicodeCharPDFDocEncodable(wchar_t codePoint) {
@@ -285,27 +289,45 @@ TALMString TALMStringFromKelText(const unsigned char* bytes, uint32_t length,
   return KelStringBufferToTALMStringHelper::ConvertKelStringBuffer(block.get(), length);
 }
 
+TALMURL KelStringBufferToTALMURLHelper::ConvertKelStringBuffer(const unsigned char* bytes,
+                                                               uint32_t) {
+  return TALMURL(bytes);
+}
+
+template <class T, class Helper>
+T KelStringToTypeHelper<T, Helper>::ConvertKelStringToType(
+    KelObj object, const TALMRefcountPointer<AllocatorBase>& allocator) {
+  LocalOrHeapBuffer buffer(allocator);
+  uint32_t n = 0;
+  bool copied = false;
+  TALMGuardedHostCall([&] {
+    int32_t length = 0;
+    const char* bytes = Kel_StringValue(object, &length);
+    n = length > 0 ? static_cast<uint32_t>(length) : 0;
+    if (n > kLocalRoom) return;
+    buffer.SetRequiredBufferSize(n + 2); // on the stack: nothing to fail
+    if (n && bytes) std::memcpy(buffer.GetBuffer(), bytes, n);
+    copied = true;
+  });
+  if (!copied) {
+    if (n > UINT32_MAX - 2) throw TALMMemoryException();
+    buffer.SetRequiredBufferSize(n + 2);
+    // The bytes again, now that there is room for them: the host's pointer lives no longer
+    // than its next call.
+    n = TALMCopyKelStringBytes(object, buffer.GetBuffer(), n);
+  }
+  unsigned char* b = buffer.GetBuffer();
+  b[n] = 0;
+  b[n + 1] = 0;
+  return Helper::ConvertKelStringBuffer(b, n);
+}
+
+template struct KelStringToTypeHelper<TALMString, KelStringBufferToTALMStringHelper>;
+template struct KelStringToTypeHelper<TALMURL, KelStringBufferToTALMURLHelper>;
+
 TALMString TALMStringFromKelString(KelObj* obj,
                                    const TALMRefcountPointer<AllocatorBase>& allocator) {
   if (!obj) throw TALMLudoException(LSErrBadParameter);
-  KelObj o = *obj;
-  int32_t length = 0;
-  TALMGuardedHostCall([&] { Kel_StringValue(o, &length); });
-  uint32_t n = length > 0 ? static_cast<uint32_t>(length) : 0;
-  if (n > UINT32_MAX - 2) throw TALMMemoryException();
-  TALMAllocatedBlock block(allocator, n + 2);
-  unsigned char* b = block.get();
-  // The bytes again, now that there is room for them: the host's pointer lives no longer
-  // than its next call.
-  TALMGuardedHostCall([&] {
-    int32_t again = 0;
-    const char* bytes = Kel_StringValue(o, &again);
-    uint32_t k = again > 0 ? static_cast<uint32_t>(again) : 0;
-    if (k > n) k = n;
-    if (k && bytes) std::memcpy(b, bytes, k);
-    n = k;
-  });
-  b[n] = 0;
-  b[n + 1] = 0;
-  return KelStringBufferToTALMStringHelper::ConvertKelStringBuffer(b, n);
+  return KelStringToTypeHelper<
+      TALMString, KelStringBufferToTALMStringHelper>::ConvertKelStringToType(*obj, allocator);
 }

@@ -10,6 +10,7 @@
 #define PLUGIN_TALM_TALMPDFTEXT_H
 
 #include "talmstring.h"
+#include "talmurl.h"
 
 #include "hostapi/types.h"
 
@@ -19,6 +20,17 @@ struct _UnicodeToPDFDocOrWINAnsiEncEntry {
   uint16_t codePoint;
   uint8_t pdfDoc;
   uint8_t winANSI; // 0 where Windows-1252 has no byte for it
+};
+
+// The binary search's view of s_UnicodeToPDFDocOrWinANSIEncodingTable: entries ordered by
+// code point, the entry itself fetched.
+struct UnicodeToPDFDocOrWinANSITableKeyCompareAndFetchClass {
+  typedef uint16_t Key;
+  typedef const _UnicodeToPDFDocOrWINAnsiEncEntry* Result;
+  static int Compare(Key key, const _UnicodeToPDFDocOrWINAnsiEncEntry& entry) {
+    return key < entry.codePoint ? -1 : (key > entry.codePoint ? 1 : 0);
+  }
+  static Result Fetch(const _UnicodeToPDFDocOrWINAnsiEncEntry& entry) { return &entry; }
 };
 
 extern const uint8_t s_WinANSIToPDFDocEncodingTable[34];
@@ -67,7 +79,7 @@ KelObj CreateKelTextStringFromTALMString(KelDoc doc, const TALMString& s, bool i
                                          const TALMRefcountPointer<AllocatorBase>& allocator,
                                          bool tryPDFDoc);
 
-// The string's bytes read back. FE FF text of odd length is TALMLudoException 0x40000003.
+// The string's bytes read back. FE FF text of odd length is TALMLudoException LSErrBadParameter.
 TALMString TALMStringFromKelString(KelObj* obj,
                                    const TALMRefcountPointer<AllocatorBase>& allocator);
 TALMString TALMStringFromKelText(const unsigned char* bytes, uint32_t length,
@@ -75,6 +87,17 @@ TALMString TALMStringFromKelText(const unsigned char* bytes, uint32_t length,
 
 struct KelStringBufferToTALMStringHelper {
   static TALMString ConvertKelStringBuffer(const unsigned char* bytes, uint32_t length);
+};
+// The URL ends at the first zero byte.
+struct KelStringBufferToTALMURLHelper {
+  static TALMURL ConvertKelStringBuffer(const unsigned char* bytes, uint32_t length);
+};
+
+// A PDF string object's bytes, followed by two zero bytes, made into a T by
+// Helper::ConvertKelStringBuffer. Built for TALMString and TALMURL.
+template <class T, class Helper> struct KelStringToTypeHelper {
+  static T ConvertKelStringToType(KelObj object,
+                                  const TALMRefcountPointer<AllocatorBase>& allocator);
 };
 
 #endif

@@ -1,4 +1,5 @@
 #include "talmstring.h"
+#include "hostapi/utf16.h"
 
 #include <cstring>
 
@@ -11,11 +12,11 @@ TALMRefcountPointer<TALMMemStorageQuestionAnswerer> policyRef(TALMMemStorageQues
   return TALMRefcountPointer<TALMMemStorageQuestionAnswerer>(p);
 }
 
-inline bool isHigh(uint32_t u) {
-  return (u & 0xFC00) == 0xD800;
+inline bool isHigh(uint16_t u) {
+  return LSUnicodeIsHighSurrogate(u);
 }
-inline bool isLow(uint32_t u) {
-  return (u & 0xFC00) == 0xDC00;
+inline bool isLow(uint16_t u) {
+  return LSUnicodeIsLowSurrogate(u);
 }
 
 // Bytes of the storage from offset, copied out (as many as there are, at most n).
@@ -131,7 +132,7 @@ wchar_t TALMString::const_iterator::operator*() const {
     uint16_t u = unitAt(st, at);
     if (isHigh(u)) {
       uint16_t l = unitAt(st, at + 2);
-      if (isLow(l)) return static_cast<wchar_t>(0x10000 + (u - 0xD800) * 0x400 + (l - 0xDC00));
+      if (isLow(l)) return static_cast<wchar_t>(LSUnicodeFromSurrogates(u, l));
     }
     return u;
   }

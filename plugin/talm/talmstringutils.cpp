@@ -41,8 +41,9 @@ int64_t lower(int64_t c) {
 // Element sources: next answers false at the end.
 class StrSource {
 public:
+  typedef int32_t value_type; // a code point
   explicit StrSource(const TALMString& s) : m_it(s.begin()), m_end(s.end()), m_e(s.GetEncoding()) {}
-  bool next(int64_t& v) {
+  bool next(value_type& v) {
     if (m_it == m_end) return false;
     v = static_cast<int32_t>(*m_it);
     m_it.InnerIncrementOnce(m_e);
@@ -54,14 +55,15 @@ private:
   TALMString::Encoding m_e;
 };
 
-// Elements of a standard string or a zero-terminated array, mapped to their compared value.
-template <class T, class V> class SeqSource {
+// Elements of a standard string or a zero-terminated array.
+template <class T> class SeqSource {
 public:
+  typedef T value_type;
   SeqSource(const T* p, const T* e) : m_p(p), m_e(e) {}
   explicit SeqSource(const T* p) : m_p(p), m_e(nullptr) {}
-  bool next(int64_t& v) {
+  bool next(T& v) {
     if (!m_p || (m_e ? m_p == m_e : *m_p == 0)) return false;
-    v = static_cast<V>(*m_p++);
+    v = *m_p++;
     return true;
   }
 
@@ -70,57 +72,78 @@ private:
   const T* m_e;
 };
 
-template <class A, class B> int32_t compareSources(A a, B b, bool limited, uint32_t n, bool fold) {
-  for (uint32_t i = 0; !limited || i < n; ++i) {
-    int64_t x = 0, y = 0;
-    bool hx = a.next(x), hy = b.next(y);
-    if (!hx) return hy ? -1 : 0;
-    if (!hy) return 1;
-    if (fold) {
-      x = upper(x);
-      y = upper(y);
-    }
-    if (x != y) return static_cast<int32_t>(static_cast<uint32_t>(x - y));
-  }
-  return 0;
-}
-
-typedef SeqSource<wchar_t, int32_t> WSrc;
-typedef SeqSource<char16_t, uint16_t> USrc;
-typedef SeqSource<char, signed char> NSrc;
-
 template <class S> const typename S::value_type* endOf(const S& s) {
   return s.data() + s.size();
 }
 
 } // namespace
 
-#define TALM_COMPARE_PAIR(A, B, MAKEA, MAKEB)                                                      \
+// The comparisons of one family of strings: A and B read the two sides' characters (a string's
+// iterators, or a zero-ended array), each compared as a Char value.
+template <class A, class B, class Char> struct StringUtils {
+  static int32_t Compare(A a, B b) { return Run(a, b, false, 0, false); }
+  static int32_t Compare(A a, B b, uint32_t n) { return Run(a, b, true, n, false); }
+  static int32_t CaseInsensitiveCompare(A a, B b) { return Run(a, b, false, 0, true); }
+  static int32_t CaseInsensitiveCompare(A a, B b, uint32_t n) { return Run(a, b, true, n, true); }
+
+private:
+  static int32_t Run(A a, B b, bool limited, uint32_t n, bool fold) {
+    for (uint32_t i = 0; !limited || i < n; ++i) {
+      typename A::value_type cx{};
+      typename B::value_type cy{};
+      bool hx = a.next(cx), hy = b.next(cy);
+      if (!hx) return hy ? -1 : 0;
+      if (!hy) return 1;
+      int64_t x = static_cast<Char>(cx), y = static_cast<Char>(cy);
+      if (fold) {
+        x = upper(x);
+        y = upper(y);
+      }
+      if (x != y) return static_cast<int32_t>(static_cast<uint32_t>(x - y));
+    }
+    return 0;
+  }
+};
+
+namespace {
+typedef SeqSource<wchar_t> WSrc;
+typedef SeqSource<char16_t> USrc;
+typedef SeqSource<char> NSrc;
+} // namespace
+
+#define TALM_COMPARE_PAIR(A, B, SRCA, SRCB, CHAR, MAKEA, MAKEB)                                    \
   int32_t Compare(A a, B b) {                                                                      \
-    return compareSources(MAKEA, MAKEB, false, 0, false);                                          \
+    return StringUtils<SRCA, SRCB, CHAR>::Compare(MAKEA, MAKEB);                                   \
   }                                                                                                \
   int32_t Compare(A a, B b, uint32_t n) {                                                          \
-    return compareSources(MAKEA, MAKEB, true, n, false);                                           \
+    return StringUtils<SRCA, SRCB, CHAR>::Compare(MAKEA, MAKEB, n);                                \
   }                                                                                                \
   int32_t CaseInsensitiveCompare(A a, B b) {                                                       \
-    return compareSources(MAKEA, MAKEB, false, 0, true);                                           \
+    return StringUtils<SRCA, SRCB, CHAR>::CaseInsensitiveCompare(MAKEA, MAKEB);                    \
   }                                                                                                \
   int32_t CaseInsensitiveCompare(A a, B b, uint32_t n) {                                           \
-    return compareSources(MAKEA, MAKEB, true, n, true);                                            \
+    return StringUtils<SRCA, SRCB, CHAR>::CaseInsensitiveCompare(MAKEA, MAKEB, n);                 \
   }
 
-TALM_COMPARE_PAIR(const TALMString&, const TALMString&, StrSource(a), StrSource(b))
-TALM_COMPARE_PAIR(const TALMString&, const wchar_t*, StrSource(a), WSrc(b))
-TALM_COMPARE_PAIR(const TALMString&, const unsigned short*, StrSource(a), StrSource(TALMString(b)))
-TALM_COMPARE_PAIR(const std::wstring&, const std::wstring&, WSrc(a.data(), endOf(a)),
-                  WSrc(b.data(), endOf(b)))
-TALM_COMPARE_PAIR(const std::wstring&, const wchar_t*, WSrc(a.data(), endOf(a)), WSrc(b))
-TALM_COMPARE_PAIR(const std::u16string&, const std::u16string&, USrc(a.data(), endOf(a)),
-                  USrc(b.data(), endOf(b)))
-TALM_COMPARE_PAIR(const std::u16string&, const char16_t*, USrc(a.data(), endOf(a)), USrc(b))
-TALM_COMPARE_PAIR(const std::string&, const std::string&, NSrc(a.data(), endOf(a)),
-                  NSrc(b.data(), endOf(b)))
-TALM_COMPARE_PAIR(const std::string&, const char*, NSrc(a.data(), endOf(a)), NSrc(b))
+// TALMString characters are code points; narrow characters compare as signed bytes.
+TALM_COMPARE_PAIR(const TALMString&, const TALMString&, StrSource, StrSource, int32_t, StrSource(a),
+                  StrSource(b))
+TALM_COMPARE_PAIR(const TALMString&, const wchar_t*, StrSource, WSrc, int32_t, StrSource(a),
+                  WSrc(b))
+TALM_COMPARE_PAIR(const TALMString&, const unsigned short*, StrSource, StrSource, int32_t,
+                  StrSource(a), StrSource(TALMString(b)))
+TALM_COMPARE_PAIR(const std::wstring&, const std::wstring&, WSrc, WSrc, int32_t,
+                  WSrc(a.data(), endOf(a)), WSrc(b.data(), endOf(b)))
+TALM_COMPARE_PAIR(const std::wstring&, const wchar_t*, WSrc, WSrc, int32_t,
+                  WSrc(a.data(), endOf(a)), WSrc(b))
+TALM_COMPARE_PAIR(const std::u16string&, const std::u16string&, USrc, USrc, uint16_t,
+                  USrc(a.data(), endOf(a)), USrc(b.data(), endOf(b)))
+TALM_COMPARE_PAIR(const std::u16string&, const char16_t*, USrc, USrc, uint16_t,
+                  USrc(a.data(), endOf(a)), USrc(b))
+TALM_COMPARE_PAIR(const std::string&, const std::string&, NSrc, NSrc, signed char,
+                  NSrc(a.data(), endOf(a)), NSrc(b.data(), endOf(b)))
+TALM_COMPARE_PAIR(const std::string&, const char*, NSrc, NSrc, signed char,
+                  NSrc(a.data(), endOf(a)), NSrc(b))
 
 #undef TALM_COMPARE_PAIR
 

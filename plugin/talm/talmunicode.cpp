@@ -6,7 +6,7 @@ const uint16_t s_TALMUnicode_WinANSIToUCS4Table[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-const TALMAggregatePair16 s_TALMUnicode_UCS4ToWinANSITable[27] = {
+const TALMAggregatePair<uint16_t, uint8_t> s_TALMUnicode_UCS4ToWinANSITable[27] = {
     {0x0152, 0x8C}, {0x0153, 0x9C}, {0x0160, 0x8A}, {0x0161, 0x9A}, {0x0178, 0x9F}, {0x017D, 0x8E},
     {0x017E, 0x9E}, {0x0192, 0x83}, {0x02C6, 0x88}, {0x02DC, 0x98}, {0x2013, 0x96}, {0x2014, 0x97},
     {0x2018, 0x91}, {0x2019, 0x92}, {0x201A, 0x82}, {0x201C, 0x93}, {0x201D, 0x94}, {0x201E, 0x84},
@@ -29,11 +29,9 @@ bool TALMUnicodeUCS4ToWinANSI(wchar_t cp, uint8_t& byte) {
     byte = static_cast<uint8_t>(c);
     return true;
   }
-  int32_t i = TALMBinarySearch(s_TALMUnicode_UCS4ToWinANSITable, 27, static_cast<uint16_t>(c),
-                               [](const TALMAggregatePair16& e) { return e.key; });
-  if (i < 0) return false;
-  byte = s_TALMUnicode_UCS4ToWinANSITable[i].value;
-  return true;
+  typedef TALMPairArrayKeyCompareAndFetchClass<TALMAggregatePair<uint16_t, uint8_t>> Search;
+  return TALMBinarySearch<Search>(s_TALMUnicode_UCS4ToWinANSITable, 27, static_cast<uint16_t>(c),
+                                  byte);
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #define PLUGIN_TALM_TALMUNICODE_H
 
 #include "talmexception.h"
+#include "hostapi/utf16.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -94,7 +95,7 @@ struct TALMUnicodeUTF8ToUCS4Encoder {
 template <class Next> struct TALMUnicodeUTF16ToUCS4Encoder {
   template <class CD> static void Put(uint16_t u, TALMUnicodeStateType& s, CD& cd) {
     if (!s.utf16Pending) {
-      if (u >= 0xD800 && u <= 0xDBFF) {
+      if (LSUnicodeIsHighSurrogate(u)) {
         s.utf16Pending = true;
         s.utf16High = u;
         return;
@@ -103,9 +104,8 @@ template <class Next> struct TALMUnicodeUTF16ToUCS4Encoder {
       return;
     }
     s.utf16Pending = false;
-    if (u >= 0xDC00 && u <= 0xDFFF)
-      Next::Put(static_cast<wchar_t>(0x10000 + (s.utf16High - 0xD800) * 0x400 + (u - 0xDC00)), s,
-                cd);
+    if (LSUnicodeIsLowSurrogate(u))
+      Next::Put(static_cast<wchar_t>(LSUnicodeFromSurrogates(s.utf16High, u)), s, cd);
   }
 };
 
@@ -196,14 +196,14 @@ template <class Next, class Policy = TALMUnicodeBadInputPolicyASSERT>
 struct TALMUnicodeUCS4ToUTF16Encoder {
   template <class CD> static void Put(wchar_t cp, TALMUnicodeStateType& s, CD& cd) {
     int32_t c = static_cast<int32_t>(cp);
-    if (c < 0 || c > 0x10FFFF) return Policy::Bad();
-    if (c < 0x10000) {
-      if (c >= 0xD800 && c <= 0xDBFF) return Policy::Bad();
+    if (c < 0 || uint32_t(c) > LSUnicodeLast) return Policy::Bad();
+    if (uint32_t(c) < LSUnicodeFirstSupplementary) {
+      if (LSUnicodeIsHighSurrogate(uint32_t(c))) return Policy::Bad();
       Next::Put(static_cast<uint16_t>(c), s, cd);
       return;
     }
-    Next::Put(static_cast<uint16_t>(0xD800 + ((c - 0x10000) >> 10)), s, cd);
-    Next::Put(static_cast<uint16_t>(0xDC00 + (c & 0x3FF)), s, cd);
+    Next::Put(LSUnicodeHighSurrogate(uint32_t(c)), s, cd);
+    Next::Put(LSUnicodeLowSurrogate(uint32_t(c)), s, cd);
   }
 };
 template <class Next>
@@ -217,26 +217,43 @@ template <class Next> struct TALMUnicodeUCS4ToUCS2Encoder {
   }
 };
 
-struct TALMAggregatePair16 {
-  uint16_t key;
-  uint8_t value;
+// A key and its value, the entry of a table sorted by key.
+template <class Key, class Value> struct TALMAggregatePair {
+  Key key;
+  Value value;
 };
-extern const TALMAggregatePair16 s_TALMUnicode_UCS4ToWinANSITable[27];
+extern const TALMAggregatePair<uint16_t, uint8_t> s_TALMUnicode_UCS4ToWinANSITable[27];
 
-// The index of key in a table sorted by key, or -1.
-template <class Entry, class Key, class KeyOf>
-int32_t TALMBinarySearch(const Entry* table, int32_t count, Key key, KeyOf keyOf) {
+// The binary search's view of a table of pairs: Compare orders a key against an entry's key,
+// Fetch answers the entry's value.
+template <class Pair> struct TALMPairArrayKeyCompareAndFetchClass {
+  typedef decltype(Pair::key) Key;
+  typedef decltype(Pair::value) Result;
+  static int Compare(const Key& key, const Pair& entry) {
+    return key < entry.key ? -1 : (entry.key < key ? 1 : 0);
+  }
+  static Result Fetch(const Pair& entry) { return entry.value; }
+};
+
+// Looks key up in a table of count entries sorted as CompareAndFetch::Compare orders them;
+// when found, answers true with CompareAndFetch::Fetch of the entry in result.
+template <class CompareAndFetch, class Entry>
+bool TALMBinarySearch(const Entry* table, int32_t count, const typename CompareAndFetch::Key& key,
+                      typename CompareAndFetch::Result& result) {
   int32_t lo = 0, hi = count - 1;
   while (lo <= hi) {
     int32_t mid = lo + (hi - lo) / 2;
-    auto k = keyOf(table[mid]);
-    if (k == key) return mid;
-    if (k < key)
+    int order = CompareAndFetch::Compare(key, table[mid]);
+    if (order == 0) {
+      result = CompareAndFetch::Fetch(table[mid]);
+      return true;
+    }
+    if (order > 0)
       lo = mid + 1;
     else
       hi = mid - 1;
   }
-  return -1;
+  return false;
 }
 
 // The Windows-1252 byte of a code point, or false.

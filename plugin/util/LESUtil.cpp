@@ -6,6 +6,10 @@
 #include "plugin/util/miMemory.h"
 #include "plugin/util/miStrings.h"
 #include "plugin/util/miChars.h"
+#include "plugin/util/miTime.h"
+#include "plugin/util/mdUtils.h"
+#include "hostapi/utf16.h"
+#include "hostapi/fixed.h"
 
 #include <cctype>
 #include <cmath>
@@ -19,26 +23,13 @@ namespace {
 
 const char* const s_cColor[] = {"G", "RGB", "CMYK", "T", nullptr};
 
-const char* const s_cDayLongMap[12] = {"January",   "February", "March",    "April",
-                                       "May",       "June",     "July",     "August",
-                                       "September", "October",  "November", "December"};
-
 double fixedToNumber(LSFixed f) {
-  return static_cast<double>(static_cast<float>(f / 65536.0));
+  return LSFixedToFloat(f);
 }
 
 // Number × 65536 + 0.5, truncated toward zero; beyond the range of 16.16, the nearest end.
 LSFixed numberToFixed(double d) {
-  const double v = d * 65536.0 + 0.5;
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return INT32_MAX;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<LSFixed>(v);
-}
-
-// The host's decimal reading of a number (a point as the separator).
-double mdAtof(const char* s) {
-  return s ? std::strtod(s, nullptr) : 0.0;
+  return LSFixedFromDoublePlusHalf(d);
 }
 
 MVVal keyValue(MVContext ctx, int32_t i) {
@@ -144,7 +135,7 @@ LSBool LESUtilUnloadColor(MVContext ctx, MVVal value, PDColorValue* out) {
   for (int i = 0; i < comps; ++i)
     if (element(ctx, obj, i + 1, v)) out->value[i] = numberToFixed(MV_ValGetDouble(v));
   for (LSFixed& c : out->value)
-    c = c < 0 ? 0 : c > 0x10000 ? 0x10000 : c;
+    c = c < 0 ? 0 : c > LSFixedOne ? LSFixedOne : c;
   MV_ObjectDestroy(obj);
   return 1;
 }
@@ -188,7 +179,7 @@ LSBool LESUtilIsNumberUCS(const uint16_t* s) {
   if (*s == '-' || *s == '+') ++s;
   int before = 0, after = 0, points = 0;
   for (; *s; ++s) {
-    if (*s >= 0xD800 && *s <= 0xDFFF) return 0;
+    if (LSUnicodeIsSurrogate(*s)) return 0;
     if (*s == '.') {
       if (++points > 1) return 0;
     } else if (miUCSIsDigit(*s, 1)) {
@@ -274,57 +265,6 @@ int LESUtilGetValueTypeUCS(const uint16_t* s) {
 }
 
 // ---- times ----
-
-LSBool LESUtilPDFDateToTimeRec(const char* s, LSTimeRec* out) {
-  if (!s || !out) return 0;
-  if ((s[0] == 'D' || s[0] == 'd') && s[1] == ':') s += 2;
-  int fields[6] = {0, 1, 1, 0, 0, 0};
-  const int widths[6] = {4, 2, 2, 2, 2, 2};
-  int got = 0;
-  for (int f = 0; f < 6; ++f) {
-    int v = 0, k = 0;
-    for (; k < widths[f] && std::isdigit(static_cast<unsigned char>(s[k])); ++k)
-      v = v * 10 + (s[k] - '0');
-    if (k == 0) break;
-    if (k != widths[f]) return 0;
-    fields[f] = v;
-    s += k;
-    ++got;
-  }
-  if (got == 0) return 0;
-  int offset = 0;
-  if (*s == '+' || *s == '-') {
-    const int sign = *s++ == '-' ? -1 : 1;
-    int hh = 0, mm = 0;
-    if (std::isdigit(static_cast<unsigned char>(s[0])) &&
-        std::isdigit(static_cast<unsigned char>(s[1]))) {
-      hh = (s[0] - '0') * 10 + (s[1] - '0');
-      s += 2;
-      if (*s == '\'') ++s;
-      if (std::isdigit(static_cast<unsigned char>(s[0])) &&
-          std::isdigit(static_cast<unsigned char>(s[1])))
-        mm = (s[0] - '0') * 10 + (s[1] - '0');
-    }
-    offset = sign * (hh * 60 + mm) / 30;
-  }
-  if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 ||
-      fields[4] > 59 || fields[5] > 59)
-    return 0;
-  out->year = static_cast<uint16_t>(fields[0]);
-  out->month = static_cast<uint16_t>(fields[1]);
-  out->day = static_cast<uint16_t>(fields[2]);
-  out->hour = static_cast<uint16_t>(fields[3]);
-  out->minute = static_cast<uint16_t>(fields[4]);
-  out->second = static_cast<uint16_t>(fields[5]);
-  out->millisecond = 0;
-  // Day of the week (0 Sunday), by Sakamoto's rule.
-  static const int t[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
-  int y = fields[0] - (fields[1] < 3);
-  out->dayOfWeek =
-      static_cast<uint16_t>((y + y / 4 - y / 100 + y / 400 + t[fields[1] - 1] + fields[2]) % 7);
-  out->gmtOffset = static_cast<int16_t>(offset);
-  return 1;
-}
 
 void LESUtilTimeRecToScriptDate(const LSTimeRec* t, char* out, uint32_t size) {
   const char* month = t->month >= 1 && t->month <= 12 ? s_cDayLongMap[t->month - 1] : "";
@@ -521,9 +461,9 @@ MVVal valueOfType(MVContext ctx, const char* s, int type, const char* original) 
     return MV_ValCreateDouble(ctx, MVEngineOwned, mdAtof(s));
   case LESValueDate: {
     LSTimeRec t;
-    std::memset(&t, 0, sizeof t);
-    // A text that is no date stays a string.
-    if (!LESUtilPDFDateToTimeRec(s, &t)) return MV_ValCreateString(ctx, MVEngineOwned, original);
+    // A text the date reader refuses stays a string: what it had read so far is no date
+    // ("D:99" would be 1 January of the year 0).
+    if (!miTimeStringToTimeRec(s, &t)) return MV_ValCreateString(ctx, MVEngineOwned, original);
     MVVal v = MV_ValCreate(ctx, MVEngineOwned);
     MVValSetTime(v, &t);
     return v;

@@ -64,10 +64,8 @@ LSBool MVValIsSafeString(MVVal value);
 void E_AddToList(void** list, void* item);
 void* E_RemoveFromList(void** list, void* item);
 
-// Helpers of the date forms, kept here until the library's time utilities serve them:
-// "D:YYYYMMDDHHmmSSOHH'mm'" (false without at least the year) and the script form
-// "5 January 2020 04:07:09 GMT" / "+0100" (size includes the terminator).
-LSBool LESUtilPDFDateToTimeRec(const char* s, LSTimeRec* out);
+// The script form of a date: "5 January 2020 04:07:09 GMT" / "+0100" (size includes the
+// terminator).
 void LESUtilTimeRecToScriptDate(const LSTimeRec* time, char* out, uint32_t size);
 
 #endif

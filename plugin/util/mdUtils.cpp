@@ -9,6 +9,7 @@
 #include "plugin/util/miMemory.h"
 #include "plugin/util/miStrings.h"
 #include "plugin/util/miZStrings.h"
+#include "hostapi/fixed.h"
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -419,7 +420,7 @@ int32_t mdGetSystemScrollWidth() {
 }
 
 int32_t mdGetSystemHighlightColor(PDColorValue* colour, bool light) {
-  LSFixed v = light ? 0x10000 : 0;
+  LSFixed v = light ? LSFixedOne : 0;
   if (colour) LFPDColorValueSet(colour, PDColorSpaceRGB, v, v, v, 0);
   return 1;
 }
@@ -428,13 +429,16 @@ void mdOutputDebugString(const char* text) {
   if (text) std::fputs(text, stderr);
 }
 
+// Ordered as signed characters (bytes from 0x80 before the ASCII ones), and a string that ends
+// first as the lower; tolower is given the byte as unsigned, the only form it is defined for.
 int mdStricmp(const char* a, const char* b) {
   const unsigned char* p = reinterpret_cast<const unsigned char*>(a ? a : "");
   const unsigned char* q = reinterpret_cast<const unsigned char*>(b ? b : "");
   for (;; ++p, ++q) {
-    const int x = std::tolower(*p), y = std::tolower(*q);
+    if (!*p || !*q) return *p ? 1 : (*q ? -1 : 0);
+    const int x = static_cast<signed char>(std::tolower(*p));
+    const int y = static_cast<signed char>(std::tolower(*q));
     if (x != y) return x < y ? -1 : 1;
-    if (x == 0) return 0;
   }
 }
 
@@ -538,8 +542,9 @@ bool endsWithIgnoringCase(const char* s, std::size_t n, const char* suffix) {
   return true;
 }
 
-// The resources' ids (tools/qrvcomp.py): h = h * 33 + c from 5381 over the name's bytes as
-// signed chars, in 32 bits (GLib's string hash).
+// The resources' ids (tools/qrvcomp.py): GLib's hash of a C string, g_str_hash: h = h * 33 + c
+// from 5381 over the name's bytes as signed chars, in 32 bits. Computed here, so that looking
+// an icon up does not load GLib.
 uint32_t resourceId(const char* name) {
   uint32_t h = 5381;
   for (const signed char* p = reinterpret_cast<const signed char*>(name); *p; ++p)

@@ -1,6 +1,6 @@
 // A small growable array of pointers in host memory, with an optional locator that chooses
 // where a new item goes, and a shell sort. Counts and indexes are 16-bit: the array refuses
-// to grow past 32,767 items (error 0x40000003), so an index can never wrap.
+// to grow past 32,767 items (error LSErrBadParameter), so an index can never wrap.
 #ifndef PLUGIN_UTIL_MIARRAY_H
 #define PLUGIN_UTIL_MIARRAY_H
 
@@ -26,7 +26,7 @@ const int16_t kArrayMaxCount = 32767;
 miArray ArrayNew(ArrayLocatorProc locator);
 void ArrayDelete(miArray array);
 int16_t ArrayGetCount(miArray array);
-// An index outside 0..count-1 raises 0x40000003.
+// An index outside 0..count-1 raises LSErrBadParameter.
 void* ArrayGetItem(miArray array, int16_t index);
 int16_t ArrayGetItemIndex(miArray array, void* item);
 int16_t ArrayAddItem(miArray array, void* item);

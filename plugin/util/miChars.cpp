@@ -1,6 +1,7 @@
 #include "plugin/util/miChars.h"
 
 #include "plugin/util/miStrings.h"
+#include "hostapi/utf16.h"
 
 LSBool miIsspace(int c) {
   return c == 0x20 || c == '\t' || c == '\r' || c == '\n' || c == 0x0B || c == 0x0C;
@@ -54,9 +55,9 @@ namespace {
 // Code point at units[i], a surrogate pair read as one; *width gets 1 or 2.
 uint32_t codePointAt(const uint16_t* units, std::size_t i, int* width) {
   uint32_t u = units[i];
-  if (u >= 0xD800 && u <= 0xDFFF && units[i + 1] != 0) {
+  if (LSUnicodeIsSurrogate(u) && units[i + 1] != 0) {
     *width = 2;
-    return (u << 10) + units[i + 1] - 0x35FDC00u;
+    return LSUnicodeFromSurrogates(u, units[i + 1]);
   }
   *width = 1;
   return u;

@@ -2,12 +2,13 @@
 
 #include "plugin/util/miStrings.h"
 #include "plugin/shell/miHFT.h"
+#include "hostapi/fixed.h"
 
 #include <cstring>
 
 namespace {
 
-const LSFixed kOne = 0x10000;
+const LSFixed kOne = LSFixedOne;
 const LSFixed kHalf = 0x8000;
 const LSFixed kRedWeight = 19661, kGreenWeight = 38666, kBlueWeight = 7209;
 
@@ -29,7 +30,7 @@ LSFixed weighted(LSFixed r, LSFixed g, LSFixed b) {
 }
 
 LSFixed fromByte(uint32_t b) {
-  return static_cast<LSFixed>(static_cast<float>(b & 0xFF) / 255.0f * 65536.0 + 0.5);
+  return LSFixedFromDoublePlusHalf(static_cast<float>(b & 0xFF) / 255.0f);
 }
 
 void printNumber(LSFixed v, char* out) {
@@ -124,7 +125,7 @@ LSBool LFPDColorValueConvert(PDColorValue* c, int8_t target) {
 }
 
 void LFPDColorValueFromRGB(PDColorValue* c, uint16_t r, uint16_t g, uint16_t b) {
-  const auto f = [](uint16_t x) { return static_cast<LSFixed>(x / 255.0 * 65536.0 + 0.5); };
+  const auto f = [](uint16_t x) { return LSFixedFromDoublePlusHalf(x / 255.0); };
   setAll(c, PDColorSpaceRGB, f(r), f(g), f(b), 0);
 }
 

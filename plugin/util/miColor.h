@@ -34,7 +34,7 @@ void LSInt32ToPDColorValue(uint32_t packed, PDColorValue* c, int8_t space);
 KelObj LFPDColorValueGetKelObj(KelDoc doc, const PDColorValue* c);
 // Null when the object is not an array.
 PDColorValue* LFPDColorValueFromKelObj(KelObj obj, PDColorValue* c);
-// Writes "r g b rg" and the like into out, of size bytes; raises 0x40000003 when size is
+// Writes "r g b rg" and the like into out, of size bytes; raises LSErrBadParameter when size is
 // below kColorScriptSize.
 char* LFPDColorValueGetScript(const PDColorValue* c, char* out, std::size_t size, LSBool stroke);
 

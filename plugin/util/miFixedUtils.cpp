@@ -1,17 +1,18 @@
 #include "miFixedUtils.h"
 
 #include "plugin/shell/miHFT.h"
+#include "hostapi/fixed.h"
 
 #include <cmath>
 
 namespace {
 
 LSFixed roundToFixed(double x) {
-  return static_cast<LSFixed>(std::floor(x * 65536.0 + 0.5));
+  return LSFixedFromDoubleHalfUp(x);
 }
 
 double toDouble(LSFixed f) {
-  return static_cast<float>(f / 65536.0);
+  return LSFixedToFloat(f);
 }
 
 } // namespace
@@ -57,7 +58,7 @@ void LFFixedRectDelta(LSFixedRect* r, const LSFixedRect* delta) {
 
 void LFFixedRectRotate(LSFixedRect* out, const LSFixedRect* in, int16_t degrees) {
   LSFixedMatrix m;
-  LFFixedMatrixSet(&m, 0x10000, 0, 0, 0x10000, 0, 0);
+  LFFixedMatrixSet(&m, LSFixedOne, 0, 0, LSFixedOne, 0, 0);
   LFFixedMatrixRotate(&m, degrees);
   LudoSupport_RectTransform(out, &m, in);
 }
@@ -114,7 +115,7 @@ LSFixed LFLineToPointDistFixed(const LSFixedPoint* end1, const LSFixedPoint* end
                                const LSFixedPoint* point) {
   const double d = LFLineToPointDist(toDouble(end1->h), toDouble(end1->v), toDouble(end2->h),
                                      toDouble(end2->v), toDouble(point->h), toDouble(point->v));
-  return static_cast<LSFixed>(d * 65536.0 + 0.5);
+  return LSFixedFromDoublePlusHalf(d);
 }
 
 // The point is inside when it lies on the same side of all four edges (cross products of one

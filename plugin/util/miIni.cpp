@@ -3,6 +3,7 @@
 #include "plugin/util/miMemory.h"
 #include "plugin/util/miStrings.h"
 #include "plugin/shell/miHFT.h"
+#include "hostapi/fixed.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -166,7 +167,7 @@ int16_t Ini_Scanf(miIni* ini, const char* key, uint16_t index, const char* types
       *va_arg(ap, float*) = static_cast<float>(std::atof(p));
       break;
     case 'x':
-      *va_arg(ap, LSFixed*) = static_cast<LSFixed>(std::atof(p) * 65536.0 + 0.5);
+      *va_arg(ap, LSFixed*) = LSFixedFromDoublePlusHalf(std::atof(p));
       break;
     case 's': {
       char* out = va_arg(ap, char*);

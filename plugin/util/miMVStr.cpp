@@ -3,6 +3,7 @@
 #include "plugin/util/miMemory.h"
 #include "plugin/util/miStrings.h"
 #include "plugin/shell/miHFT.h"
+#include "hostapi/utf16.h"
 
 #include <cctype>
 #include <cstdio>
@@ -103,10 +104,10 @@ bool importScriptInterface() {
 }
 
 bool isHigh(uint16_t u) {
-  return u >= 0xD800 && u <= 0xDBFF;
+  return LSUnicodeIsHighSurrogate(u);
 }
 bool isLow(uint16_t u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
+  return LSUnicodeIsLowSurrogate(u);
 }
 
 // The halving search, with the units of one surrogate pair kept together: a failing pair

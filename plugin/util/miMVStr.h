@@ -39,7 +39,7 @@ extern const LSHostEncoding PDF_DOC_ENCODING, SHIFT_JIS_ENCODING, ROMAN_ENCODING
     ARABIC_ENCODING, HEBREW_ENCODING, EASTEUROPE_ENCODING, GREEK_ENCODING, TURKISH_ENCODING,
     CHINESETRAD_ENCODING, CHINESESIMP_ENCODING, KOREAN_ENCODING, BALTIC_ENCODING;
 
-// Growth: makes room for need bytes (raises 0x40000003 for a negative or absurd need).
+// Growth: makes room for need bytes (raises LSErrBadParameter for a negative or absurd need).
 void MVStrCheckImpl(MVStr s, int32_t need);
 
 MVStr MVStrNewImpl(const void* bytes, MVEncoding encoding);

@@ -7,6 +7,7 @@
 #include "plugin/util/miChars.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "hostapi/utf16.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -80,11 +81,11 @@ int16_t sign(int v) {
 uint32_t codePoint(const char* units, int32_t n, int32_t* i) {
   uint32_t u = unitAt(units + 2 * *i);
   ++*i;
-  if (u >= 0xD800 && u <= 0xDBFF && *i < n) {
+  if (LSUnicodeIsHighSurrogate(u) && *i < n) {
     uint32_t lo = unitAt(units + 2 * *i);
-    if (lo >= 0xDC00 && lo <= 0xDFFF) {
+    if (LSUnicodeIsLowSurrogate(lo)) {
       ++*i;
-      return 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00);
+      return LSUnicodeFromSurrogates(u, lo);
     }
   }
   return u;

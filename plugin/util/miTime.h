@@ -35,7 +35,7 @@ void miTimePrintf(MVStr out, const LSTimeRec* rec, MVStr pattern);
 // 1 on success, 0 on failure (the record then holds what was read so far).
 int16_t miTimeStringToTimeRec(const char* text, LSTimeRec* rec);
 int16_t miTimeGetDayOfWeek(const LSTimeRec* rec);
-// A null record removes the entry. Raises 0x40000001 when no date string could be made.
+// A null record removes the entry. Raises LSErrGeneral when no date string could be made.
 void miTimeKelDictSetDate(KelObj dict, LSAtom key, const LSTimeRec* rec);
 int16_t miTimeKelDictGetDate(KelObj dict, LSAtom key, LSTimeRec* rec);
 

@@ -3,6 +3,7 @@
 #include "plugin/util/miMemory.h"
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
+#include "hostapi/utf16.h"
 
 #include <climits>
 #include <cstddef>
@@ -113,8 +114,8 @@ std::size_t sequenceAt(const unsigned char* s, std::size_t n, std::size_t i, uin
   }
   static const uint32_t kSmallest[] = {0, 0x80, 0x800, 0x10000, 0x200000, 0x4000000};
   if (v < kSmallest[more]) return 0;
-  if (v >= 0xD800 && v <= 0xDFFF) return 0;
-  if (unicodeOnly && v > 0x10FFFF) return 0;
+  if (LSUnicodeIsSurrogate(v)) return 0;
+  if (unicodeOnly && v > LSUnicodeLast) return 0;
   *value = v;
   return more + 1;
 }
@@ -131,13 +132,6 @@ bool validUTF8(const unsigned char* s, std::size_t n, bool unicodeOnly) {
     i += k;
   }
   return multi;
-}
-
-bool isHighSurrogate(uint32_t u) {
-  return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(uint32_t u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
 }
 
 void putUTF8(Sink<unsigned char>& out, uint32_t v) {
@@ -387,10 +381,9 @@ ConvertURLErrorCode ConvertUTF8ToUCS(const unsigned char* src, int32_t len, T* d
     const std::size_t k = sequenceAt(src, n, i, &v, true);
     if (!k) return out.fail(count);
     i += k;
-    if (sizeof(T) == 2 && v > 0xFFFF) {
-      v -= 0x10000;
-      out.put(static_cast<T>(0xD800 | (v >> 10)));
-      out.put(static_cast<T>(0xDC00 | (v & 0x3FF)));
+    if (sizeof(T) == 2 && v >= LSUnicodeFirstSupplementary) {
+      out.put(static_cast<T>(LSUnicodeHighSurrogate(v)));
+      out.put(static_cast<T>(LSUnicodeLowSurrogate(v)));
     } else {
       out.put(static_cast<T>(v)); // a byte keeps the low 8 bits: Latin-1 up to U+00FF
     }
@@ -405,10 +398,11 @@ ConvertURLErrorCode ConvertUCSToUTF8(const T* src, int32_t count, unsigned char*
   Sink<unsigned char> out(dst, size);
   for (int32_t i = 0; i < count; ++i) {
     uint32_t v = src[i];
-    if (sizeof(T) == 2 && (isHighSurrogate(v) || isLowSurrogate(v))) {
-      if (!isHighSurrogate(v) || i + 1 >= count || !isLowSurrogate(src[i + 1]))
+    if (sizeof(T) == 2 && LSUnicodeIsSurrogate(v)) {
+      if (!LSUnicodeIsHighSurrogate(v) || i + 1 >= count || !LSUnicodeIsLowSurrogate(src[i + 1]))
         return out.fail(size); // a lone surrogate stands for no character
-      v = 0x10000 + ((v - 0xD800) << 10) + (src[++i] - 0xDC00u);
+      v = LSUnicodeFromSurrogates(v, src[i + 1]);
+      ++i;
     }
     putUTF8(out, v);
   }

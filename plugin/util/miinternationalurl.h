@@ -118,7 +118,7 @@ char* PercentDecodeURLNewCopy(const char* src, int32_t len, int32_t* outLen, uin
 char* ConvertURLToOSHostNewCopy(const char* src, int32_t len, int32_t* outLen, uint16_t highOnly);
 char* ConvertOSHostToURLNewCopy(const char* src, int32_t len, int32_t* outLen);
 
-// ---- host texts: these raise (0x40000002 when host memory runs out, or what the host raised)
+// ---- host texts: these raise (LSErrNoMemory when host memory runs out, or what the host raised)
 void LSTextSetSizedURL(LSText text, const char* url, int32_t len, uint16_t highOnly);
 void LSTextSetURL(LSText text, const char* url, uint16_t highOnly);
 LSText LSTextFromSizedURL(const char* url, int32_t len, uint16_t highOnly);

@@ -4,15 +4,18 @@
 // structure lookups that need page content.
 #include "kel_test_util.h"
 
+#include "host/content/content.h"
 #include "host/core/callbacks.h"
 #include "host/view/documents.h"
 #include "hostapi/pdsread.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
+#include <unistd.h>
 
 namespace {
 
@@ -173,6 +176,9 @@ TEST_F(PageContentTest, BrokenStreamsGiveWhatWasReadAndDeepNestingIsRefused) {
   std::string message;
   EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(d, 0); }, &message), LSErrContentLimit);
   EXPECT_NE(message.find("1024"), std::string::npos) << message;
+  std::string again;
+  EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(d, 0); }, &again), LSErrContentLimit);
+  EXPECT_EQ(again, message);
 }
 
 // ---- words ----
@@ -209,7 +215,8 @@ struct OracleWord {
 
 // pdftotext's words of a page; y measured from the top of a 792-point page.
 std::vector<OracleWord> pdftotextWords(const std::string& file, int page) {
-  std::string out = ::testing::TempDir() + "/words.html";
+  testenv::ScratchFolder scratch;
+  std::string out = scratch.file("words.html");
   std::string cmd = "pdftotext -q -bbox -f " + std::to_string(page + 1) + " -l " +
                     std::to_string(page + 1) + " '" + file + "' '" + out + "'";
   std::vector<OracleWord> words;
@@ -222,6 +229,7 @@ std::vector<OracleWord> pdftotextWords(const std::string& file, int page) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
     text.append(buf, n);
   std::fclose(f);
+  std::remove(out.c_str());
   std::regex re("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
                 "yMax=\"([0-9.]+)\">([^<]*)</word>");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
@@ -235,7 +243,11 @@ TEST_F(PageContentTest, WordsMatchPdftotextsBoxes) {
   struct Case {
     const char* file;
     int page;
-  } cases[] = {{"content_elements.pdf", 0}, {"content_fonts.pdf", 0}};
+  } cases[] = {{"content_elements.pdf", 0},
+               {"content_fonts.pdf", 0},
+               {"fonts_cjk.pdf", 0},
+               {"fonts_shared_tounicode.pdf", 19},
+               {"fonts_damaged_tounicode.pdf", 0}};
   for (const Case& c : cases) {
     std::vector<OracleWord> oracle = pdftotextWords(fixture(c.file), c.page);
     ASSERT_FALSE(oracle.empty()) << "pdftotext (poppler-utils) gave no words for " << c.file;
@@ -278,6 +290,54 @@ TEST_F(PageContentTest, WordsWithCharactersWithoutReliableUnicode) {
   call([&] { PDModel_WordFinderDestroy(f); });
 }
 
+TEST_F(PageContentTest, PredefinedCollectionsMapAndNoCharacterValuesDoNot) {
+  // Each line of fonts_cjk.pdf is a composite font of one collection, without /ToUnicode:
+  // pdftotext finds the text each collection gives its CIDs.
+  std::vector<OracleWord> oracle = pdftotextWords(fixture("fonts_cjk.pdf"), 0);
+  std::vector<std::string> texts;
+  for (const OracleWord& w : oracle)
+    texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"中文", "中文", "日本", "한국"}));
+  std::vector<FoundWord> cjk = wordsOf(open("fonts_cjk.pdf"), 0);
+  ASSERT_EQ(cjk.size(), 4u);
+  for (const FoundWord& w : cjk)
+    EXPECT_EQ(w.types & PDWordUnmappedChar, 0u);
+
+  // "AB" maps; "Ax", "Ay", "Az" hold a code mapped to U+0000, U+FEFF, U+FFFE, which pdftotext
+  // drops, keeps as an invisible mark and replaces.
+  const char* file = "fonts_no_characters.pdf";
+  oracle = pdftotextWords(fixture(file), 0);
+  texts.clear();
+  for (const OracleWord& w : oracle)
+    texts.push_back(w.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"AB", "A", "A\uFEFF", "A\uFFFD"}));
+  std::vector<FoundWord> words = wordsOf(open(file), 0);
+  ASSERT_EQ(words.size(), 4u);
+  const uint32_t unmapped[] = {0, PDWordUnmappedChar, PDWordUnmappedChar, PDWordUnmappedChar};
+  for (size_t i = 0; i < words.size(); ++i) {
+    EXPECT_EQ(words[i].types & PDWordUnmappedChar, unmapped[i]) << texts[i];
+    EXPECT_NEAR(words[i].quad.bl.h / 65536.0, oracle[i].xMin, 0.01) << texts[i];
+    EXPECT_NEAR(792 - words[i].quad.bl.v / 65536.0, oracle[i].yMax, 3) << texts[i];
+  }
+  EXPECT_NEAR(words[0].quad.br.h / 65536.0, oracle[0].xMax, 0.01);
+  // The damaged map's last entry wins for the code shown; so does the shared wide map's.
+  EXPECT_EQ(wordsOf(open("fonts_damaged_tounicode.pdf"), 0)[0].types & PDWordUnmappedChar, 0u);
+  EXPECT_EQ(wordsOf(open("fonts_shared_tounicode.pdf"), 7)[39].types & PDWordUnmappedChar, 0u);
+}
+
+TEST_F(PageContentTest, FontsAreReadOncePerDocumentUntilItChanges) {
+  PDDoc doc = open("content_fonts.pdf");
+  EXPECT_EQ(wordsOf(doc, 0)[2].types & PDWordUnmappedChar, PDWordUnmappedChar);
+  // The words' font takes WinAnsi's glyph names: the next reading of the page sees it.
+  KelObj pageObj = call([&] { return PDModel_PageGetKelObj(page(doc, 0)); });
+  KelObj odd = dget(dget(dget(pageObj, "Resources"), "Font"), "F3");
+  KelDoc kd = call([&] { return PDModel_DocGetKelDoc(doc); });
+  call([&] {
+    Kel_DictPut(odd, host::atom("Encoding"), Kel_NewName(kd, 0, host::atom("WinAnsiEncoding")));
+  });
+  EXPECT_EQ(wordsOf(doc, 0)[2].types & PDWordUnmappedChar, 0u);
+}
+
 // ---- fonts ----
 
 LSBool countFont(PDFont, PDFontFlags* flags, void* client) {
@@ -304,6 +364,33 @@ TEST_F(PageContentTest, FontsOfPagesOnceEachAndTheEnumerationStops) {
     PDModel_DocEnumFonts(open("struct_loops.pdf"), 5, 9, &countFont, &seen, nullptr, nullptr);
   });
   EXPECT_TRUE(seen.empty()) << "pages past the end";
+}
+
+LSBool listFont(PDFont font, PDFontFlags*, void* client) {
+  static_cast<std::vector<std::string>*>(client)->push_back(
+      host::atomText(Kel_NameValue(Kel_DictGet(KelObj{font.a, font.b}, host::atom("BaseFont")))));
+  return 1;
+}
+
+TEST_F(PageContentTest, FontsOfAnnotationAppearancesCountOnceEach) {
+  // The page shows nothing itself: its one font is in its field's appearance.
+  std::vector<std::string> seen;
+  call([&] {
+    PDModel_DocEnumFonts(open("fonts_widget_only.pdf"), 0, 0, &listFont, &seen, nullptr, nullptr);
+  });
+  EXPECT_EQ(seen, std::vector<std::string>{"Helvetica"});
+  // Not in the page's words, but rendered: pdftotext reads the appearance's text.
+  EXPECT_TRUE(wordsOf(open("fonts_widget_only.pdf"), 0).empty());
+  std::vector<OracleWord> rendered = pdftotextWords(fixture("fonts_widget_only.pdf"), 0);
+  ASSERT_EQ(rendered.size(), 2u);
+  EXPECT_EQ(rendered[0].text + " " + rendered[1].text, "Jane Doe");
+  // Forty fonts shared by twenty pages: each once.
+  seen.clear();
+  call([&] {
+    PDModel_DocEnumFonts(open("fonts_shared_tounicode.pdf"), 0, 19, &listFont, &seen, nullptr,
+                         nullptr);
+  });
+  EXPECT_EQ(seen.size(), 40u);
 }
 
 // ---- structure lookups over page content ----
@@ -334,6 +421,51 @@ TEST_F(PageContentTest, MarkedContentLeadsToItsStructureElementAndBack) {
   ASSERT_NE(container, nullptr);
   EXPECT_EQ(tag(container), "Figure");
   expectBox(box(container), Rect{100, 100, 300, 250}, kFixedTolerance, "figure");
+}
+
+TEST_F(PageContentTest, AKidsContainerKeepsItsBoxWithoutItsPage) {
+  LVDoc v = host::view::openViewerDocument(fixture("struct_tagged.pdf"));
+  PDDoc doc = call([&] { return LudoView_DocGetPDDoc(v); });
+  host::kel::Document& kd = host::kel::documentOf(v);
+  QPDFObjectHandle second = kd.qpdf->getAllPages()[1];
+  auto held = [&] { return host::content::findPageContent(kd, second) != nullptr; };
+
+  // The page as the page pass reads it: the Figure's container and its box.
+  PDPage p = call([&] { return PDModel_DocAcquirePage(doc, 1); });
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(p, 0); });
+  ASSERT_GE(count(c), 1);
+  PDEElement own = at(c, 0);
+  ASSERT_EQ(tag(own), "Figure");
+  Rect read = box(own);
+  call([&] { PagePDEContent_ReleasePageContent(p, 0); });
+  call([&] { PDModel_PageRelease(p); });
+  ASSERT_FALSE(held());
+
+  KelObj root{}, document{}, figure{};
+  call([&] { PDSRead_GetStructTreeRoot(doc, &root); });
+  call([&] { PDSRead_StructTreeRootGetKid(root, 0, &document); });
+  call([&] { PDSRead_StructElementGetKid(document, 1, &figure, nullptr, nullptr, nullptr); });
+  PDEElement container = nullptr;
+  call([&] { PDSRead_StructElementGetKid(figure, 0, nullptr, nullptr, &container, nullptr); });
+  ASSERT_NE(container, nullptr);
+  EXPECT_EQ(type(container), 12);
+  expectBox(box(container), read, 0, "the box the page pass read");
+  EXPECT_FALSE(held()) << "type and box need no page content";
+
+  // Anything else reads the page again and keeps it.
+  EXPECT_EQ(tag(container), "Figure");
+  KelObj props{};
+  EXPECT_EQ(call([&] { return PDFEditRead_ContainerGetDict(container, &props, nullptr); }), 1);
+  EXPECT_EQ(ival(dget(props, "MCID")), 0);
+  EXPECT_EQ(raised([&] { PDFEditWrite_FormGetContent(container); }), LSErrBadParameter);
+  EXPECT_TRUE(held());
+  PDEElement again = nullptr;
+  call([&] { PDSRead_StructElementGetKid(figure, 0, nullptr, nullptr, &again, nullptr); });
+  EXPECT_EQ(again, container);
+
+  host::view::closeViewerDocument(v);
+  EXPECT_EQ(raised([&] { PDFEditRead_ElementGetType(container); }), LSErrBadHandle);
+  EXPECT_EQ(raised([&] { PDFEditRead_ElementGetBBox(container, nullptr); }), LSErrBadHandle);
 }
 
 } // namespace

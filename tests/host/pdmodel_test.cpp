@@ -2,7 +2,7 @@
 // permissions, action removal, saving, and the facts of the file.
 #include "kel_test_util.h"
 
-#include "host/files/facts.h"
+#include "host/kel/facts.h"
 #include "host/files/paths.h"
 #include "host/kel/save.h"
 #include "host/pdmodel/pages.h"
@@ -331,13 +331,13 @@ TEST_F(PDModelTest, SavingWritesAFileThatReadsBackAndLeavesTheInputAlone) {
 }
 
 TEST_F(PDModelTest, FileFactsOfPlainCompressedLinearizedAndUpdatedFiles) {
-  using host::files::fileFacts;
+  using host::kel::fileFacts;
   host::kel::Document& plain = host::kel::documentOf(openKel("one_page.pdf"));
-  host::files::FileFacts f = fileFacts(plain);
+  host::kel::FileFacts f = fileFacts(plain);
   EXPECT_EQ(f.head.substr(0, 8), "%PDF-1.3");
   ASSERT_EQ(f.objects.size(), 6u);
   for (const auto& o : f.objects) {
-    std::string bytes = host::files::fileBytes(plain, o.offset, static_cast<size_t>(o.length));
+    std::string bytes = host::kel::fileBytes(plain, o.offset, static_cast<size_t>(o.length));
     EXPECT_EQ(bytes.substr(0, bytes.find(' ')), std::to_string(o.number));
     EXPECT_EQ(bytes.substr(bytes.size() - 6), "endobj");
   }
@@ -348,13 +348,13 @@ TEST_F(PDModelTest, FileFactsOfPlainCompressedLinearizedAndUpdatedFiles) {
   EXPECT_FALSE(f.linearized);
   EXPECT_EQ(f.eofMarkers.size(), 1u);
 
-  host::files::FileFacts packed = fileFacts(host::kel::documentOf(openKel("objstreams.pdf")));
+  host::kel::FileFacts packed = fileFacts(host::kel::documentOf(openKel("objstreams.pdf")));
   EXPECT_FALSE(packed.compressed.empty());
   ASSERT_EQ(packed.xref.size(), 1u);
   EXPECT_TRUE(packed.xref[0].isStream);
   EXPECT_GT(packed.xrefBytes, 0);
 
-  host::files::FileFacts lin = fileFacts(host::kel::documentOf(openKel("linearized.pdf")));
+  host::kel::FileFacts lin = fileFacts(host::kel::documentOf(openKel("linearized.pdf")));
   EXPECT_TRUE(lin.linearized);
   EXPECT_NE(lin.linearizationDict.find("/Linearized"), std::string::npos);
   EXPECT_EQ(lin.linearizationDict.substr(lin.linearizationDict.size() - 6), "endobj");
@@ -362,7 +362,7 @@ TEST_F(PDModelTest, FileFactsOfPlainCompressedLinearizedAndUpdatedFiles) {
   EXPECT_GT(lin.hintBytes, 0);
   EXPECT_EQ(lin.xref.size(), 2u) << "the first page's section and the main one";
 
-  host::files::FileFacts upd = fileFacts(host::kel::documentOf(openKel("incremental.pdf")));
+  host::kel::FileFacts upd = fileFacts(host::kel::documentOf(openKel("incremental.pdf")));
   EXPECT_EQ(upd.xref.size(), 2u);
   EXPECT_EQ(upd.eofMarkers.size(), 2u);
 

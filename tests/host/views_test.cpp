@@ -194,10 +194,10 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
     // A report on disk, with its links.
     std::string path = host::files::tempFolder() + "/r e#p.html";
     std::ofstream(path) << "<P><a href=\"#sum\">x</a> <A HREF=\"file:///x.pdf#page=2\">y</A>\n";
-    std::string address = host::view::fileAddress(path);
+    std::string address = host::files::fileAddress(path);
     EXPECT_EQ(address.find('#'), std::string::npos);
     EXPECT_NE(address.find("%20"), std::string::npos);
-    EXPECT_EQ(host::view::pathOfFileAddress(address), path);
+    EXPECT_EQ(host::files::pathOfFileAddress(address), path);
     call(
         [&] { entry<LVHTMLView_GoToURL_proto>(html, LVHTMLView_GoToURL_sel)(v, address.c_str()); });
     EXPECT_EQ(host::view::linksShown(v),
@@ -288,6 +288,22 @@ HFT_LudoViewUserInterface_LIST(HFT_CALL)
     call([&] { LudoView_PageViewEraseRect(pv, &d); });
     EXPECT_FALSE(host::view::highlightOf(a).shown);
     EXPECT_EQ(host::view::drawCalls(a).size(), 3u);
+  }
+
+  TEST_F(ViewsTest, HighlightsPastTheFixedRangeAreHeldAtItsEnds) {
+    LVDoc a = open("annots_links.pdf");
+    LVPageView pv = call([&] { return LudoView_DocGetPageView(a); });
+    // The library's rectangle of a finding whose edges it held to the 16.16 range.
+    LSFixedRect r{INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN};
+    LVRect d{};
+    call([&] { LudoView_PageViewRectToDevice(pv, &r, &d); });
+    call([&] { LudoView_PageViewDrawRect(pv, &d, 1); });
+    host::view::Highlight h = host::view::highlightOf(a);
+    ASSERT_TRUE(h.shown);
+    EXPECT_EQ(h.rect.left, INT32_MIN);
+    EXPECT_EQ(h.rect.right, INT32_MAX);
+    EXPECT_EQ(h.rect.top, INT32_MAX);
+    EXPECT_EQ(h.rect.bottom, INT32_MIN);
   }
 
   TEST_F(ViewsTest, SelectionsCallTheirServerAndEndWithTheDocument) {

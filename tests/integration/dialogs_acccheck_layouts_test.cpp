@@ -76,7 +76,7 @@ TEST(AccCheckOptionsLayout, HoldsTheItemsAndLabelsOfTheOptionsInTheirGroups) {
       {cc("hint"), "Include repair hints in Accessibility Report"},
       {cc("anot"), "Create comments in document"},
       {cc("allp"), "All pages in document"},
-      {cc("curr"), "Only the current page"},
+      {cc("curr"), "Only those pages selected in Pages panel"},
       {cc("slct"), "Pages from"},
       {cc("to  "), "to"},
       {cc("altt"), "Alternative descriptions are provided"},

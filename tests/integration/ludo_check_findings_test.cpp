@@ -46,6 +46,28 @@ TEST(LudoCheckFindings, EachPageCheckFindsItsFault) {
                                             "    + 1 form field(s) without a description\n");
 }
 
+TEST(LudoCheckFindings, FontsAndMappingAsAValidatorJudgesThem) {
+  const char* kNone = "The checker found no problems in this document.\n";
+  struct Case {
+    const char* file;
+    int status;
+    std::string out;
+  } cases[] = {
+      // Composite fonts of the predefined collections map without /ToUnicode.
+      {"fonts_cjk.pdf", 0, kNone},
+      // Codes that /ToUnicode maps to U+0000, U+FEFF and U+FFFE do not map.
+      {"fonts_no_characters.pdf", 3,
+       std::string(kProblems) + "    + 3 word(s) that do not map to Unicode reliably\n"},
+      // A font in a field's appearance is a font of the document.
+      {"fonts_widget_only.pdf", 0, kNone},
+  };
+  for (const Case& c : cases) {
+    testenv::ProcessRun r = check("'" + fixture(c.file) + "'");
+    EXPECT_EQ(r.status, c.status) << c.file;
+    EXPECT_EQ(r.out, c.out) << c.file;
+  }
+}
+
 // Two pages whose /Annots both list one form field without a description (written by hand:
 // offsets exact).
 std::string sharedFieldPdf() {

@@ -1,7 +1,7 @@
 // `ludo report` over a hand-written report (tests/fixtures/report_annots.html): the report
 // opens as the panel's menu item opens it, its findings are listed, and a followed link lands
 // on its page with its rectangle. Usage errors and a file that is no report.
-#include "host/view/panels.h"
+#include "host/files/paths.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -26,10 +26,13 @@ protected:
     dir_ = dir;
   }
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  // The fixture report, naming `pdf` as its document.
-  std::string report(const std::string& pdf) {
+  // The fixture report, naming `pdf` as its document (with its third link's highlight as
+  // given).
+  std::string report(const std::string& pdf, const std::string& third = "10,200,700,650") {
     std::string text = testenv::slurp(fixture("report_annots.html"));
-    const std::string address = host::view::fileAddress(pdf);
+    std::size_t link = text.find("highlight=10,200,700,650");
+    if (link != std::string::npos) text.replace(link + 10, 14, third);
+    const std::string address = host::files::fileAddress(pdf);
     for (std::size_t at = 0; (at = text.find("@PDF@", at)) != std::string::npos;
          at += address.size())
       text.replace(at, 5, address);
@@ -59,6 +62,16 @@ TEST_F(LudoReport, ListsTheFindingsAndFollowsOne) {
   run = runLudo("report '" + r + "' --follow 4");
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("there is no link 4"), std::string::npos) << run.out;
+}
+
+TEST_F(LudoReport, AHighlightPastTheLargestEdgeIsHeldThere) {
+  std::string r = report(fixture("annots_links.pdf"), "-40000,40000,700,650");
+  testenv::ProcessRun run = runLudo("report '" + r + "' --follow 3");
+  SKIP_WITHOUT_MENU_ITEM(run);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("Link 3: page 3, highlight left -32768, right 32768, top 700, bottom 650"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(LudoReport, AReportWhoseDocumentIsGoneSaysSo) {
@@ -94,8 +107,8 @@ TEST_F(LudoReport, SpecialFilesAndZeroBytesOpenNothing) {
 
   // The document is the report's own, the third link leads to the FIFO.
   std::string r = report(pdf), text = testenv::slurp(r);
-  std::string address = host::view::fileAddress(pdf);
-  text.replace(text.rfind(address), address.size(), host::view::fileAddress(fifo));
+  std::string address = host::files::fileAddress(pdf);
+  text.replace(text.rfind(address), address.size(), host::files::fileAddress(fifo));
   std::ofstream(r, std::ios::binary) << text;
   run = ludo("'" + r + "' --follow 3");
   EXPECT_EQ(run.status, 1) << run.out;

@@ -1,8 +1,14 @@
 #include "files.h"
 
-#include <fstream>
+#include <gtest/gtest.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace testenv {
@@ -16,6 +22,17 @@ std::string slurp(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+ScratchFolder::ScratchFolder() {
+  std::string tmpl = ::testing::TempDir() + "vettlers-test-XXXXXX";
+  if (!::mkdtemp(&tmpl[0])) throw std::runtime_error("cannot make a folder from " + tmpl);
+  path_ = tmpl;
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
 }
 
 std::string labelledPdf(int n) {

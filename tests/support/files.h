@@ -16,6 +16,22 @@ std::string slurp(const std::string& path);
 // hand with exact offsets.
 std::string labelledPdf(int n);
 
+// A fresh folder of its own under the temporary folder, removed with everything in it when the
+// object goes: what a test writes there is gone however the test ends.
+class ScratchFolder {
+public:
+  ScratchFolder();
+  ~ScratchFolder();
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  const std::string& path() const { return path_; }
+  // The path of a file of that name in the folder.
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+  std::string path_;
+};
+
 } // namespace testenv
 
 #endif

@@ -9,13 +9,15 @@
 #include "host/files/paths.h"
 #include "host/pdmodel/pdmodel.h"
 #include "host/text/text.h"
+#include "host/view/alerts.h"
 #include "host/view/documents.h"
 #include "host/view/features.h"
 #include "plugin/acccheck/AccCheck.h"
 #include "plugin/acccheck/AccCheckCmd.h"
 #include "plugin/acccheck/AccCheckData.h"
 #include "plugin/acccheck/AccCheckDocTests.h"
-#include "plugin/acccheck/AccCheckSeams.h"
+#include "plugin/acccheck/AccPageChecks.h"
+#include "plugin/acccheck/AccStructChecks.h"
 #include "plugin/dialogs/CLudoQDMDialog.h"
 #include "plugin/framework/FreltPi.h"
 #include "plugin/shell/PIMain.h"
@@ -139,8 +141,11 @@ protected:
 TEST_F(AccCheckCommandTest, AThreePageRunChecksEachPageAndGivesItsSummaryAsLines) {
   cmds::Document d = open(pagesPdf(3, false, kTagged));
   params({});
+  const int intervals = cmds::workIntervalCalls();
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_EQ(host::guarded([&] { return LudoView_CommandWorkCalls(cmd_); }), 3);
+  EXPECT_EQ(cmds::workIntervalCalls() - intervals, 3) << "every work call gives its interval";
+  EXPECT_EQ(cmds::lastWorkInterval(), 0.1);
   EXPECT_EQ(progress(), (std::vector<std::string>{"duration 3", "begin", "value 0", "value 1",
                                                   "value 2", "value 3", "end"}));
   ASSERT_EQ(cmds::reports(cmd_).size(), 1u);
@@ -471,6 +476,32 @@ TEST_F(AccCheckCommandTest, DocumentAndFeatureTests) {
   cmds::showStructurePanel(false);
   EXPECT_EQ(host::guarded([&] { return EnablePrimwellTagAnnots(pdf.lv, 1); }), 0);
   EXPECT_FALSE(cmds::tagAnnots()) << "without the panel nothing changes";
+}
+
+TEST_F(AccCheckCommandTest, FullCheckOfADocumentWithoutAPDFFileAsksToSaveItFromTheFirstPick) {
+  // A fresh command has never run: the menu item must still hear that its run would involve
+  // the user, on the first pick as on the next.
+  cmds::Document d = open(pagesPdf(1, false, kTagged), "untitled");
+  ASSERT_EQ(host::view::frontDocument(), d.lv);
+  LVMenuItem item = cmds::findMenuItem("AccCheck:DoCheck");
+  ASSERT_NE(item, nullptr);
+  for (int pick = 1; pick <= 2; ++pick) {
+    SCOPED_TRACE(pick);
+    host::view::clearAlerts();
+    cmds::executeMenuItem(item);
+    ASSERT_EQ(host::view::alertsSeen().size(), 1u);
+    EXPECT_EQ(host::view::alertsSeen()[0].message,
+              "Please save the document before you run Full Check.");
+    EXPECT_TRUE(cmds::reports(cmd_).empty()) << "nothing was checked";
+    EXPECT_EQ(state(), nullptr);
+  }
+  // Once a run by name is over, the policy is again the one a menu item gives its run.
+  params({});
+  ASSERT_EQ(runOn(d, LVCmdUINone), LVCmdStatusDone);
+  host::view::clearAlerts();
+  cmds::executeMenuItem(item);
+  EXPECT_EQ(host::view::alertsSeen().size(), 1u);
+  host::view::clearAlerts();
 }
 
 TEST_F(AccCheckCommandTest, XFAAndTheFeatureWhenTheHostOffersThem) {

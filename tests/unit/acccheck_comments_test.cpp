@@ -2,13 +2,15 @@
 // with content, none when the run says the document refuses comments, and a second call
 // replacing the first call's comments rather than adding to them.
 #include "host/script/engine.h"
+#include "host/view/documents.h"
 #include "plugin/acccheck/AccCheckData.h"
 #include "plugin/acccheck/AccCheckDocTests.h"
 #include "plugin/acccheck/AccComments.h"
-#include "plugin/acccheck/AccCheckSeams.h"
 #include "plugin/acccheck/AccPageChecks.h"
+#include "plugin/acccheck/AccStructChecks.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miAtoms.h"
+#include "tests/support/files.h"
 #include "tests/unit/spaceaudit_env.h"
 
 #include <gtest/gtest.h>
@@ -86,7 +88,11 @@ TEST_F(AccCommentsTest, ThePageChecksPassOverTheCheckersComments) {
   auto listed = [&] {
     return host::guarded([&] {
       PDPage page = PDModel_DocAcquirePage(doc, 0);
-      AccCheckData data(page, 1, 0, 0, 1, 0, 1, 0, nullptr);
+      AccPageSwitches on;
+      on.bHasValidStructure = 1;
+      on.bCheckStruct = 1;
+      on.bCheckFieldNames = 1;
+      AccCheckData data(page, on, nullptr);
       CheckAnnotations(&data);
       uint32_t n = data.pStructAnnots->GetCount() + data.pFieldAnnots->GetCount();
       PDModel_PageRelease(page);
@@ -104,6 +110,17 @@ TEST_F(AccCommentsTest, ThePageChecksPassOverTheCheckersComments) {
     PDModel_PageRelease(page);
   });
   EXPECT_EQ(listed(), 0u);
+}
+
+TEST_F(AccCommentsTest, ARectangleInfoGivesEachCornerFromThePagesTopLeft) {
+  LVDoc lv = host::view::openViewerDocument(testenv::fixture("one_page.pdf"));
+  LSFixedRect r{0x10000, 0x300000, 0x28000, -0x20000}; // 1, 48, 2.5, -2
+  host::guarded([&] { UserRectToInfo(LudoView_DocGetPageView(lv), &r); });
+  EXPECT_EQ(r.left, 0x10000);
+  EXPECT_EQ(r.top, 792 * 0x10000 - 0x300000);
+  EXPECT_EQ(r.right, 0x28000);
+  EXPECT_EQ(r.bottom, 794 * 0x10000);
+  host::view::closeViewerDocument(lv);
 }
 
 } // namespace

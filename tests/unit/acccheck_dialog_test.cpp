@@ -128,8 +128,9 @@ TEST_F(AccCheckDialogTest, TheDefaultsAreShownAndOKWritesThemAll) {
   open(3, false);
   dm::queueRun(kAccCheckOptionsResID,
                {look([&](dm::DialogView& v) {
-                  for (int i : {Dlg::kCrlg, Dlg::kHint, Dlg::kAltt, Dlg::kLang, Dlg::kCenc,
-                                Dlg::kStru, Dlg::kName, Dlg::kVald, Dlg::kTabo, Dlg::kAllp})
+                  for (int i : {Dlg::kCrlg, Dlg::kHint, Dlg::kAltText, Dlg::kLangSpec,
+                                Dlg::kCharEnc, Dlg::kCheckStruct, Dlg::kFieldNames,
+                                Dlg::kValidStruct, Dlg::kTabOrder, Dlg::kAllp})
                     EXPECT_EQ(v.item(id(i)).value(), 1) << dm::idText(id(i));
                   for (int i : {Dlg::kAnot, Dlg::kCurr, Dlg::kSlct})
                     EXPECT_EQ(v.item(id(i)).value(), 0) << dm::idText(id(i));
@@ -177,7 +178,7 @@ TEST_F(AccCheckDialogTest, TheGivenChoicesAreShownAndWrittenBack) {
   dm::queueRun(kAccCheckOptionsResID, {look([&](dm::DialogView& v) {
                                          EXPECT_EQ(v.item(id(Dlg::kHint)).value(), 0);
                                          EXPECT_EQ(v.item(id(Dlg::kAnot)).value(), 1);
-                                         EXPECT_EQ(v.item(id(Dlg::kCenc)).value(), 0);
+                                         EXPECT_EQ(v.item(id(Dlg::kCharEnc)).value(), 0);
                                          EXPECT_EQ(v.item(id(Dlg::kSlct)).value(), 1);
                                          EXPECT_EQ(v.item(id(Dlg::kAllp)).value(), 0);
                                          EXPECT_EQ(v.item(id(Dlg::kFrPg)).text(), "2");
@@ -304,12 +305,13 @@ TEST_F(AccCheckDialogTest, TheRangeIsCheckedAgainstTheDocument) {
 TEST_F(AccCheckDialogTest, NoChecksChosenIsRefused) {
   open(2, false);
   std::vector<dm::Step> steps;
-  for (int i : {Dlg::kAltt, Dlg::kLang, Dlg::kCenc, Dlg::kStru, Dlg::kName, Dlg::kVald, Dlg::kTabo})
+  for (int i : {Dlg::kAltText, Dlg::kLangSpec, Dlg::kCharEnc, Dlg::kCheckStruct, Dlg::kFieldNames,
+                Dlg::kValidStruct, Dlg::kTabOrder})
     steps.push_back(dm::Step::click(id(i)));
   steps.push_back(dm::Step::click(1));
   steps.push_back(look([](dm::DialogView& v) { EXPECT_TRUE(v.visible()); }));
   // One check is enough.
-  steps.push_back(dm::Step::click(id(Dlg::kTabo)));
+  steps.push_back(dm::Step::click(id(Dlg::kTabOrder)));
   steps.push_back(dm::Step::click(1));
   dm::queueRun(kAccCheckOptionsResID, steps);
   EXPECT_EQ(show(), 1);
@@ -361,7 +363,7 @@ TEST_F(AccCheckDialogTest, TheRangeFieldsTakePageLabels) {
 }
 
 TEST_F(AccCheckDialogTest, BrowseChoosesTheReportFolder) {
-  open(2, false);
+  LVDoc lv = open(2, false);
   // A folder name outside ASCII: the folder line shows it as it is.
   fs::path chosen = folder_ / "rapports-été";
   fs::create_directories(chosen);
@@ -377,6 +379,8 @@ TEST_F(AccCheckDialogTest, BrowseChoosesTheReportFolder) {
   EXPECT_EQ(host::commands::folderDialogTitles(),
             (std::vector<std::string>{"Select Output Location for Accessibility Report",
                                       "Select Output Location for Accessibility Report"}));
+  EXPECT_EQ(host::commands::folderDialogDocs(), (std::vector<LVDoc>{lv, lv}))
+      << "the chooser belongs to the dialog's document";
   EXPECT_EQ(cab::getPathText(params_, "ChosenPath"), chosen.string());
 }
 
@@ -402,6 +406,24 @@ TEST_F(AccCheckDialogTest, AFolderGivenIsShownAndKept) {
   dm::queueRun(kAccCheckOptionsResID, {dm::Step::click(id(Dlg::kLglc)), dm::Step::click(2)});
   EXPECT_EQ(show(), 0);
   EXPECT_EQ(cab::getPathText(params_, "ChosenPath"), given.string());
+}
+
+TEST_F(AccCheckDialogTest, FullCheckRunsTheCommandThenLeavesItNoConfiguration) {
+  open(2, false);
+  LVCommand cmd = host::commands::findGlobal("AccessibilityCheck");
+  ASSERT_NE(cmd, nullptr);
+  LSCab config = cab::make();
+  cab::putBool(config, "Marker", true);
+  host::guarded([&] { LudoView_CommandSetConfig(cmd, config); });
+  cab::destroy(config);
+  dm::queueRun(kAccCheckOptionsResID, {dm::Step::click(2)});
+  host::commands::executeMenuItem(host::commands::findMenuItem("AccCheck:DoCheck"));
+  EXPECT_EQ(host::commands::lastStatus(cmd), LVCmdStatusCancelled)
+      << "the command ran once: its options dialog was shown and cancelled";
+  LSCab left = cab::make();
+  host::guarded([&] { LudoView_CommandGetConfig(cmd, left); });
+  EXPECT_TRUE(cab::keys(left).empty());
+  cab::destroy(left);
 }
 
 TEST_F(AccCheckDialogTest, ASecondRequestWhileOpenShowsNothing) {

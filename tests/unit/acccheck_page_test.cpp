@@ -96,9 +96,15 @@ protected:
                 finder_ = PDModel_DocCreateWordFinder(doc, 0, 2, nullptr);
                 page_ = PDModel_DocAcquirePage(doc, 0);
                 PagePDEContent_AcquirePageContent(page_, gExtensionID);
-                data_ =
-                    std::make_unique<AccCheckData>(page_, hvs, sw.alt, sw.lang, hvs && sw.structure,
-                                                   sw.charEnc, sw.fields, hvs && sw.tabs, finder_);
+                AccPageSwitches on;
+                on.bHasValidStructure = hvs;
+                on.bCheckAltText = sw.alt;
+                on.bCheckLang = sw.lang;
+                on.bCheckStruct = hvs && sw.structure;
+                on.bCheckCharEnc = sw.charEnc;
+                on.bCheckFieldNames = sw.fields;
+                on.bCheckTabOrder = hvs && sw.tabs;
+                data_ = std::make_unique<AccCheckData>(page_, on, finder_);
                 ok_ = AccessibilityCheckOnePage(data_.get());
               }),
               0u);
@@ -328,7 +334,9 @@ TEST_F(PageCheckTest, WithoutAWordFinderTheEncodingCheckCannotRunAndTheContentIs
   uint16_t ok = 1;
   EXPECT_EQ(testenv::raisedBy([&] {
               page_ = PDModel_DocAcquirePage(doc, 0);
-              data_ = std::make_unique<AccCheckData>(page_, 0, 1, 1, 0, 1, 1, 0, nullptr);
+              AccPageSwitches on;
+              on.bCheckAltText = on.bCheckLang = on.bCheckCharEnc = on.bCheckFieldNames = 1;
+              data_ = std::make_unique<AccCheckData>(page_, on, nullptr);
               ok = AccessibilityCheckOnePage(data_.get());
             }),
             0u);
@@ -340,7 +348,9 @@ TEST_F(PageCheckTest, ContentPastTheHostsLimitsEndsThePageWithItsError) {
   PDDoc doc = pdOf(openFixture("content_deep.pdf"));
   EXPECT_EQ(testenv::raisedBy([&] {
               page_ = PDModel_DocAcquirePage(doc, 0);
-              data_ = std::make_unique<AccCheckData>(page_, 0, 1, 1, 0, 0, 1, 0, nullptr);
+              AccPageSwitches on;
+              on.bCheckAltText = on.bCheckLang = on.bCheckFieldNames = 1;
+              data_ = std::make_unique<AccCheckData>(page_, on, nullptr);
               AccessibilityCheckOnePage(data_.get());
             }),
             LSErrContentLimit);

@@ -52,7 +52,7 @@ protected:
   std::string writeReport(const std::string& pdf, const std::string& name = "report.html",
                           std::string text = "") {
     if (text.empty()) text = slurp(fixture("report_annots.html"));
-    text = replaceAll(text, "@PDF@", host::view::fileAddress(pdf));
+    text = replaceAll(text, "@PDF@", host::files::fileAddress(pdf));
     std::string path = host::files::tempFolder() + "/" + name;
     std::ofstream(path, std::ios::binary) << text;
     written_.push_back(path);
@@ -60,7 +60,7 @@ protected:
   }
   LVDoc open(const std::string& path) { return host::view::openViewerDocument(path); }
   void show(const std::string& report, LVDoc doc) {
-    AccLogViewerPanelShow(miBasicString(host::view::fileAddress(report).c_str()), doc);
+    AccLogViewerPanelShow(miBasicString(host::files::fileAddress(report).c_str()), doc);
   }
   LVView viewOf(LVDoc doc) { return host::view::panelView(doc, "AccessibilityReport"); }
   std::vector<std::string> alerts() {
@@ -156,7 +156,7 @@ TEST_F(PanelTest, EveryFindingLinkLandsOnItsPageInsideThePage) {
   show(report, doc);
   LVView v = viewOf(doc);
   ASSERT_NE(v, nullptr);
-  EXPECT_EQ(host::view::loadedAddresses(v).back(), host::view::fileAddress(report));
+  EXPECT_EQ(host::view::loadedAddresses(v).back(), host::files::fileAddress(report));
   EXPECT_TRUE(host::view::viewVisible(v));
   EXPECT_EQ(host::view::panelsChangedCalls(doc), 1);
   EXPECT_EQ(host::view::panelShownCalls(doc), 1);
@@ -196,7 +196,7 @@ TEST_F(PanelTest, LinksTheViewKeepsAndLinksThatDoNothing) {
   std::string pdf = fixture("annots_links.pdf");
   LVDoc doc = open(pdf);
   show(writeReport(pdf), doc);
-  std::string base = host::view::fileAddress(pdf);
+  std::string base = host::files::fileAddress(pdf);
   struct Case {
     std::string url;
     bool handled;
@@ -254,7 +254,7 @@ TEST_F(PanelTest, TwoDocumentsEachWithItsPanel) {
   show(reportA, a);
   EXPECT_EQ(host::view::loadedAddresses(viewOf(a)).size(), 2u);
   EXPECT_EQ(host::view::loadedAddresses(viewOf(b)),
-            std::vector<std::string>({host::view::fileAddress(reportB)}));
+            std::vector<std::string>({host::files::fileAddress(reportB)}));
   // A click in A's panel highlights in A, whichever document is in front.
   EXPECT_EQ(LudoView_GetActiveDoc(), b);
   std::vector<std::string> links = findingLinks(viewOf(a));
@@ -340,7 +340,7 @@ TEST_F(PanelTest, OpeningAReportChecksItAndReopensItsDocument) {
       LVDoc doc = LudoView_GetActiveDoc();
       ASSERT_NE(doc, nullptr) << c.name;
       ASSERT_NE(viewOf(doc), nullptr) << c.name;
-      EXPECT_EQ(host::view::loadedAddresses(viewOf(doc)).back(), host::view::fileAddress(report))
+      EXPECT_EQ(host::view::loadedAddresses(viewOf(doc)).back(), host::files::fileAddress(report))
           << c.name;
     }
   }

@@ -13,6 +13,7 @@
 #include "plugin/talm/talmmemstorage.h"
 #include "plugin/talm/talmstorage.h"
 #include "tests/support/plugin_env.h"
+#include "tests/unit/talm_support.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -138,7 +139,7 @@ TEST(AccReportPieces, ThePlainTextSummaryHasRowsOnlyUnescaped) {
 
 // The tests' records borrow lists the fixture owns: each record lets go of them before it ends.
 struct PageRecord : AccCheckData {
-  PageRecord() : AccCheckData(nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr) {}
+  PageRecord() : AccCheckData(nullptr, AccPageSwitches(), nullptr) {}
   ~PageRecord() {
     pLangElements = nullptr;
     pAltTextElements = nullptr;
@@ -427,6 +428,22 @@ TEST_F(AccReportWriting, SizeLimitsAndKindsWhoseEveryItemFailed) {
   EXPECT_NE(CreateLogOutputStream(nullptr, missing, &none), 0u);
   EXPECT_EQ(none, nullptr);
   host::files::releasePath(missing);
+}
+
+TEST_F(AccReportWriting, TheReportStreamLivesInTheRunAllocator) {
+  AccCheckEnsureAllocator(); // the strings' default stays the allocator made here
+  talmtest::CountingAllocator counting;
+  TALMRefcountPointer<AllocatorBase> saved = gpOpNewAllocator;
+  gpOpNewAllocator = &counting;
+  SeekableWriteStream* s = create("allocator.html");
+  ASSERT_NE(s, nullptr);
+  EXPECT_GT(counting.liveBlocks(), 0u) << "the storage and its stream are the run allocator's";
+  EXPECT_GT(counting.refs, 1u) << "and hold it";
+  StreamWriteBytes(s, "x");
+  EXPECT_EQ(finish(s), "x");
+  EXPECT_EQ(counting.liveBlocks(), 0u);
+  EXPECT_EQ(counting.refs, 1u);
+  gpOpNewAllocator = saved;
 }
 
 TEST_F(AccReportWriting, PageMessagesAreSizedThenWritten) {

@@ -120,7 +120,12 @@ class AccCheckFoldTest : public ::testing::Test {
 protected:
   void SetUp() override { AccCheckEnsureAllocator(); }
   static AccCheckData* page(uint16_t lang, uint16_t alt, uint16_t tab) {
-    return new AccCheckData(nullptr, 1, alt, lang, 0, 0, 0, tab, nullptr);
+    AccPageSwitches on;
+    on.bHasValidStructure = 1;
+    on.bCheckAltText = alt;
+    on.bCheckLang = lang;
+    on.bCheckTabOrder = tab;
+    return new AccCheckData(nullptr, on, nullptr);
   }
 };
 

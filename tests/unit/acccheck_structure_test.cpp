@@ -2,7 +2,7 @@
 // checks switched on and off, page ranges, element boxes and pages, the rectangle functions,
 // and trees that loop, nest too deeply or share their elements.
 #include "plugin/acccheck/AccCheckData.h"
-#include "plugin/acccheck/AccCheckSeams.h"
+#include "plugin/acccheck/AccPageChecks.h"
 #include "plugin/acccheck/AccStructChecks.h"
 #include "plugin/shell/miAtoms.h"
 #include "tests/unit/spaceaudit_env.h"

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,7 @@ std::shared_ptr<FakeList> list(std::vector<std::shared_ptr<FakeElement>> kids) {
 struct Recorder {
   std::vector<std::string> visits;
   int raiseAt = -1;
+  bool throws = false; // at raiseAt, throw the runtime's lack of memory instead of raising
 };
 
 uint16_t Record(const tagContentState* s, const ContentStack* stack, void* client) {
@@ -125,7 +127,10 @@ uint16_t Record(const tagContentState* s, const ContentStack* stack, void* clien
     w = "K" + std::to_string(s->kind) + "." + std::to_string(s->index);
   w += "@" + std::to_string(ContentStackCount(stack));
   r->visits.push_back(w);
-  if (static_cast<int>(r->visits.size()) == r->raiseAt) Core_Raise(0x20020099);
+  if (static_cast<int>(r->visits.size()) == r->raiseAt) {
+    if (r->throws) throw std::bad_alloc();
+    Core_Raise(0x20020099);
+  }
   return 1;
 }
 
@@ -181,17 +186,26 @@ TEST_F(WalkFakeTest, APageWithoutContentIsNotWalkedNorReleased) {
 
 TEST_F(WalkFakeTest, ARaisingCallbackReleasesTheContentAndTheErrorGoesOn) {
   // Raised at each step in turn, deep inside nested containers too: the content is released
-  // once and every level freed (the leak checker sees the rest).
+  // once and every level freed (the leak checker sees the rest). A callback that throws is
+  // taken as one that raised the code of its exception.
   auto page = list({holder(12, {holder(12, {leaf(1)})}), leaf(3)});
-  for (int at = 1; at <= 14; ++at) {
-    state_ = FakeState{page};
-    Recorder r;
-    r.raiseAt = at;
-    EXPECT_EQ(testenv::raisedBy([&] { PDPageTraverseContent(nullptr, &Record, &r, 7); }),
-              0x20020099u)
-        << at;
-    EXPECT_EQ(static_cast<int>(r.visits.size()), at);
-    EXPECT_EQ(state_.released, 1) << at;
+  for (bool throws : {false, true}) {
+    for (int at = 1; at <= 14; ++at) {
+      SCOPED_TRACE(std::string(throws ? "throws" : "raises") + " at " + std::to_string(at));
+      state_ = FakeState{page};
+      Recorder r;
+      r.raiseAt = at;
+      r.throws = throws;
+      uint32_t code = 0;
+      try {
+        code = testenv::raisedBy([&] { PDPageTraverseContent(nullptr, &Record, &r, 7); });
+      } catch (...) {
+        ADD_FAILURE() << "the exception left the walk";
+      }
+      EXPECT_EQ(code, throws ? LSErrNoMemory : 0x20020099u);
+      EXPECT_EQ(static_cast<int>(r.visits.size()), at);
+      EXPECT_EQ(state_.released, 1);
+    }
   }
 }
 

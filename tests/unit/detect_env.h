@@ -109,10 +109,7 @@ protected:
   // Saves the front document to a temporary file and reads it back with qpdf: what a reader
   // of the output sees (unreferenced objects are not written).
   std::string saved() {
-    // Tests run in parallel processes: the name keeps their files apart.
-    std::string path = std::string(::testing::TempDir()) + "detect_" +
-                       ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                       std::to_string(++savedFiles) + ".pdf";
+    std::string path = scratch.file("saved_" + std::to_string(++savedFiles) + ".pdf");
     host::kel::saveDocument(host::kel::documentOf(lv), path);
     return path;
   }
@@ -120,6 +117,7 @@ protected:
 
   LVCommand cmd = nullptr;
   LVDoc lv = nullptr;
+  testenv::ScratchFolder scratch; // the saved documents
   int savedFiles = 0;
 };
 

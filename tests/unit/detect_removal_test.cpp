@@ -5,6 +5,7 @@
 
 #include "host/kel/objects.h"
 #include "plugin/agents/contentcheck/VirusCheckRemoval.h"
+#include "plugin/shell/miHFT.h"
 
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -263,7 +264,7 @@ TEST_F(DetectRemoval, AttachmentsGoWithTheFilesTheyShareWithTheDocumentsList) {
 
 TEST_F(DetectRemoval, WhatCannotBeTakenOutIsReportedAsNotRemoved) {
   // A chain of scripts too long to splice: the run says so instead of claiming it.
-  std::string path = std::string(::testing::TempDir()) + "detect_long_chain_in.pdf";
+  std::string path = scratch.file("long_chain_in.pdf");
   {
     QPDF q;
     q.emptyPDF();
@@ -314,6 +315,43 @@ TEST_F(DetectRemoval, OnlyWhatTheSecondScanFindsNowhereIsGone) {
       removal.Verify();
       EXPECT_EQ(removal.Gone(&entry), !heldElsewhere);
     });
+    host::view::closeViewerDocument(lv);
+    lv = nullptr;
+  }
+}
+
+// The removal through the host's call, and then the script put back under another key: a place
+// the changes could not reach, which the second scan still finds.
+HFTEntry gRealRemoveOpenAction = nullptr;
+void removeOpenActionButKeepIt(PDDoc doc) {
+  KelObj catalog = Kel_Catalog(PDModel_DocGetKelDoc(doc));
+  KelObj action = Kel_DictGet(catalog, Core_Atom("OpenAction"));
+  reinterpret_cast<void (*)(PDDoc)>(gRealRemoveOpenAction)(doc);
+  Kel_DictPut(catalog, Core_Atom("Kept"), action);
+}
+
+// A run counts as removed only what the second scan finds nowhere.
+TEST_F(DetectRemoval, ARunCountsNothingThatIsStillHeldElsewhere) {
+  for (bool heldElsewhere : {false, true}) {
+    SCOPED_TRACE(heldElsewhere);
+    host::kel::Document& d = open("one_page.pdf");
+    OH js = d.qpdf->makeIndirectObject(OH::parse("<< /S /JavaScript /JS (app.alert(1);) >>"));
+    d.qpdf->getRoot().replaceKey("/OpenAction", js);
+    gRealRemoveOpenAction = gPDModelHFT[PDModel_DocRemoveOpenAction_sel];
+    if (heldElsewhere)
+      gPDModelHFT[PDModel_DocRemoveOpenAction_sel] =
+          reinterpret_cast<HFTEntry>(&removeOpenActionButKeepIt);
+    EXPECT_EQ(run(settings({kJavaScript}, true)), LVCmdStatusDone);
+    gPDModelHFT[PDModel_DocRemoveOpenAction_sel] = gRealRemoveOpenAction;
+    EXPECT_FALSE(d.qpdf->getRoot().hasKey("/OpenAction"));
+    ASSERT_EQ(lines().size(), 1u);
+    const std::string l = *lines().begin();
+    if (heldElsewhere) {
+      EXPECT_EQ(summary(), "Detect and Remove - Some objects could not be removed.");
+      EXPECT_NE(l.find(", 0 Removed"), std::string::npos) << l;
+    } else {
+      EXPECT_NE(l.find("All Removed"), std::string::npos) << l;
+    }
     host::view::closeViewerDocument(lv);
     lv = nullptr;
   }

@@ -163,6 +163,40 @@ TEST_F(AggBridgeTest, AggregatesBecomeScriptValues) {
   EXPECT_EQ(obj.getType(), CAgg::kCKelObjShadow); // narrowed in place
 }
 
+std::vector<LSStm> gClosedStreams;
+HFTEntry gRealStreamClose = nullptr;
+void recordClose(LSStm s) {
+  gClosedStreams.push_back(s);
+  reinterpret_cast<void (*)(LSStm)>(gRealStreamClose)(s);
+}
+
+// Written, read back and written again, a stream has two objects over it: only the first
+// owns it, so it is closed once however the engine finalises them.
+TEST_F(AggBridgeTest, AStreamWrittenTwiceIsClosedOnce) {
+  gClosedStreams.clear();
+  gRealStreamClose = gLudoSupportHFT[LudoSupport_StreamClose_sel];
+  gLudoSupportHFT[LudoSupport_StreamClose_sel] = reinterpret_cast<HFTEntry>(&recordClose);
+  LSStm s = LudoSupport_MemoryStream("twice", 5);
+  CAgg first(s, 1);
+  MVVal v = MV_ValCreate(ctx, MVCallerOwned);
+  CAggToMVVal(v, first);
+  setGlobal("x", v);
+  CAgg back;
+  MVValToCAgg(back, v, 1);
+  ASSERT_EQ(back.getType(), CAgg::kLSStm);
+  EXPECT_EQ(back.toLSStm(), s);
+  MVVal again = MV_ValCreate(ctx, MVCallerOwned);
+  CAggToMVVal(again, back);
+  setGlobal("y", again);
+  EXPECT_EQ(evalString("y.read(2) + x.read()"), "7477696365");
+  MV_ValDestroy(again);
+  MV_ValDestroy(v);
+  evalString("x = y = undefined");
+  host::script::collectGarbage();
+  EXPECT_EQ(gClosedStreams, std::vector<LSStm>{s});
+  gLudoSupportHFT[LudoSupport_StreamClose_sel] = gRealStreamClose;
+}
+
 TEST_F(AggBridgeTest, EveryKindRoundTrips) {
   host::kel::Document& d = open("annots_links.pdf");
   KelObj catalog = Kel_Catalog(kelDoc(d));
@@ -275,6 +309,12 @@ TEST_F(AggBridgeTest, ScriptValuesBecomeAggregates) {
   EXPECT_EQ(arr[2].getType(), CAgg::kvoid);
   EXPECT_EQ(arr[3].getType(), CAgg::kLSBool);
   EXPECT_EQ(arr[4].getType(), CAgg::kvoid);
+  // A real hole (no element at all, not an undefined one) reads void too.
+  CAgg holed = read("var h = ['two']; h[2] = true; h", 1);
+  ASSERT_EQ(holed.toVector().size(), 3u);
+  EXPECT_EQ(holed[0], str("two"));
+  EXPECT_EQ(holed[1].getType(), CAgg::kvoid);
+  EXPECT_EQ(holed[2].getType(), CAgg::kLSBool);
   CAgg so = read("new String('ab\\u4e2d')", 1);
   ASSERT_EQ(so.getType(), CAgg::kMVStr);
   EXPECT_EQ(MVStrGetCharLen(so.toMVStr()), 3u);

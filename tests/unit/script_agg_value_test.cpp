@@ -340,6 +340,16 @@ TEST_F(AggValueTest, RequestsPickBySourcePreference) {
   CAgg stays(3);
   stays.convert(CAgg::kMVStr, CAgg::kLSInt32, CAgg::kvoid);
   EXPECT_EQ(stays.getType(), CAgg::kLSInt32);
+  // Void may lead a list; the kinds after it still count.
+  CAgg led(5);
+  led.convert(CAgg::kvoid, CAgg::kMVStr, CAgg::kvoid);
+  EXPECT_EQ(led.getType(), CAgg::kMVStr);
+  CAgg ledMaps = vec({CAgg(5)});
+  ledMaps.toVectorOf(CAgg::kvoid, CAgg::kMVStr, CAgg::kvoid);
+  EXPECT_EQ(ledMaps.toVector().at(0).getType(), CAgg::kMVStr);
+  CAgg ledAway(5);
+  ledAway.convertAway(CAgg::kvoid, CAgg::kLSInt32, CAgg::kvoid);
+  EXPECT_EQ(ledAway.getType(), CAgg::kdouble);
   CAgg away(3);
   away.convertAway(CAgg::kKelObj);
   EXPECT_EQ(away.getType(), CAgg::kLSInt32);

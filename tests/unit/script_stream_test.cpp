@@ -15,9 +15,13 @@
 
 #include <cmath>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <qpdf/QPDF.hh>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -310,6 +314,39 @@ TEST_F(TransportObjectTest, AnObjectGoesThroughScriptStreamsAndComesBackAsAShado
   MV_ObjectDestroy(source);
   script::collectGarbage();
   EXPECT_EQ(tempFiles(), before);
+}
+
+std::string gPlanted;
+LSPathName plantedPath(LSFileSys, LSPathName) {
+  return host::files::makePath(gPlanted);
+}
+
+// A transport file is a new file that only its owner may read; a path where something stands
+// already is refused, and what stands there is left as it was.
+TEST_F(TransportObjectTest, TransportFilesAreNewAndTheOwnersAlone) {
+  MVObject sink = nullptr;
+  ASSERT_EQ(testenv::raisedBy([&] { sink = WrStreamToKelObjMVObjectCreate(ctx, 0); }), 0u);
+  std::set<std::string> now = tempFiles();
+  ASSERT_EQ(now.size(), before.size() + 1);
+  std::string made;
+  for (const std::string& n : now)
+    if (!before.count(n)) made = n;
+  struct stat st {};
+  ASSERT_EQ(::stat((host::files::tempFolder() + "/" + made).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  MV_ObjectDestroy(sink);
+  script::collectGarbage();
+
+  gPlanted = host::files::tempFolder() + "/planted";
+  { std::ofstream(gPlanted) << "someone else's"; }
+  HFTEntry real = gLudoSupportHFT[LudoSupport_TempPath_sel];
+  gLudoSupportHFT[LudoSupport_TempPath_sel] = reinterpret_cast<HFTEntry>(&plantedPath);
+  EXPECT_NE(testenv::raisedBy([&] { WrStreamToKelObjMVObjectCreate(ctx, 0); }), 0u);
+  gLudoSupportHFT[LudoSupport_TempPath_sel] = real;
+  std::ifstream in(gPlanted);
+  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "someone else's");
+  ::unlink(gPlanted.c_str());
 }
 
 TEST_F(TransportObjectTest, BytesThatAreNoTransportFileAreAScriptErrorAndLeaveNoFile) {

@@ -2,7 +2,7 @@
 // for the file after the walk (size, cross-reference table, information dictionary,
 // identifiers, linearization dictionary and hint streams), and the tables of its key lists.
 #include "host/core/memory.h"
-#include "host/files/facts.h"
+#include "host/kel/facts.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAgent.h"
 #include "plugin/agents/spaceaudit/SpaceAuditAtomLists.h"
 #include "plugin/agents/spaceaudit/SpaceAuditXRef.h"
@@ -217,7 +217,7 @@ TEST_F(PostProcessTest, AddsTheFilesOwnPartsToTheOverheadAndTheTable) {
 TEST_F(PostProcessTest, ALinearizedFileAddsItsDictionaryAndItsHintStreams) {
   std::string path = testenv::fixture("linearized.pdf");
   host::kel::Document& d = openFixture("linearized.pdf");
-  host::files::FileFacts facts = host::files::fileFacts(d);
+  host::kel::FileFacts facts = host::kel::fileFacts(d);
   uint32_t hints = 0;
   uint32_t bytes = SpaceAuditLinearizationBytes(facts.head.data(),
                                                 static_cast<uint32_t>(facts.head.size()), &hints);
@@ -375,6 +375,18 @@ TEST(XRefBytes, WhatCannotBeFoundOrLoopsCountsNothingMore) {
   };
   for (auto& c : cases)
     EXPECT_EQ(xrefBytes(c.file), c.bytes) << c.what;
+
+  // Three offsets into the blanks before one table (startxref, /Prev, /XRefStm) reach it three
+  // times over: the sum is held at the file's size.
+  std::string overlap = "%PDF-1.4\n";
+  const size_t t = overlap.size();
+  overlap += "   xref\n0 10\n";
+  for (int i = 0; i < 10; ++i)
+    overlap += "0000000000 65535 f \n";
+  overlap += "trailer\n<< /Prev " + std::to_string(t + 1) + " /XRefStm " + std::to_string(t + 2) +
+             " >>\nstartxref\n" + std::to_string(t) + "\n%%EOF\n";
+  ASSERT_LT(overlap.size(), 3u * 200u);
+  EXPECT_EQ(xrefBytes(overlap), overlap.size());
 }
 
 // Subsections are read from the window that holds them: a table of 50,000 empty subsections

@@ -59,6 +59,32 @@ TEST(TalmRefcount, SmartPointerCounts) {
   EXPECT_EQ(b.suicides, 1);
 }
 
+// A node whose last release lets its successor go.
+struct Node : SynchronizedRefCountObjectBase {
+  TALMSafeRefcountPointer<Node> next;
+  int suicides = 0;
+  void Suicide() override {
+    ++suicides;
+    next = nullptr;
+  }
+  uint32_t count() const { return RefCount(); }
+};
+
+// p = p->next: the new object is taken before the old one, which alone holds it, goes.
+TEST(TalmRefcount, AssignmentTakesTheNewObjectBeforeDroppingTheOld) {
+  Node a, b;
+  a.next = &b;
+  {
+    TALMSafeRefcountPointer<Node> p(&a);
+    p = p->next.get();
+    EXPECT_EQ(p.get(), &b);
+    EXPECT_EQ(a.suicides, 1);
+    EXPECT_EQ(b.suicides, 0);
+    EXPECT_EQ(b.count(), 1u);
+  }
+  EXPECT_EQ(b.suicides, 1);
+}
+
 TEST(TalmRefcount, LastReleaseSwallowsOrPassesWhatSuicideThrows) {
   Counted a;
   a.throwOnSuicide = true;
@@ -270,6 +296,14 @@ TEST(TalmDynamicArray, RefusalsAndFailuresLeaveTheArrayAsItWas) {
     EXPECT_THROW(arr.EnsureSpaceForAdditionalItems(0xFFFFFFFFu), TALMMemoryException)
         << "a count whose size overflows";
     a.failFrom = 0;
+    // A count that fits 32 bits but whose byte size does not (the allocator would give it).
+    EXPECT_THROW(arr.EnsureSpaceForAdditionalItems(1u << 30), TALMMemoryException);
+    EXPECT_EQ(arr.GetCapacity(), 4u);
+    EXPECT_EQ(arr.GetCount(), 4u);
+    DynamicArray<uint32_t> fresh(ptr(a), 4, 4);
+    EXPECT_THROW(fresh.EnsureSpaceForAdditionalItems(1u << 30), TALMMemoryException);
+    EXPECT_EQ(fresh.GetCapacity(), 0u);
+    EXPECT_EQ(fresh.GetData(), nullptr);
 
     Counted c;
     DynamicArray<TALMSafeRefcountPointer<Counted>> own(ptr(a), 1, 1);
@@ -370,10 +404,15 @@ TEST(TalmLudoErrors, FileCodesAndStreamCodesRoundTrip) {
     EXPECT_EQ(LSFileErrCodeToTALMStreamExceptionErrCode(0x400a0000u + t.number), t.stream)
         << t.number;
   }
-  for (uint32_t s : {0u, 2u, 2000u, 2001u, 2003u, 2005u, 2006u, 3000u, 3001u, 4000u}) {
-    uint32_t host = TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(s));
-    EXPECT_EQ(host >> 16, 0x400au);
-    EXPECT_EQ(LSFileErrCodeToTALMStreamExceptionErrCode(host), s) << s;
+  struct {
+    uint32_t stream, host;
+  } back[] = {{0, 0x400a0000u},    {2, 0x400a0015u},    {2000, 0x400a0011u}, {2001, 0x400a0010u},
+              {2003, 0x400a0012u}, {2005, 0x400a000du}, {2006, 0x400a000eu}, {3000, 0x400a0008u},
+              {3001, 0x400a0003u}, {4000, 0x400a0007u}};
+  for (auto& b : back) {
+    uint32_t host = TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(b.stream));
+    EXPECT_EQ(host, b.host) << b.stream;
+    EXPECT_EQ(LSFileErrCodeToTALMStreamExceptionErrCode(host), b.stream) << b.stream;
   }
   EXPECT_EQ(TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(0)), 0x400a0000u);
   EXPECT_EQ(TALMStreamExceptionErrCodeToLSFileErrCode(StreamErrorCode(1)), 0x400a0001u);
@@ -408,6 +447,7 @@ TEST(TalmLudoErrors, RaisedCodesBecomeExceptionsAndComeBack) {
       {0x400a0008u, "stream", 0x400a0008u}, {0x400a0017u, "stream", 0x400a0001u},
       {0x400a0000u, "stream", 0x400a0000u}, {2u, "memory", 0x40000002u},
       {0x40000002u, "memory", 0x40000002u}, {0x40010002u, "ludo", 0x40010002u},
+      {0x80000002u, "memory", 0x40000002u}, {0x400b0001u, "ludo", 0x400b0001u},
       {0x40030029u, "ludo", 0x40030029u},
   };
   for (auto& c : cases) {

@@ -263,6 +263,32 @@ TEST_F(HostAdaptersTest, TemporaryNames) {
   EXPECT_NE(tmp.GetFileSys(), nullptr);
 }
 
+LSPathName noTempPath(LSFileSys, LSPathName) {
+  return nullptr;
+}
+
+// A host with no temporary path: both temporary forms throw the same stream error.
+TEST_F(HostAdaptersTest, NoTemporaryPathIsStreamError1) {
+  HFTEntry real = gLudoSupportHFT[LudoSupport_TempPath_sel];
+  gLudoSupportHFT[LudoSupport_TempPath_sel] = reinterpret_cast<HFTEntry>(&noTempPath);
+  auto codeOf = [](auto f) {
+    try {
+      f();
+    } catch (const StreamTypes::TALMStreamErrorException& e) {
+      return static_cast<uint32_t>(e.GetErrorCode());
+    } catch (...) {
+      return 0xFFFFFFFFu;
+    }
+    return 0u;
+  };
+  EXPECT_EQ(codeOf([] { GetSmartLSPathnameForTempFile(nullptr); }), 1u);
+  EXPECT_EQ(codeOf([] { GetSmartLSPathnameForLocalTempFile(".pdf"); }), 1u);
+  EXPECT_EQ(
+      codeOf([&] { TALMLSFileStorage::Construct(alloc, nullptr, TALMLSFileStorage::kCloseFile); }),
+      1u);
+  gLudoSupportHFT[LudoSupport_TempPath_sel] = real;
+}
+
 TEST_F(HostAdaptersTest, ReleasesNeverThrow) {
   // Handles the host does not know raise inside the release; nothing reaches the caller.
   TALMRelease_NoThrow_LSCab(reinterpret_cast<LSCab>(0x10));
@@ -309,6 +335,8 @@ TEST_F(HostAdaptersTest, LocalOrHeapBuffer) {
     EXPECT_TRUE(at301.SetRequiredBufferSize(301));
     std::memset(at301.GetBuffer(), 1, 301);
     EXPECT_EQ(counting.liveBlocks(), 1u);
+    EXPECT_EQ(counting.codes,
+              std::vector<AllocatorBase::LifeTimeCode>{AllocatorBase::kLifeTimeLocal});
   }
   EXPECT_EQ(counting.liveBlocks(), 0u);
 }

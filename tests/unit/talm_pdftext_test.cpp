@@ -1,6 +1,7 @@
 // PDF text strings: the encodability rules and tables, the conversions into caller buffers,
 // and string objects made and read back inside the host.
 #include "plugin/shell/miHFT.h"
+#include "plugin/talm/talmhostadapters.h"
 #include "plugin/talm/talmpdftext.h"
 #include "tests/support/plugin_env.h"
 #include "tests/unit/talm_support.h"
@@ -18,8 +19,10 @@ protected:
     TALMSetPageSizeForTesting(4096);
     alloc = GenericOpNewAllocator::Construct();
     TALMStringSetDefaultAllocator(alloc);
+    TALMURL::TALMURLSetDefaultAllocator(alloc);
   }
   void TearDown() override {
+    TALMURL::TALMURLSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
     TALMStringSetDefaultAllocator(TALMRefcountPointer<AllocatorBase>());
     alloc = nullptr;
     TALMSetPageSizeForTesting(0);
@@ -154,6 +157,18 @@ TEST_F(PDFTextTest, ObjectsRoundTripThroughTheHost) {
   EXPECT_EQ(bytesOf(w), "\xA0\x80");
   KelObj e = CreateKelTextStringFromTALMString(doc, TALMString(), false, alloc, false);
   EXPECT_EQ(bytesOf(e), "");
+  // Strings at either side of the stack buffer's room, and well past it, read back whole.
+  for (uint32_t length : {298u, 299u, 1000u}) {
+    std::string text(length, 'q');
+    text.back() = 'z';
+    KelObj long_ = Kel_NewString(doc, false, text.data(), static_cast<int32_t>(length));
+    EXPECT_EQ(TALMStringFromKelString(&long_, alloc).GetSTLWString(),
+              std::wstring(text.begin(), text.end()))
+        << length;
+    EXPECT_EQ(reinterpret_cast<const char*>(TALMURLFromKelString(&long_, alloc).GetConstCString()),
+              text)
+        << length;
+  }
   // Not a string: the host's raise arrives as a library exception, with no frame left.
   KelObj number = Kel_NewInteger(doc, false, 5);
   EXPECT_THROW(TALMStringFromKelString(&number, alloc), TALMExceptionBase);

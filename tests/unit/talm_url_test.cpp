@@ -144,6 +144,7 @@ TEST_F(URLTest, RoundTripsOverURLShapes) {
       {"http://[2001:db8::7]/", nullptr},
       {"ftp://user:secret@ftp.example.com/pub/file.txt", nullptr},
       {"ftp://user@ftp.example.com/pub/", nullptr},
+      {"ftp://:pw@h/p", nullptr}, // a password without a user keeps its ":" and "@"
       {"http://user:pa%20ss@h:8000/p", nullptr},
       {"file:///tmp/report.pdf", nullptr},
       {"file:///C|/Documents/a.pdf", nullptr},

@@ -3,6 +3,7 @@
 #include "host/core/frames.h"
 #include "host/script/engine.h"
 #include "host/text/text.h"
+#include "host/view/platform.h"
 #include "plugin/shell/PIMain.h"
 #include "plugin/shell/miHFT.h"
 #include "plugin/util/LESUtil.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -106,9 +109,10 @@ TEST(LESUtilLists, AppendClearsTheLinkAndRemoveAnswersTheSuccessor) {
   E_AddToList(&list, &a);
   E_AddToList(&list, &b);
   EXPECT_EQ(a.next, &b);
-  // An item that still points somewhere is appended alone.
+  // An item that still points somewhere is appended alone. Asserted: with its old link kept
+  // the list would be a loop, and the walks below would never end.
   E_AddToList(&list, &stale);
-  EXPECT_EQ(stale.next, nullptr);
+  ASSERT_EQ(stale.next, nullptr);
   EXPECT_EQ(b.next, &stale);
   EXPECT_EQ(E_RemoveFromList(&list, &b), &stale);
   EXPECT_EQ(a.next, &stale);
@@ -221,6 +225,42 @@ TEST_F(LESUtilTest, StringsBecomeTypedValues) {
     const uint16_t marked[] = {0xFEFF, '4', '2', 0};
     EXPECT_EQ(MV_ValGetInt32(LESUtilStringToValueUCS(ctx, marked, LSUnicodeNative)), 42);
   });
+}
+
+// A date without a zone is local time; numbers are read with the interface's separator.
+TEST_F(LESUtilTest, DatesWithoutAZoneAreLocalAndNumbersReadTheSeparator) {
+  const char* tz = std::getenv("TZ");
+  const std::string oldTZ = tz ? tz : "";
+  setenv("TZ", "XXX-1", 1); // one hour east of GMT all year
+  tzset();
+  bracket([&] {
+    // The instant, whatever zone the engine keeps for its own local time.
+    MVVal key = MV_ValCreateString(ctx, MVEngineOwned, "x");
+    struct {
+      const char* text;
+      const char* instant;
+    } cases[] = {
+        {"D:20200101123000", "2020-01-01T11:30:00.000Z"},
+        {"D:20200101123000Z", "2020-01-01T12:30:00.000Z"},
+        {"D:20200101123000-01'00'", "2020-01-01T13:30:00.000Z"},
+    };
+    for (auto& c : cases) {
+      MV_ObjectSet(MV_ContextGetGlobalObject(ctx), key, LESUtilStringToValue(ctx, c.text));
+      EXPECT_EQ(str(eval("x.toISOString()")), c.instant) << c.text;
+    }
+    // "-01" after the year is no zone: the reader refuses the text, which stays a string.
+    EXPECT_EQ(MV_ValGetType(LESUtilStringToValue(ctx, "D:2020-01")), MVValString);
+  });
+  if (tz)
+    setenv("TZ", oldTZ.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+  host::view::setDecimalSeparator(',');
+  EXPECT_DOUBLE_EQ(LESUtilGetDoubleValue("4,5"), 4.5);
+  EXPECT_DOUBLE_EQ(LESUtilGetDoubleValue("4.5"), 4.5);
+  host::view::setDecimalSeparator('.');
+  EXPECT_DOUBLE_EQ(LESUtilGetDoubleValue("4,5"), 4.0);
 }
 
 TEST_F(LESUtilTest, SafeStringsKnowTheirOwnText) {

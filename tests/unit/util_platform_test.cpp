@@ -204,7 +204,15 @@ TEST_F(PlatformTest, AppDirIsTheFolderOfTheLibrarysFile) {
   EXPECT_EQ(host::files::pathOf(p), "/opt/ludo/plug_ins/vettlers.so");
   LudoSupport_PathRelease(nullptr, p);
 
+  // A bare name is resolved against the working folder: in this test's own empty folder it
+  // names no file, and stays a name without a folder.
+  char* before = ::getcwd(nullptr, 0);
+  ASSERT_NE(before, nullptr);
+  ASSERT_EQ(::chdir(dir_.c_str()), 0);
   host::view::setPluginPath(gExtensionID, "vettlers.so");
+  const int back = ::chdir(before);
+  ::free(before);
+  ASSERT_EQ(back, 0);
   mdGetAppDir(out, sizeof out);
   EXPECT_STREQ(out, "");
   host::view::forgetPluginPath(gExtensionID);
@@ -621,8 +629,9 @@ TEST(PlatformTextTest, SmallHelpers) {
     const char* a;
     const char* b;
     int order;
-  } cases[] = {{"abc", "ABD", -1}, {"ABC", "abc", 0}, {"ab", "abc", -1},   {"abc", "ab", 1},
-               {"", "", 0},        {"\xe9", "z", 1},  {"Zeta", "alpha", 1}};
+  } cases[] = {{"abc", "ABD", -1},   {"ABC", "abc", 0},   {"ab", "abc", -1},
+               {"abc", "ab", 1},     {"", "", 0},         {"\xe9", "z", -1},
+               {"Zeta", "alpha", 1}, {"\xe9", "\xc9", 1}, {"z\xe9", "Z", 1}};
   for (auto& c : cases)
     EXPECT_EQ(mdStricmp(c.a, c.b), c.order) << c.a << " " << c.b;
 

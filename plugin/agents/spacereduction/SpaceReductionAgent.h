@@ -104,8 +104,8 @@ public:
                                      LVCancelProc cancelProc, void* cancelData);
   virtual int32_t SizeDestArrayFromNameOfString(KelObj name, KelType kind,
                                                 const _t_NameEntry* entry) const;
-  // Stores a new direct copy of array under obj[key]; raises 0x20010012, obj unchanged, for an
-  // element that cannot be copied.
+  // Stores a new direct copy of array under obj[key]; raises LSErrDestConvert, obj unchanged, for
+  // an element that cannot be copied.
   virtual LSBool CopyDestArray(KelObj obj, LSAtom key, KelObj array) const;
   // A state of the name-tree walk: the node, its /Kids, the child being walked, and the first
   // and last keys of the children done so far (null objects until one has keys).

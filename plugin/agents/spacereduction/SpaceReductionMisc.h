@@ -35,10 +35,10 @@ void NameDestHashKeyDelete(const void* key, const void* value);
 _t_NameEntry* NewNameEntry(char* name, int32_t length, KelType kind);
 
 // A host copy of a string object's bytes followed by two zero bytes; the count goes to length.
-// The caller frees the copy. Raises 0x40000002 when no memory.
+// The caller frees the copy. Raises LSErrNoMemory when no memory.
 char* MyGetKelStringValue(KelObj string, int32_t& length);
-// A host copy of an atom's text followed by two zero bytes; raises 0x2002000a for an atom that
-// has no text and 0x40000002 when no memory.
+// A host copy of an atom's text followed by two zero bytes; raises LSErrAtomNoName for an atom that
+// has no text and LSErrNoMemory when no memory.
 char* CopyAtomText(LSAtom atom, int32_t& length);
 
 // Kel 4 callback over the catalog's /Dests dictionary; the client data is the agent.

@@ -1,29 +1,31 @@
-#include "host.h"
-
-#include "faults.h"
-
-#include "error.h"
-#include "resources.h"
-#include "servers.h"
-#include "suites.h"
+// Starting and stopping the host: the one place that knows every module. It fills the tables
+// from each module's fill...Tables, stops the modules in order, and tells them when a plug-in
+// comes and goes.
+#include "host/core/host.h"
 
 #include "host/commands/commands.h"
 #include "host/core/clock.h"
-#include "host/view/features.h"
-#include "host/view/icons.h"
+#include "host/core/error.h"
+#include "host/core/faults.h"
+#include "host/core/resources.h"
+#include "host/core/servers.h"
+#include "host/core/suites.h"
+#include "host/dialogs/dialogs.h"
 #include "host/files/paths.h"
 #include "host/files/streams.h"
 #include "host/kel/document.h"
 #include "host/pdmodel/pages.h"
-#include "host/script/engine.h"
 #include "host/pdmodel/pdmodel.h"
+#include "host/script/engine.h"
+#include "host/view/cabprefs.h"
 #include "host/view/documents.h"
+#include "host/view/features.h"
 #include "host/view/filedialog.h"
+#include "host/view/icons.h"
 #include "host/view/pageviews.h"
 #include "host/view/panels.h"
-#include "host/view/cabprefs.h"
+#include "host/view/platform.h"
 #include "host/view/prefs.h"
-#include "host/dialogs/dialogs.h"
 
 namespace host {
 
@@ -75,7 +77,7 @@ void startHost() {
   fillPageTables(pdmodel);
   fillStructureTables(pdsread);
   fillWordTables(pdmodel, coretool);
-  fillPageContentTables(pagepde, editRead, editWrite, pdsread);
+  fillPageContentTables(pagepde, editRead, editWrite);
   fillSuiteTables(larkwort);
   fillCabinetTables(lsextra);
   fillCommandTables(view);
@@ -86,8 +88,10 @@ void startHost() {
   fillOpenFileTables(support);
   fillTextConversionTables(coretool);
   fillPrefTables(view);
-  fillResourceTables(larkwort, ui);
+  fillResourceTables(larkwort);
+  fillDictionaryStringTables(ui);
   fillViewDocumentTables(view);
+  fillDocEventTables(pdmodel);
   fillCabinetPrefTables(view, ui);
   fillNumberTables(support, ui);
   // A command run by name works on the viewer's front document unless told otherwise.
@@ -142,10 +146,18 @@ void stopHost() {
   gStarted = false;
 }
 
-HFT coreHFT() {
-  HostTable* t = registry().find("Core");
-  if (!t) throw HostError(LSErrGeneral, "the host has not been started");
-  return t->hft();
+void pluginOpened(uint32_t extensionID, const std::string& path) {
+  view::setPluginPath(extensionID, path);
+}
+
+void pluginUnloading() {
+  commands::terminateHandlers();
+  view::closeAllPanels();
+  view::dropAllSelections();
+}
+
+void pluginClosed(uint32_t extensionID) {
+  view::forgetPluginPath(extensionID);
 }
 
 } // namespace host

@@ -2,17 +2,17 @@
 // first bytes, where each indirect object lies, which objects sit in object streams, the
 // cross-reference sections, the linearization dictionary and its hint streams, and the
 // end-of-file markers. Read from qpdf's cross-reference table and from the file's bytes.
-#ifndef HOST_FILES_FACTS_H
-#define HOST_FILES_FACTS_H
+#ifndef HOST_KEL_FACTS_H
+#define HOST_KEL_FACTS_H
 
-#include "host/kel/document.h"
+#include "document.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
-namespace files {
+namespace kel {
 
 // An object stored at its own place in the file: "N G obj" through "endobj".
 struct ObjectSpan {
@@ -52,16 +52,16 @@ struct FileFacts {
 };
 
 // Throws HostError for a document without a file (a new one) or a read error.
-FileFacts fileFacts(kel::Document& doc);
+FileFacts fileFacts(Document& doc);
 
 // The offsets of the "%%EOF" markers; false when the document has no file to scan.
-bool eofMarkers(kel::Document& doc, std::vector<int64_t>* out);
+bool eofMarkers(Document& doc, std::vector<int64_t>* out);
 
 // Up to n bytes of the file from offset.
-std::string fileBytes(kel::Document& doc, int64_t offset, std::size_t n);
-int64_t fileSize(kel::Document& doc);
+std::string fileBytes(Document& doc, int64_t offset, std::size_t n);
+int64_t fileSize(Document& doc);
 
-} // namespace files
+} // namespace kel
 } // namespace host
 
 #endif

@@ -1,6 +1,6 @@
 #include "facts.h"
 
-#include "file.h"
+#include "host/files/file.h"
 
 #include "host/core/error.h"
 
@@ -10,14 +10,14 @@
 #include <set>
 
 namespace host {
-namespace files {
+namespace kel {
 namespace {
 
-bool hasFile(const kel::Document& doc) {
+bool hasFile(const Document& doc) {
   return doc.fd >= 0 || !doc.memory.empty();
 }
 
-void needFile(const kel::Document& doc) {
+void needFile(const Document& doc) {
   if (!hasFile(doc)) throw HostError(LSErrBadParameter, doc.label() + " has no file");
 }
 
@@ -41,7 +41,7 @@ bool readNumber(const std::string& text, std::size_t& i, long long& out) {
 
 // The end of an object that starts at `offset` and ends before `limit`: just past the last
 // "endobj" before the limit, or the limit when there is none close to it.
-int64_t objectEnd(kel::Document& doc, int64_t offset, int64_t limit) {
+int64_t objectEnd(Document& doc, int64_t offset, int64_t limit) {
   constexpr int64_t kWindow = 4096;
   int64_t from = std::max(offset, limit - kWindow);
   std::string tail = fileBytes(doc, from, static_cast<std::size_t>(limit - from));
@@ -50,7 +50,7 @@ int64_t objectEnd(kel::Document& doc, int64_t offset, int64_t limit) {
 }
 
 // Follows the chain of cross-reference sections from the last "startxref".
-void readXRefChain(kel::Document& doc, FileFacts& f, const std::vector<int64_t>& boundaries) {
+void readXRefChain(Document& doc, FileFacts& f, const std::vector<int64_t>& boundaries) {
   int64_t tailFrom = std::max<int64_t>(0, f.fileSize - 1024);
   std::string tail = fileBytes(doc, tailFrom, static_cast<std::size_t>(f.fileSize - tailFrom));
   std::size_t sx = tail.rfind("startxref");
@@ -98,7 +98,7 @@ void readXRefChain(kel::Document& doc, FileFacts& f, const std::vector<int64_t>&
     std::size_t p = j;
     if (!readNumber(at, p, num) || !readNumber(at, p, gen)) continue;
     f.xref.push_back(XRefSection{off, objectEnd(doc, off, nextBoundary(off)) - off, true});
-    kel::guardQpdf(doc, [&] {
+    guardQpdf(doc, [&] {
       QPDFObjectHandle s = doc.qpdf->getObject(static_cast<int>(num), static_cast<int>(gen));
       if (s.isStream()) {
         QPDFObjectHandle prev = s.getDict().getKey("/Prev");
@@ -108,8 +108,8 @@ void readXRefChain(kel::Document& doc, FileFacts& f, const std::vector<int64_t>&
   }
 }
 
-void readLinearization(kel::Document& doc, FileFacts& f) {
-  f.linearized = kel::guardQpdf(doc, [&] { return doc.qpdf->isLinearized(); });
+void readLinearization(Document& doc, FileFacts& f) {
+  f.linearized = guardQpdf(doc, [&] { return doc.qpdf->isLinearized(); });
   if (!f.linearized) return;
   std::size_t k = f.head.find("obj");
   if (k == std::string::npos) return;
@@ -129,7 +129,7 @@ void readLinearization(kel::Document& doc, FileFacts& f) {
   std::size_t i = s;
   long long num = 0, gen = 0;
   if (!readNumber(f.head, i, num) || !readNumber(f.head, i, gen)) return;
-  kel::guardQpdf(doc, [&] {
+  guardQpdf(doc, [&] {
     QPDFObjectHandle lin = doc.qpdf->getObject(static_cast<int>(num), static_cast<int>(gen));
     if (!lin.isDictionary()) return;
     QPDFObjectHandle h = lin.getKey("/H");
@@ -145,13 +145,13 @@ void readLinearization(kel::Document& doc, FileFacts& f) {
 
 } // namespace
 
-int64_t fileSize(kel::Document& doc) {
+int64_t fileSize(Document& doc) {
   needFile(doc);
-  if (doc.fd >= 0) return sizeOf(doc.fd, doc.path);
+  if (doc.fd >= 0) return files::sizeOf(doc.fd, doc.path);
   return static_cast<int64_t>(doc.memory.size());
 }
 
-std::string fileBytes(kel::Document& doc, int64_t offset, std::size_t n) {
+std::string fileBytes(Document& doc, int64_t offset, std::size_t n) {
   needFile(doc);
   if (offset < 0) return std::string();
   if (doc.fd < 0) {
@@ -160,16 +160,16 @@ std::string fileBytes(kel::Document& doc, int64_t offset, std::size_t n) {
   }
   // A large ask is cut to what the file holds: the buffer is filled before it is read into.
   if (n > (std::size_t(1) << 16)) {
-    const int64_t size = sizeOf(doc.fd, doc.path);
+    const int64_t size = files::sizeOf(doc.fd, doc.path);
     if (offset >= size) return std::string();
     n = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(n), size - offset));
   }
   std::string out(n, '\0');
-  out.resize(readAt(doc.fd, offset, &out[0], n, doc.path));
+  out.resize(files::readAt(doc.fd, offset, &out[0], n, doc.path));
   return out;
 }
 
-bool eofMarkers(kel::Document& doc, std::vector<int64_t>* out) {
+bool eofMarkers(Document& doc, std::vector<int64_t>* out) {
   if (!hasFile(doc)) return false;
   int64_t size = fileSize(doc);
   // Small chunks: each is a buffer of its own while it is searched.
@@ -185,7 +185,7 @@ bool eofMarkers(kel::Document& doc, std::vector<int64_t>* out) {
   return true;
 }
 
-FileFacts fileFacts(kel::Document& doc) {
+FileFacts fileFacts(Document& doc) {
   FileFacts f;
   f.fileSize = fileSize(doc);
   f.head = fileBytes(doc, 0, 1024);
@@ -223,5 +223,5 @@ FileFacts fileFacts(kel::Document& doc) {
   return f;
 }
 
-} // namespace files
+} // namespace kel
 } // namespace host
