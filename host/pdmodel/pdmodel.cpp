@@ -141,7 +141,8 @@ int32_t pageGetNumber(PDPage page) {
       return -1;
     }
   });
-  if (n < 0) throw HostError(LSErrBadHandle, p.doc->label() + ": the page was removed");
+  if (n < 0)
+    throw HostError(LSErrBadHandle, p.doc->label() + ": a page the page tree does not list");
   return n;
 }
 

@@ -24,6 +24,17 @@ template <class F> auto host(F&& f) -> decltype(f()) {
   return TALMGuardedHostCall(std::forward<F>(f));
 }
 
+// The rectangle of a finding's annotation; false for a bad one (no rectangle, or no dictionary
+// at all), which gets no comment: the others still do. A lack of memory still passes.
+bool AnnotRect(KelObj o, LSFixedRect* rect) {
+  try {
+    host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), rect); });
+    return true;
+  } catch (const TALMLudoException&) {
+    return false;
+  }
+}
+
 PDColorValue Rgb(LSFixed r, LSFixed g, LSFixed b) {
   PDColorValue c;
   LFPDColorValueSet(&c, PDColorSpaceRGB, r, g, b, 0);
@@ -75,7 +86,8 @@ void RemoveOwn(PDPage page, LSAtom kind) {
     if (i >= n) continue; // the host took a pop-up with its parent
     bool own = host([&] {
       KelObj o = PDModel_AnnotGetKelObj(PDModel_PageGetAnnot(page, i));
-      if (!Kel_DictKnown(o, key)) return false;
+      // A bad entry of the page's annotations (no dictionary) is no comment of the checker's.
+      if (Kel_GetType(o) != KelDict || !Kel_DictKnown(o, key)) return false;
       KelObj v = Kel_DictGet(o, key);
       return Kel_GetType(v) == KelName && Kel_NameValue(v) == kind;
     });
@@ -265,10 +277,9 @@ void AttachErrorAnnots(AccCheckResults* results, AccCheckData* data) {
     Msg title(IDS_ACCCHECK_STRUCT_ERROR), annotDesc(IDS_ACCCHECK_ANNOT_DESC),
         contents(IDS_ACCCHECK_STRUCT_DESC);
     for (uint32_t i = 0; i < Count(data->pStructAnnots); ++i) {
-      KelObj o = (*data->pStructAnnots)[i];
       LSFixedRect rect;
-      host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), &rect); });
-      newSquare(doc, page, &rect, title.s, annotDesc.s, &kMagenta, kind);
+      if (AnnotRect((*data->pStructAnnots)[i], &rect))
+        newSquare(doc, page, &rect, title.s, annotDesc.s, &kMagenta, kind);
     }
     for (uint32_t i = 0; i < Count(data->pStructElements); ++i) {
       PDEElement e = (*data->pStructElements)[i];
@@ -295,9 +306,8 @@ void AttachErrorAnnots(AccCheckResults* results, AccCheckData* data) {
   if (data->bCheckFieldNames && !data->bNoFieldHasDesc && fields) {
     Msg title(IDS_ACCCHECK_FIELDNAME_ERROR), contents(IDS_ACCCHECK_FIELDNAME_DESC);
     for (uint32_t i = 0; i < fields; ++i) {
-      KelObj o = (*data->pFieldAnnots)[i];
       LSFixedRect rect;
-      host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), &rect); });
+      if (!AnnotRect((*data->pFieldAnnots)[i], &rect)) continue;
       LSFixedPoint at{rect.left, rect.top};
       newTextNote(doc, page, &at, 0, title.s, contents.s, kind);
     }

@@ -134,12 +134,32 @@ PDAnnot annotOf(KelObj obj) {
   return a;
 }
 
+// A bad annotation of the page (no rectangle, or no dictionary at all) is listed all the same,
+// without a box (the all-zero rectangle) and as a comment of no known kind: the report goes on
+// with the rest. A lack of memory still ends the report.
 LSFixedRect annotBox(KelObj obj) {
-  return TALMGuardedHostCall([&] {
-    LSFixedRect r{0, 0, 0, 0};
-    PDModel_AnnotGetRect(annotOf(obj), &r);
-    return r;
-  });
+  try {
+    return TALMGuardedHostCall([&] {
+      LSFixedRect r{0, 0, 0, 0};
+      PDModel_AnnotGetRect(annotOf(obj), &r);
+      return r;
+    });
+  } catch (const TALMLudoException&) {
+    return LSFixedRect{0, 0, 0, 0};
+  }
+}
+
+StrIDS annotMessage(KelObj obj) {
+  try {
+    return TALMGuardedHostCall([&] {
+      LSAtom subtype = PDModel_AnnotGetSubtype(annotOf(obj));
+      if (subtype == Core_Atom("Link")) return StrIDS(IDS_ACCCHECK_LOG_LINK);
+      if (subtype == Core_Atom("Widget")) return StrIDS(IDS_ACCCHECK_LOG_WIDGET);
+      return StrIDS(IDS_ACCCHECK_LOG_ANNOT);
+    });
+  } catch (const TALMLudoException&) {
+    return StrIDS(IDS_ACCCHECK_LOG_ANNOT);
+  }
 }
 
 uint32_t countOf(const DynamicArray<PDEElement>* a) {
@@ -212,13 +232,7 @@ std::vector<KindBlock> pageKinds(const AccCheckResults* r, const AccCheckData* d
     addElements(k.findings, d->pStructElements, IDS_ACCCHECK_LOG_STRUCT, page);
     for (uint32_t i = 0; i < countOf(d->pStructAnnots); ++i) {
       const KelObj obj = (*d->pStructAnnots)[i];
-      const StrIDS message = TALMGuardedHostCall([&] {
-        LSAtom subtype = PDModel_AnnotGetSubtype(annotOf(obj));
-        if (subtype == Core_Atom("Link")) return StrIDS(IDS_ACCCHECK_LOG_LINK);
-        if (subtype == Core_Atom("Widget")) return StrIDS(IDS_ACCCHECK_LOG_WIDGET);
-        return StrIDS(IDS_ACCCHECK_LOG_ANNOT);
-      });
-      k.findings.push_back({message, page, annotBox(obj)});
+      k.findings.push_back({annotMessage(obj), page, annotBox(obj)});
     }
     kinds.push_back(std::move(k));
   }

@@ -16,6 +16,25 @@ namespace {
 
 uint32_t gStructurePasses = 0;
 
+// The cancel of the run whose pass this is, asked every kCancelEvery steps of the walk (an
+// element checked or measured, a page's comments), as often as the host asks between pages.
+constexpr uint32_t kCancelEvery = 256;
+struct PassCancel {
+  LVCancelProc proc = nullptr;
+  void* client = nullptr;
+  uint32_t steps = 0;
+  bool cancelled = false;
+};
+PassCancel gCancel;
+
+// One step of the walk: true once the run was cancelled, and the walk then goes no further.
+bool Cancelled() {
+  if (gCancel.cancelled) return true;
+  if (!gCancel.proc || ++gCancel.steps % kCancelEvery != 0) return false;
+  gCancel.cancelled = gCancel.proc(gCancel.client) != 0;
+  return gCancel.cancelled;
+}
+
 // Plain library work inside a host frame: a failure comes back as a raise, made after the
 // exception is gone so that no long jump leaves one behind.
 template <class F> void LibraryStep(F&& f) {
@@ -57,7 +76,7 @@ void KidsBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, 
 // The box and page of an element measured from nothing, once per element. An element being
 // measured already (a loop) or lying too deep adds nothing.
 void NestedBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, int32_t depth) {
-  if (depth >= kAccStructMaxDepth) return;
+  if (depth >= kAccStructMaxDepth || Cancelled()) return;
   uint64_t key = KeyOf(element);
   if (key) {
     auto it = walk->boxes.find(key);
@@ -214,7 +233,7 @@ void CheckNesting(KelObj e, AccStructCheckData* data, StructWalk* walk) {
 void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* walk, int32_t depth) {
   // Counting the kids of marked content or an object reference would raise and abandon the
   // rest of the parent's kids: only elements are looked at.
-  if (kidType != StructElem_K) return;
+  if (kidType != StructElem_K || Cancelled()) return;
   if (depth >= kAccStructMaxDepth) {
     uint64_t key = KeyOf(e);
     if (!key) walk->tooDeepDirect = true;
@@ -308,6 +327,16 @@ uint32_t AccCheckStructurePasses() {
   return gStructurePasses;
 }
 
+void AccStructSetCancel(LVCancelProc proc, void* client) {
+  gCancel = PassCancel{};
+  gCancel.proc = proc;
+  gCancel.client = client;
+}
+
+LSBool AccStructCancelled() {
+  return gCancel.cancelled ? 1 : 0;
+}
+
 void CheckElement(KelObj element, LSAtom kidType, AccStructCheckData* data) {
   StructWalk walk;
   CheckIn(element, kidType, data, &walk, 0);
@@ -316,7 +345,7 @@ void CheckElement(KelObj element, LSAtom kidType, AccStructCheckData* data) {
 
 void StructCheckAnnotations(AccStructCheckData* data) {
   CSmartPDPage page;
-  for (int32_t p = data->iFromPage; p <= data->iToPage; ++p) {
+  for (int32_t p = data->iFromPage; p <= data->iToPage && !Cancelled(); ++p) {
     page = nullptr;
     page = PDModel_DocAcquirePage(data->pDoc, p);
     MI_DURING

@@ -32,6 +32,12 @@ constexpr int32_t kAccStructMaxDepth = 1024;
 enum AccTreeState { kAccNoTree, kAccValidTree, kAccLoopingTree };
 AccTreeState AccStructTreeRoot(PDDoc doc, KelObj* root);
 
+// The cancel procedure the next passes ask (with client) every few hundred steps, as the host
+// asks between pages; null for none. Once it answered yes, a pass goes no further and
+// AccStructCancelled answers true until the next call here.
+void AccStructSetCancel(LVCancelProc proc, void* client);
+LSBool AccStructCancelled();
+
 // Checks element and its structure-element descendants into data's lists; kidType is the kind
 // of kid its parent reports (only StructElem kids are checked). Host errors are absorbed.
 void CheckElement(KelObj element, LSAtom kidType, AccStructCheckData* data);
