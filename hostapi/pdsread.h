@@ -26,8 +26,8 @@
    StructElementGetAlt, StructElementGetActualText  the text is copied into the caller's
                    buffer, cut to its size; no raise for a short buffer. */
 #define HFT_PDSRead_LIST(X)                                                                        \
-  /* Non-zero when the document has a valid structure tree; writes its root (root may be           \
-     null). */                                                                                     \
+  /* Non-zero when the document has a valid structure tree (a root whose /K graph has no           \
+     cycle); writes its root (root may be null). */                                                \
   X(PDSRead, 1, GetStructTreeRoot, LSBool, (PDDoc doc, KelObj * root))                             \
   X(PDSRead, 2, StructTreeRootGetNumKids, int32_t, (KelObj root))                                  \
   X(PDSRead, 3, StructTreeRootGetKid, void, (KelObj root, int32_t index, KelObj * kid))            \

@@ -33,16 +33,27 @@ std::string defaultPluginPath() {
 }
 
 CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput, bool allowDialog,
-                          const std::vector<std::string>& valueOptions) {
+                          const std::vector<std::string>& valueOptions, bool manyFiles) {
   CommonOptions o;
   o.plugin = defaultPluginPath();
   auto value = [&](std::size_t& i, const std::string& flag) -> std::string {
     if (i + 1 >= args.size()) throw UsageError{flag + " needs a value"};
     return args[++i];
   };
+  auto file = [&](const std::string& a) {
+    if (!o.files.empty() && !manyFiles) throw UsageError{"unknown argument '" + a + "'"};
+    if (o.files.empty()) o.file = a;
+    o.files.push_back(a);
+  };
+  bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--plugin")
+    // After "--" every argument is a file, whatever it begins with.
+    if (!options)
+      file(a);
+    else if (a == "--")
+      options = false;
+    else if (a == "--plugin")
       o.plugin = value(i, a);
     else if (a == "--password")
       o.password = value(i, a);
@@ -55,12 +66,12 @@ CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput
     else if (std::find(valueOptions.begin(), valueOptions.end(), a) != valueOptions.end()) {
       o.rest.push_back(a);
       o.rest.push_back(value(i, a));
-    } else if (!a.empty() && a[0] != '-' && o.file.empty())
-      o.file = a;
+    } else if (!a.empty() && a[0] != '-')
+      file(a);
     else
       o.rest.push_back(a);
   }
-  if (o.file.empty()) throw UsageError{"no PDF file given"};
+  if (o.files.empty()) throw UsageError{"no PDF file given"};
   return o;
 }
 
@@ -167,19 +178,25 @@ void Session::answerDialogs(const std::string& scriptPath) {
   host::dialogs::setPrintRuns(true);
 }
 
+std::string failureLine(const host::commands::Report& r, const std::string& what) {
+  // The user reads what failed and why in words; the host's code is for the host.
+  if (!r.cause.empty()) return what + " failed: " + (r.message.empty() ? r.cause : r.message);
+  if (!r.summary.empty()) return r.summary + (r.details.empty() ? "" : " " + r.details);
+  return what + " failed: " + host::errorMessage(r.code);
+}
+
 std::vector<std::string> Session::failures(const std::string& commandName,
                                            const std::string& what) {
   std::vector<std::string> lines;
   LVCommand cmd = host::commands::findGlobal(commandName);
   if (!cmd) return lines;
+  // The document the user named, where the line does not name it already.
+  std::string file = doc_ ? host::kel::documentOf(doc_).path : "";
   for (const host::commands::Report& r : host::commands::reports(cmd)) {
     if (r.severity != LVReportError) continue;
-    if (!r.cause.empty())
-      lines.push_back(what + " failed: " + r.cause);
-    else if (!r.summary.empty())
-      lines.push_back(r.summary + (r.details.empty() ? "" : " " + r.details));
-    else // a report of a code alone says what the code means
-      lines.push_back(what + " failed: " + host::describeError(r.code));
+    std::string line = failureLine(r, what);
+    if (!file.empty() && line.find(file) == std::string::npos) line = file + ": " + line;
+    lines.push_back(line);
   }
   return lines;
 }

@@ -3,6 +3,7 @@
 #ifndef HOST_APP_APP_H
 #define HOST_APP_APP_H
 
+#include "host/commands/commands.h"
 #include "host/core/loader.h"
 #include "hostapi/types.h"
 #include "hostapi/views.h"
@@ -23,21 +24,24 @@ std::string defaultPluginPath();
 
 // The options every verb that works on a document takes.
 struct CommonOptions {
-  std::string plugin;            // --plugin PATH
-  std::string password;          // --password PW
-  std::string file;              // the document
-  std::string output;            // -o OUT.pdf (verbs that change the document)
-  bool dialog = false;           // --dialog: run as the menu item does, through the dialog manager
-  std::string script;            // --script FILE: the user's answers to the dialogs
-  std::vector<std::string> rest; // verb-specific arguments, in order
+  std::string plugin;             // --plugin PATH
+  std::string password;           // --password PW
+  std::string file;               // the document (the first, for a verb that takes several)
+  std::vector<std::string> files; // every document named, in order
+  std::string output;             // -o OUT.pdf (verbs that change the document)
+  bool dialog = false;            // --dialog: run as the menu item does, through the dialog manager
+  std::string script;             // --script FILE: the user's answers to the dialogs
+  std::vector<std::string> rest;  // verb-specific arguments, in order
 };
 
-// Parses argv of a verb: the options above and one positional FILE; anything else goes to rest.
-// `allowOutput` and `allowDialog` say which of -o and --dialog the verb takes; the verb's own
-// options that take a value are named in `valueOptions`, so their values are never taken for
-// the file, wherever they stand.
+// Parses argv of a verb: the options above and one positional FILE (several with `manyFiles`;
+// a second one is otherwise refused); anything else goes to rest. Every argument after "--" is
+// a file, whatever it begins with. `allowOutput` and `allowDialog` say which of -o and --dialog
+// the verb takes; the verb's own options that take a value are named in `valueOptions`, so
+// their values are never taken for the file, wherever they stand.
 CommonOptions parseCommon(const std::vector<std::string>& args, bool allowOutput, bool allowDialog,
-                          const std::vector<std::string>& valueOptions = {});
+                          const std::vector<std::string>& valueOptions = {},
+                          bool manyFiles = false);
 
 // A loaded plug-in in a started host, with at most one open document. Unloads and stops the
 // host when it goes.
@@ -78,9 +82,9 @@ public:
   // empty path every dialog takes its default button. Each dialog's end is told on stderr.
   void answerDialogs(const std::string& scriptPath);
 
-  // The error reports the command made, each as one line: its own summary and details, or
-  // "WHAT failed: CAUSE" for a step of it that raised or a report of a code alone. `what` names
-  // what the user's tool was doing ("the space audit").
+  // The error reports the command made, each as one line (failureLine), led by the document's
+  // name where the line does not name it. `what` names what the user's tool was doing ("the
+  // space audit").
   std::vector<std::string> failures(const std::string& commandName, const std::string& what);
   // Prints the command's other reports as it made them: summary, then each line.
   void printResults(const std::string& commandName);
@@ -97,6 +101,10 @@ private:
   bool unloaded_ = false;
   LVDoc doc_ = nullptr;
 };
+
+// One error report of a command as a line in words: its own summary and details, or "WHAT
+// failed: WHY" for a step of it that raised or a report of a code alone.
+std::string failureLine(const host::commands::Report& r, const std::string& what);
 
 // Prints "ludo VERB: LINE[; AFTER]" for each of the lines failures() gave, or "ludo VERB: WHAT
 // failed[; AFTER]" when there is none.

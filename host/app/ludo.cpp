@@ -2,6 +2,7 @@
 #include "app.h"
 
 #include "host/commands/commands.h"
+#include "host/files/temporaries.h"
 
 #include <algorithm>
 #include <csignal>
@@ -82,10 +83,17 @@ int usageError(const std::string& message) {
   return 2;
 }
 
-// The first interrupt asks the running command to cancel; the handler then is the default
-// one again (SA_RESETHAND), so a second interrupt ends the program at once.
+// The first interrupt asks the running command to cancel. A second one ends the program at
+// once, by the signal, after it removed the temporaries it made on the way to the files asked
+// for, so that none is left half written.
 void onInterrupt(int) {
-  host::commands::gInterrupted = 1;
+  if (!host::commands::gInterrupted) {
+    host::commands::gInterrupted = 1;
+    return;
+  }
+  host::files::removeTemporaries();
+  ::signal(SIGINT, SIG_DFL);
+  ::raise(SIGINT);
 }
 
 void catchInterrupts() {
@@ -93,7 +101,6 @@ void catchInterrupts() {
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = onInterrupt;
   sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESETHAND;
   ::sigaction(SIGINT, &sa, nullptr);
 }
 

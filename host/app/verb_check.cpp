@@ -1,6 +1,7 @@
 // "ludo check FILE.pdf...": runs the plug-in's accessibility check with no user interaction and
 // prints the summary lines as the command made them. Several files make one batch sequence.
 #include "app.h"
+#include "check_reports.h"
 
 #include "acccheck/AccCheckList.h"
 
@@ -42,10 +43,11 @@ const char* kCheckUsage =
     "                    tables (list and table structure), taborder\n"
     "  --report PATH     the report file (with several files: the folder of the reports);\n"
     "                    by default each report is named after its document (a.b.pdf gives\n"
-    "                    a.b.html) in the current folder\n"
+    "                    a.b.html) in the current folder. A report replaces a regular file\n"
+    "                    only, never a document checked, and only once it is written whole\n"
     "  --no-report       write no report\n"
-    "  --comments        attach the findings to the document as comments; -o OUT.pdf saves\n"
-    "                    the document with them (one file only)\n"
+    "  --comments        attach the findings to the document as comments and save it with\n"
+    "                    them to -o OUT.pdf, which it needs (one file only)\n"
     "  --dialog          run it as its menu item does (the summary as the user sees it)\n"
     "  --script FILE     the user's answers to the dialogs (docs/dialogs.md)\n"
     "  --open-report     then show the report in the report panel, as the viewer does after a\n"
@@ -105,13 +107,14 @@ struct CheckOptions {
   std::vector<std::pair<std::string, std::string>> params; // the command's parameters
   std::string pages, report;
   bool openReport = false;
+  bool noReport = false;
   std::pair<std::string, std::string> pageRange; // of --pages or --labels
 };
 
 CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
   CommonOptions o =
-      parseCommon(args, true, true, {"--pages", "--labels", "--only", "--skip", "--report"});
-  std::vector<std::string> files{o.file};
+      parseCommon(args, true, true, {"--pages", "--labels", "--only", "--skip", "--report"}, true);
+  std::vector<std::string> files = o.files;
   std::vector<std::pair<std::string, std::string>> params;
   std::string pages, labels, only, skip, report;
   bool noReport = false, comments = false, openReport = false;
@@ -134,8 +137,6 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
       comments = true;
     else if (a == "--open-report")
       openReport = true;
-    else if (!a.empty() && a[0] != '-')
-      files.push_back(a);
     else
       throw UsageError{"unknown argument '" + a + "'"};
   }
@@ -144,6 +145,9 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
   if (!only.empty() && !skip.empty()) throw UsageError{"--only and --skip exclude each other"};
   if (noReport && !report.empty()) throw UsageError{"--report and --no-report exclude each other"};
   if (!o.output.empty() && !comments) throw UsageError{"-o goes with --comments"};
+  // The comments live in the document: without a file to save it to they would be lost.
+  if (comments && o.output.empty())
+    throw UsageError{"--comments needs -o OUT.pdf, the document that keeps them"};
   if (!o.output.empty() && files.size() > 1) throw UsageError{"-o takes one file only"};
   if (!o.script.empty() && !o.dialog) throw UsageError{"--script goes with --dialog"};
   if (o.dialog && files.size() > 1) throw UsageError{"--dialog takes one file only"};
@@ -166,17 +170,58 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
   }
   params.emplace_back(ACC_PARAM_OUTPUT_OUR_LOG, noReport ? "false" : "true");
   params.emplace_back(ACC_PARAM_ATTACH_ANNOTS, comments ? "true" : "false");
-  return CheckOptions{o, files, params, pages, report, openReport, pageRange};
+  return CheckOptions{o, files, params, pages, report, openReport, noReport, pageRange};
 }
 
-// Prints one report per document, in the order checked, each as the command made it; answers
-// whether any found problems, and in *printed how many were printed.
-bool printReports(LVCommand cmd, const std::vector<std::string>& files, std::size_t* printed) {
+// What the check of one document came to: its summary (a report of information) and the
+// failures of its run, which follow the summary the run gave of them.
+struct Outcome {
+  const host::commands::Report* summary = nullptr;
+  std::vector<const host::commands::Report*> failures;
+};
+
+// The command's reports, one outcome per document in the order checked. A run that failed
+// before it gave a summary has failures alone.
+std::vector<Outcome> outcomes(LVCommand cmd) {
+  std::vector<Outcome> out;
+  bool afterSummary = false;
+  for (const host::commands::Report& r : host::commands::reports(cmd)) {
+    if (r.severity != LVReportError) {
+      out.push_back(Outcome{&r, {}});
+      afterSummary = true;
+    } else {
+      if (!afterSummary) out.push_back(Outcome{});
+      out.back().failures.push_back(&r);
+      afterSummary = false;
+    }
+  }
+  return out;
+}
+
+// Prints each document's summary as the command made it, or, for a run that failed, its
+// failures on stderr, one line each naming the document (the summary of such a run only
+// repeats the failure). Answers whether any found problems or failed; *summaries counts the
+// summaries printed. A failure to write a report was told already when `writeFailed`.
+bool printOutcomes(LVCommand cmd, const std::vector<std::string>& files, const CheckReports& places,
+                   bool writeFailed, std::size_t* summaries, bool* failed) {
   bool problems = false;
   std::size_t n = 0;
-  for (const host::commands::Report& r : host::commands::reports(cmd)) {
-    if (r.severity == LVReportError) continue;
-    if (files.size() > 1) std::printf("%s:\n", n < files.size() ? files[n].c_str() : "?");
+  *failed = false;
+  std::vector<Outcome> all = outcomes(cmd);
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const std::string file = i < files.size() ? files[i] : "";
+    if (!all[i].failures.empty()) {
+      *failed = true;
+      for (const host::commands::Report* r : all[i].failures) {
+        if (writeFailed && r->code == LSErrFileWrite) continue;
+        std::string line = places.shown(failureLine(*r, "the accessibility check"));
+        if (!file.empty() && line.find(file) == std::string::npos) line = file + ": " + line;
+        std::fprintf(stderr, "ludo check: %s\n", line.c_str());
+      }
+      continue;
+    }
+    const host::commands::Report& r = *all[i].summary;
+    if (files.size() > 1) std::printf("%s:\n", file.empty() ? "?" : file.c_str());
     ++n;
     // An interactive summary is lines ended by line feeds: printed as they are.
     std::string summary = r.summary;
@@ -190,7 +235,7 @@ bool printReports(LVCommand cmd, const std::vector<std::string>& files, std::siz
                                           : r.lines[0].second;
     if (first != kNoProblems) problems = true;
   }
-  *printed = n;
+  *summaries = n;
   return problems;
 }
 
@@ -204,21 +249,31 @@ int verbCheck(const std::vector<std::string>& args) {
   const std::string &pages = options.pages, &report = options.report;
   const std::pair<std::string, std::string>& pageRange = options.pageRange;
 
-  // Reports go to the folder named, or to the current one (the host's default folder).
-  std::filesystem::path reportFolder = std::filesystem::current_path();
-  bool reportIsFile = !report.empty() && files.size() == 1;
-  if (!report.empty()) {
-    std::filesystem::path r(report);
-    reportFolder = reportIsFile ? (r.has_parent_path() ? r.parent_path() : ".") : r;
-  }
+  // Where the reports go is settled before anything is opened: a place that cannot take them
+  // is told, once for each document, and nothing is checked.
+  CheckReports places(report, files, o.output);
+  auto refuse = [&](const std::string& why) {
+    if (files.size() == 1) std::fprintf(stderr, "ludo check: %s\n", why.c_str());
+    for (const std::string& f : files)
+      if (files.size() > 1) std::fprintf(stderr, "ludo check: %s: %s\n", f.c_str(), why.c_str());
+    return 1;
+  };
+  if (!options.noReport && !places.problem().empty()) return refuse(places.problem());
 
   Session s(o.plugin);
-  host::commands::setDefaultFolder(reportFolder.string());
   std::vector<host::commands::Document> docs;
   for (const std::string& f : files) {
     LVDoc lv = s.open(f, o.password);
     docs.push_back({lv, s.pdDoc()});
   }
+  // The check writes its reports into a folder of its own, beside their places.
+  std::string folder = std::filesystem::current_path().string();
+  if (!options.noReport) {
+    std::string why;
+    folder = places.open(&why);
+    if (folder.empty()) return refuse(why);
+  }
+  host::commands::setDefaultFolder(folder);
   LVCommand cmd = host::commands::findGlobal(kCommand);
   if (!cmd)
     throw host::HostError(LSErrGeneral, "the plug-in has no command \"AccessibilityCheck\"");
@@ -230,7 +285,8 @@ int verbCheck(const std::vector<std::string>& args) {
           static_cast<int32_t>(host::kel::documentOf(docs[0].lv).qpdf->getAllPages().size());
       int32_t a = pageNumber("--pages", from), b = pageNumber("--pages", to);
       if (b > count)
-        throw UsageError{"--pages: the document has " + std::to_string(count) + " pages"};
+        throw UsageError{"--pages: the document has " + std::to_string(count) +
+                         (count == 1 ? " page" : " pages")};
       from = host::pdmodel::pageLabel(docs[0].pd, a - 1);
       to = host::pdmodel::pageLabel(docs[0].pd, b - 1);
     }
@@ -259,42 +315,41 @@ int verbCheck(const std::vector<std::string>& args) {
   } else {
     giveParams();
     // The sequence asks once for the folder of its reports: the user's answer is the folder.
-    host::commands::answerFolderDialogs({reportFolder.string()});
+    host::commands::answerFolderDialogs({folder});
     status = host::commands::runSequence(cmd, docs);
   }
-  std::vector<std::string> causes = s.failures(kCommand, "the accessibility check");
+  // An interrupt, also one that came after the command ended, means: write nothing.
+  if (status == LVCmdStatusCancelled || host::commands::interrupted()) {
+    std::fprintf(stderr, "ludo check: the check was cancelled%s\n",
+                 options.noReport ? "" : "; no report was written");
+    return 1;
+  }
+  std::string writeFailure = places.writeFailure();
+  if (!writeFailure.empty()) std::fprintf(stderr, "ludo check: %s\n", writeFailure.c_str());
   std::size_t n = 0;
-  bool problems = printReports(cmd, files, &n);
-  if (status == LVCmdStatusCancelled) {
-    std::fprintf(stderr, "ludo check: the check was cancelled\n");
+  bool failed = false;
+  bool problems = printOutcomes(cmd, files, places, !writeFailure.empty(), &n, &failed);
+  if (status != LVCmdStatusDone && !failed && n == 0 && !labelFrom.empty()) {
+    std::fprintf(stderr, "ludo check: %s: the document has no pages labelled %s to %s\n",
+                 files[0].c_str(), labelFrom.c_str(), labelTo.c_str());
     return 1;
   }
-  if (status != LVCmdStatusDone && causes.empty() && n == 0 && !labelFrom.empty()) {
-    std::fprintf(stderr, "ludo check: the document has no pages labelled %s to %s\n",
-                 labelFrom.c_str(), labelTo.c_str());
-    return 1;
-  }
-  if (status != LVCmdStatusDone || !causes.empty()) {
-    printFailure("check", "the accessibility check", causes);
-    return 1;
-  }
-  LSCab madeParams = host::commands::namedCab(cmd, "Params");
-  std::string made = madeParams ? host::cabinet::getPathText(madeParams, "LogFilePath") : "";
-  if (reportIsFile) {
-    // The report the command named is moved to the path the user named.
-    if (!made.empty() && made != report) {
-      std::error_code ec;
-      std::filesystem::rename(made, report, ec);
-      if (ec) {
-        std::fprintf(stderr, "ludo check: could not name the report %s: %s\n", report.c_str(),
-                     ec.message().c_str());
-        return 1;
-      }
-    }
-  }
-  if (!o.output.empty() && !s.trySave("check", o.output)) return 1;
+  if (status != LVCmdStatusDone && !failed && writeFailure.empty())
+    std::fprintf(stderr, "ludo check: %sthe accessibility check failed\n",
+                 files.size() == 1 ? (files[0] + ": ").c_str() : "");
+  // The document with its comments is saved before any report takes its place, so that a
+  // save that fails leaves nothing written.
+  bool ended = status == LVCmdStatusDone && !failed && writeFailure.empty();
+  if (ended && !o.output.empty() && !s.trySave("check", o.output)) return 1;
+  std::vector<std::string> placed;
+  bool allPlaced = places.place(&placed);
+  if (!ended || !allPlaced) return 1;
   if (options.openReport) {
-    std::string shown = reportIsFile ? report : made;
+    // A folder the user chose in the options dialog holds the report itself.
+    LSCab madeParams = host::commands::namedCab(cmd, "Params");
+    std::string made =
+        madeParams ? host::cabinet::getPathText(madeParams, ACC_PARAM_LOG_FILE_PATH) : "";
+    std::string shown = !placed.empty() ? placed[0] : made.rfind(folder, 0) == 0 ? "" : made;
     char resolved[PATH_MAX];
     if (shown.empty() || !::realpath(shown.c_str(), resolved)) {
       std::fprintf(stderr, "ludo check: the check wrote no report to open\n");

@@ -63,8 +63,10 @@ bool openForInfo(const std::string& file, const std::string& password) {
 
 void printDocument(LVDoc v) {
   host::kel::Document& d = host::kel::documentOf(v);
+  // What the PDF library cannot read is told in the host's words.
+  std::size_t pages = host::kel::guardQpdf(d, [&] { return d.qpdf->getAllPages().size(); });
   std::printf("\ndocument:   %s\n", d.path.c_str());
-  std::printf("pages:      %zu\n", d.qpdf->getAllPages().size());
+  std::printf("pages:      %zu\n", pages);
   std::printf("objects:    %zu\n", d.qpdf->getObjectCount());
   std::printf("version:    %s\n", d.qpdf->getPDFVersion().c_str());
   std::printf("linearized: %s\n", yesNo((d.flags & PDDocLinearized) != 0));

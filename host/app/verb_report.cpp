@@ -79,17 +79,23 @@ bool openReportAndList(Session& s, const std::string& path, const std::string& n
 int verbReport(const std::vector<std::string>& args) {
   std::string report, plugin = defaultPluginPath();
   int follow = 0;
+  bool options = true;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     auto value = [&]() -> std::string {
       if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
       return args[++i];
     };
-    if (a == "--follow")
+    // After "--" the argument is the report, whatever it begins with.
+    if (!options && report.empty())
+      report = a;
+    else if (options && a == "--")
+      options = false;
+    else if (options && a == "--follow")
       follow = parseFollow(value());
-    else if (a == "--plugin")
+    else if (options && a == "--plugin")
       plugin = value();
-    else if (!a.empty() && a[0] != '-' && report.empty())
+    else if (options && !a.empty() && a[0] != '-' && report.empty())
       report = a;
     else
       throw UsageError{"unknown argument '" + a + "'"};

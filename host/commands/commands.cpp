@@ -130,6 +130,7 @@ void reportFailure(_t_LVCommand& c, const std::string& step, const HostError& e)
   r.severity = LVReportError;
   r.code = e.code();
   r.cause = describeError(e.code());
+  r.message = e.what();
   r.summary = nameOf(c.name) + " failed: " + r.cause;
   r.details = "in its " + step + " procedure";
   // The application says what failed, once, in the words of the tool the user ran.

@@ -20,8 +20,10 @@ struct Report {
   LSErrorCode code = 0;
   std::string summary;
   std::string details;
-  // For a report the host made of a step that raised: what went wrong ("error 0x... (...)").
+  // For a report the host made of a step that raised: what went wrong ("error 0x... (...)"),
+  // and the same in words alone, as the raise's message gave it.
   std::string cause;
+  std::string message;
   // "MoreText" lines in key order (numeric keys by value), with their keys.
   std::vector<std::pair<std::string, std::string>> lines;
 };

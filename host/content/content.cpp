@@ -308,9 +308,9 @@ std::unique_ptr<PageContent> readPage(kel::Document& doc, DocContents& dc, QPDFO
 
 FontCache& fontsOf(kel::Document& doc) {
   DocContents& dc = contentsOf(doc);
-  if (dc.fontsAtChange != doc.changes) {
+  if (dc.fontsAtChange != doc.touches) {
     dc.fonts.clear();
-    dc.fontsAtChange = doc.changes;
+    dc.fontsAtChange = doc.touches;
   }
   return dc.fonts;
 }

@@ -164,6 +164,27 @@ bool Document::inObjectStream(uint32_t number, uint32_t generation) {
   return generation == 0 && number < compressed->size() && (*compressed)[number] != 0;
 }
 
+namespace {
+
+// What the PDF library found wrong with a file, as the user reads it. The library's own words
+// for damage it could not repair are kept only where they have no plainer form here.
+std::string damageInWords(const std::string& detail) {
+  static const struct {
+    const char* library;
+    const char* words;
+  } kWords[] = {
+      {"unable to find trailer dictionary while recovering damaged file",
+       "the file is damaged beyond repair: it has no trailer, so it cannot be read as PDF"},
+      {"unable to find /Root dictionary",
+       "the file has no document catalog, so it cannot be read as PDF"},
+  };
+  for (const auto& w : kWords)
+    if (detail == w.library) return w.words;
+  return "the file is damaged: " + detail;
+}
+
+} // namespace
+
 void rethrowQpdf(const Document& doc) {
   try {
     throw;
@@ -174,7 +195,7 @@ void rethrowQpdf(const Document& doc) {
   } catch (const QPDFExc& e) {
     if (e.getErrorCode() == qpdf_e_password)
       throw HostError(LSErrPDFNeedPassword, doc.label() + ": the document needs a password");
-    throw HostError(LSErrPDFBadFile, doc.label() + ": " + e.getMessageDetail());
+    throw HostError(LSErrPDFBadFile, doc.label() + ": " + damageInWords(e.getMessageDetail()));
   } catch (const QPDFSystemError& e) {
     throw HostError(LSErrFileRead, doc.label() + ": " + e.what());
   } catch (const std::exception& e) {
@@ -246,6 +267,12 @@ Document& openDocument(const std::string& path, const OpenOptions& options) {
           std::clamp<long long>(n, 4096, std::min<long long>(bound, 8388608)));
     });
     doc.collectWarnings();
+  } catch (const HostError& e) {
+    dropDocument(doc);
+    // A password was given: it is not the document's.
+    if (e.code() == LSErrPDFNeedPassword && !options.password.empty())
+      throw HostError(LSErrPDFNeedPassword, path + ": the password is not right");
+    throw;
   } catch (...) {
     dropDocument(doc);
     throw;

@@ -117,27 +117,39 @@ struct Document {
   std::string label() const;
   // Marks the document changed (PDModel 74 bits 1 and 2). Every change of its objects the
   // host makes goes through here; `changed` names the container (qpdf's object address) when
-  // only that one changed, null when the change may reach anywhere.
+  // only that one changed, null when the change may reach anywhere. A new object changes no
+  // container there was: it is named itself.
   void touch(const void* changed = nullptr) {
     flags |= 0x3u;
     ++edits;
-    ++changes;
     if (editLog.size() < kEditLogLimit)
       editLog.push_back(changed);
     else
-      editLogFull = true;
+      editLog[touches % kEditLogLimit] = changed;
+    ++touches;
   }
-  // The changes since a cache of the document's objects last looked (host/pdmodel's name-tree
-  // index, which clears them): past the limit only the fact that there were more is kept.
+  // For a cache of the document's objects (host/pdmodel's name-tree index, host/structure's
+  // parent-tree index): whether a change since `seen` (a count of touches) may have reached
+  // one of its containers, which `isPart` recognises. Past the last kEditLogLimit changes only
+  // the fact that there were more is known. Moves `seen` to now.
+  template <class F> bool changedSince(uint64_t& seen, F&& isPart) {
+    bool changed = touches - seen > kEditLogLimit;
+    for (uint64_t t = seen; !changed && t < touches; ++t) {
+      const void* c = editLog[t % kEditLogLimit];
+      changed = !c || isPart(c);
+    }
+    seen = touches;
+    return changed;
+  }
   static constexpr std::size_t kEditLogLimit = 4096;
   uint64_t edits = 0; // changes so far, for a walk that must see them (Kel 4)
-  // Changes of its objects alone (not qpdf's mending of its pages as it lists them): the page
-  // content layer's fonts stay loaded while it stays.
-  uint64_t changes = 0;
-  std::vector<const void*> editLog;
-  bool editLogFull = false;
-  std::shared_ptr<void> nameTreeIndex; // host/pdmodel's index of the name tree last searched
-  std::shared_ptr<void> enumCache;     // Kel 4's keys of recently enumerated dictionaries
+  // Calls of touch() so far: changes of its objects alone (not qpdf's mending of its pages as
+  // it lists them), so the page content layer's fonts stay loaded while it stays.
+  uint64_t touches = 0;
+  std::vector<const void*> editLog;      // the last kEditLogLimit touches, touch t at t % limit
+  std::shared_ptr<void> nameTreeIndex;   // host/pdmodel's index of the name tree last searched
+  std::shared_ptr<void> parentTreeIndex; // host/structure's index of the parent tree
+  std::shared_ptr<void> enumCache;       // Kel 4's keys of recently enumerated dictionaries
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();
   const std::map<QPDFObjGen, QPDFXRefEntry>& xrefTable();

@@ -237,7 +237,7 @@ KelObj made(KelDoc doc, LSBool indirect, QPDFObjectHandle object) {
   return guardQpdf(d, [&] {
     if (indirect) {
       object = d.qpdf->makeIndirectObject(object);
-      d.touch();
+      d.touch(object.getObjectPtr());
     }
     return wrap(d, object);
   });
@@ -642,7 +642,7 @@ KelObj kelCopyTo(KelObj obj, KelDoc target, LSBool) {
   uint32_t serial = t.serial;
   QPDFObjectHandle copy = guardQpdf(t, [&] { return copyObject(*r.doc, r.object, t); });
   Document& still = documentBySerial(serial);
-  if (copy.isIndirect()) still.touch();
+  if (copy.isIndirect()) still.touch(copy.getObjectPtr()); // new objects only
   return wrap(still, copy);
 }
 

@@ -96,6 +96,13 @@ void writeObjects(Document& doc, Temp& t, const std::string& target, const SaveO
       writeKeepingObjectStreams(doc, t.f, target);
       return;
     }
+    // The writer keeps the first half of the input's identifier: one that is not a pair of
+    // strings (a damaged file's) would fail the save, so the output gets a new one instead.
+    QPDFObjectHandle trailer = doc.qpdf->getTrailer();
+    QPDFObjectHandle id = trailer.getKey("/ID");
+    if (trailer.hasKey("/ID") && !(id.isArray() && id.getArrayNItems() == 2 &&
+                                   id.getArrayItem(0).isString() && id.getArrayItem(1).isString()))
+      trailer.removeKey("/ID");
     QPDFWriter w(*doc.qpdf);
     w.setOutputFile(target.c_str(), t.f, false);
     // The input's streams are written as they are: no filter is taken off or added.

@@ -17,12 +17,14 @@ QPDFObjectHandle addAnnotation(kel::Document& doc, int pageIndex, QPDFObjectHand
     annot.replaceKey("/P", page);
     QPDFObjectHandle made = doc.qpdf->makeIndirectObject(annot);
     QPDFObjectHandle annots = page.getKey("/Annots");
+    const void* changed = annots.getObjectPtr();
     if (!annots.isArray()) {
       annots = QPDFObjectHandle::newArray();
       page.replaceKey("/Annots", annots);
+      changed = page.getObjectPtr();
     }
     annots.appendItem(made);
-    doc.touch();
+    doc.touch(changed);
     return made;
   });
 }

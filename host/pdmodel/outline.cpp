@@ -127,6 +127,7 @@ struct NameTreeIndex {
   bool usable = false;
   std::unordered_map<std::string, QPDFObjectHandle> values;
   std::unordered_set<const void*> parts; // the nodes and arrays a change would matter in
+  uint64_t seen = 0;                     // the document's touches it has looked at
 };
 
 struct Bounds {
@@ -191,15 +192,12 @@ std::shared_ptr<NameTreeIndex> buildIndex(QPDFObjectHandle root) {
 QPDFObjectHandle lookupNameTree(kel::Document& doc, QPDFObjectHandle root, const std::string& key) {
   auto index = std::static_pointer_cast<NameTreeIndex>(doc.nameTreeIndex);
   if (index && index->root.getObjectPtr() != root.getObjectPtr()) index.reset();
-  if (index && (doc.editLogFull ||
-                std::any_of(doc.editLog.begin(), doc.editLog.end(), [&](const void* changed) {
-                  return !changed || index->parts.count(changed);
-                })))
+  if (index && doc.changedSince(index->seen,
+                                [&](const void* changed) { return index->parts.count(changed); }))
     index.reset();
-  doc.editLog.clear();
-  doc.editLogFull = false;
   if (!index) {
     index = buildIndex(root);
+    index->seen = doc.touches;
     doc.nameTreeIndex = index;
   }
   if (!index->usable) return lookupNameTree(root, key);

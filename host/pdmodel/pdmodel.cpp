@@ -141,7 +141,8 @@ int32_t pageGetNumber(PDPage page) {
       return -1;
     }
   });
-  if (n < 0) throw HostError(LSErrBadHandle, p.doc->label() + ": the page was removed");
+  if (n < 0)
+    throw HostError(LSErrBadHandle, p.doc->label() + ": a page the page tree does not list");
   return n;
 }
 
@@ -223,7 +224,7 @@ void pageRemoveAnnot(PDPage page, int32_t index) {
   QPDFObjectHandle annots = annotsOf(p);
   checkAnnotIndex(p, index, annotCount(p, annots));
   guardQpdf(*p.doc, [&] { annots.eraseItem(index); });
-  p.doc->touch();
+  p.doc->touch(annots.getObjectPtr());
 }
 
 int32_t pageGetAnnotIndex(PDPage page, PDAnnot annot) {

@@ -45,14 +45,20 @@ const char* kindAtomText(KidKind k) {
 }
 
 // Kid index of an element or the root, refusing an index outside its kids.
-Kid kidAt(const kel::Resolved& r, int32_t index) {
+Kid kidOf(const kel::Resolved& r, int32_t index) {
   return guardQpdf(*r.doc, [&] {
-    std::vector<QPDFObjectHandle> kids = kidsOf(r.object);
-    if (index < 0 || size_t(index) >= kids.size())
+    size_t count = kidCount(r.object);
+    if (index < 0 || size_t(index) >= count)
       throw HostError(LSErrBadParameter, "kid " + std::to_string(index) + " of " +
                                              kel::describe(r) + ", which has " +
-                                             std::to_string(kids.size()));
-    return classify(r.object, kids[size_t(index)]);
+                                             std::to_string(count));
+    return classify(r.object, kidAt(r.object, size_t(index)));
+  });
+}
+
+int32_t numKids(const kel::Resolved& r) {
+  return guardQpdf(*r.doc, [&] {
+    return static_cast<int32_t>(std::min<size_t>(kidCount(r.object), INT32_MAX));
   });
 }
 
@@ -90,15 +96,12 @@ LSBool pdsGetStructTreeRoot(PDDoc pd, KelObj* root) {
 }
 
 int32_t pdsRootGetNumKids(KelObj root) {
-  kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
-  return guardQpdf(*r.doc, [&] {
-    return static_cast<int32_t>(std::min<size_t>(kidsOf(r.object).size(), INT32_MAX));
-  });
+  return numKids(kel::resolveDictionary(root, "a structure tree root"));
 }
 
 void pdsRootGetKid(KelObj root, int32_t index, KelObj* kid) {
   kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
-  Kid k = kidAt(r, index);
+  Kid k = kidOf(r, index);
   put(kid, k.object.isNull() ? kel::nullObj() : kel::wrap(*r.doc, k.object));
 }
 
@@ -132,16 +135,13 @@ int32_t pdsElementGetAlt(KelObj element, char* buffer, int32_t size) {
 }
 
 int32_t pdsElementGetNumKids(KelObj element) {
-  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  return guardQpdf(*r.doc, [&] {
-    return static_cast<int32_t>(std::min<size_t>(kidsOf(r.object).size(), INT32_MAX));
-  });
+  return numKids(kel::resolveDictionary(element, "a structure element"));
 }
 
 LSAtom pdsElementGetKidKind(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                             KelObj* page) {
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  return writeKid(r, kidAt(r, index), kid, mcid, page);
+  return writeKid(r, kidOf(r, index), kid, mcid, page);
 }
 
 KelObj pdsElementGetRoot(KelObj element) {
@@ -167,7 +167,7 @@ LSAtom pdsRoleMapGetMapping(KelObj roleMap, LSAtom type) {
 LSAtom pdsElementGetKid(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                         PDEElement* container, KelObj* page) {
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  Kid k = kidAt(r, index);
+  Kid k = kidOf(r, index);
   if (container) {
     *container = nullptr;
     if (k.kind == KidKind::MarkedContent &&

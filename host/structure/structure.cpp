@@ -2,10 +2,14 @@
 
 #include "host/core/error.h"
 
-#include <set>
+#include <algorithm>
+#include <climits>
+
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace host {
 namespace structure {
@@ -45,11 +49,91 @@ bool hasNameValue(QPDFObjectHandle dict, const char* key, const char* value) {
   return v.isName() && v.getName() == value;
 }
 
-bool isRootObject(kel::Document& doc, QPDFObjectHandle o) {
+// Whether o is the tree root: the catalog's root object (given), or a dictionary that says it
+// is one.
+bool isRootObject(QPDFObjectHandle root, QPDFObjectHandle o) {
   if (!o.isDictionary()) return false;
   if (hasNameValue(o, "/Type", "/StructTreeRoot")) return true;
-  QPDFObjectHandle root = treeRoot(doc);
   return !root.isNull() && same(root, o);
+}
+
+// Entry i of a /K value: an array's item, or the single value.
+QPDFObjectHandle entryOf(QPDFObjectHandle k, std::size_t i) {
+  return k.isArray() ? k.getArrayItem(static_cast<int>(i)) : k;
+}
+std::size_t entriesIn(QPDFObjectHandle k) {
+  if (k.isArray()) return static_cast<std::size_t>(k.getArrayNItems());
+  return k.isNull() ? 0 : 1;
+}
+QPDFObjectHandle kOf(QPDFObjectHandle element) {
+  return element.isDictionary() ? element.getKey("/K") : QPDFObjectHandle::newNull();
+}
+
+// The parent tree by key, read once. Pruning follows the nodes' /Limits: a key is taken from
+// a leaf only when it lies within the limits of every node on the way to it; of two equal keys
+// the first in the tree's order is kept. Each node is read once, so a tree that loops or
+// shares its nodes ends.
+struct ParentTreeIndex {
+  std::unordered_map<long long, QPDFObjectHandle> entries;
+  // The dictionaries and arrays read (held, so that their addresses stay theirs): a change to
+  // one of them drops the index.
+  std::unordered_set<const void*> parts;
+  std::vector<QPDFObjectHandle> held;
+  uint64_t seen = 0; // the document's touches the index has looked at
+  void keep(QPDFObjectHandle o) {
+    if (parts.insert(o.getObjectPtr()).second) held.push_back(o);
+  }
+};
+
+std::shared_ptr<ParentTreeIndex> buildParentTreeIndex(kel::Document& doc) {
+  auto index = std::make_shared<ParentTreeIndex>();
+  index->seen = doc.touches;
+  QPDFObjectHandle catalog = doc.qpdf->getRoot();
+  index->keep(catalog);
+  QPDFObjectHandle root = catalog.getKey("/StructTreeRoot");
+  if (!root.isDictionary()) return index;
+  index->keep(root);
+  struct Node {
+    QPDFObjectHandle node;
+    long long low, high;
+  };
+  std::vector<Node> todo{Node{root.getKey("/ParentTree"), LLONG_MIN, LLONG_MAX}};
+  std::unordered_set<Identity, IdentityHash> seen;
+  while (!todo.empty()) {
+    Node at = std::move(todo.back());
+    todo.pop_back();
+    QPDFObjectHandle node = at.node;
+    if (!node.isDictionary() || !seen.insert(identityOf(node)).second) continue;
+    index->keep(node);
+    QPDFObjectHandle limits = node.getKey("/Limits");
+    if (limits.isArray()) {
+      index->keep(limits);
+      if (limits.getArrayNItems() == 2 && limits.getArrayItem(0).isInteger() &&
+          limits.getArrayItem(1).isInteger()) {
+        at.low = std::max(at.low, limits.getArrayItem(0).getIntValue());
+        at.high = std::min(at.high, limits.getArrayItem(1).getIntValue());
+      }
+    }
+    if (at.low > at.high) continue;
+    QPDFObjectHandle nums = node.getKey("/Nums");
+    if (nums.isArray()) {
+      index->keep(nums);
+      int n = nums.getArrayNItems();
+      for (int i = 0; i + 1 < n; i += 2) {
+        QPDFObjectHandle k = nums.getArrayItem(i);
+        if (!k.isInteger()) continue;
+        long long key = k.getIntValue();
+        if (key >= at.low && key <= at.high) index->entries.emplace(key, nums.getArrayItem(i + 1));
+      }
+    }
+    QPDFObjectHandle kids = node.getKey("/Kids");
+    if (kids.isArray()) {
+      index->keep(kids);
+      for (int i = kids.getArrayNItems() - 1; i >= 0; --i)
+        todo.push_back(Node{kids.getArrayItem(i), at.low, at.high});
+    }
+  }
+  return index;
 }
 
 const char* const kStandardTypes[] = {
@@ -93,17 +177,25 @@ QPDFObjectHandle treeRoot(kel::Document& doc) {
   });
 }
 
-std::vector<QPDFObjectHandle> kidsOf(QPDFObjectHandle element) {
-  std::vector<QPDFObjectHandle> out;
-  if (!element.isDictionary()) return out;
-  QPDFObjectHandle k = element.getKey("/K");
-  if (k.isArray()) {
-    out = k.getArrayAsVector();
-  } else if (!k.isNull()) {
-    out.push_back(k);
-  }
-  return out;
+std::size_t kidCount(QPDFObjectHandle element) {
+  return entriesIn(kOf(element));
 }
+
+QPDFObjectHandle kidAt(QPDFObjectHandle element, std::size_t i) {
+  return entryOf(kOf(element), i);
+}
+
+namespace {
+
+// A kid that classify calls a structure element, read without making anything.
+bool isElementKid(QPDFObjectHandle& kid) {
+  if (!kid.isDictionary()) return false;
+  if (!kid.hasKey("/Type")) return true;
+  QPDFObjectHandle t = kid.getKey("/Type");
+  return !(t.isName() && (t.getName() == "/MCR" || t.getName() == "/OBJR"));
+}
+
+} // namespace
 
 Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid) {
   Kid out;
@@ -143,61 +235,77 @@ bool validTree(kel::Document& doc) {
   if (root.isNull()) return false;
   return kel::guardQpdf(doc, [&] {
     // Depth-first with colours: an element met again while it is still on the path is a
-    // cycle; one met again after it was finished is shared, which is allowed.
+    // cycle; one met again after it was finished is shared, which is allowed, and not entered
+    // again. Every element of a cycle has an element among its kids, so an element is put on
+    // the path only when its first element kid is met; a kid without /K is not entered at
+    // all. Each kid entry is read once, so the walk is as long as the tree.
     enum Colour { OnPath, Done };
     std::unordered_map<Identity, Colour, IdentityHash> colour;
     struct Frame {
       QPDFObjectHandle element;
-      std::vector<QPDFObjectHandle> kids;
-      size_t next = 0;
+      QPDFObjectHandle k;
+      std::size_t count;
+      std::size_t next;
+      bool coloured;
+    };
+    auto enter = [](QPDFObjectHandle element) {
+      QPDFObjectHandle k = element.getKey("/K");
+      std::size_t count = entriesIn(k);
+      return Frame{std::move(element), std::move(k), count, 0, false};
     };
     std::vector<Frame> path;
-    path.push_back(Frame{root, kidsOf(root), 0});
-    colour[identityOf(root)] = OnPath;
-    size_t nodes = 1;
+    path.push_back(enter(root));
     while (!path.empty()) {
       Frame& top = path.back();
-      if (top.next == top.kids.size()) {
+      if (top.next == top.count) {
         colour[identityOf(top.element)] = Done;
         path.pop_back();
         continue;
       }
-      QPDFObjectHandle kid = top.kids[top.next++];
-      if (classify(top.element, kid).kind != KidKind::StructElem) continue;
-      Identity id = identityOf(kid);
-      auto it = colour.find(id);
+      QPDFObjectHandle kid = entryOf(top.k, top.next++);
+      if (!isElementKid(kid) || !kid.hasKey("/K")) continue;
+      if (!top.coloured) {
+        colour[identityOf(top.element)] = OnPath;
+        top.coloured = true;
+      }
+      auto it = colour.find(identityOf(kid));
       if (it != colour.end()) {
         if (it->second == OnPath) return false;
         continue;
       }
-      if (++nodes > size_t(kMaxTreeNodes) || path.size() >= size_t(kMaxStructDepth)) return false;
-      colour[id] = OnPath;
-      std::vector<QPDFObjectHandle> kids = kidsOf(kid);
-      path.push_back(Frame{kid, std::move(kids), 0});
+      path.push_back(enter(std::move(kid)));
     }
     return true;
   });
 }
 
 Parent parentOf(kel::Document& doc, QPDFObjectHandle element) {
+  QPDFObjectHandle root = treeRoot(doc);
   return kel::guardQpdf(doc, [&] {
     Parent out;
     QPDFObjectHandle p = element.getKey("/P");
     if (!p.isDictionary()) return out;
     out.parent = p;
-    out.isRoot = isRootObject(doc, p);
+    out.isRoot = isRootObject(root, p);
     if (out.isRoot) return out;
     // Callers walk upward one call at a time, stopping at the root: refuse a chain that
-    // would never get there.
-    std::unordered_set<Identity, IdentityHash> seen;
-    seen.insert(identityOf(element));
+    // would never get there. A repeat is found by Brent's method (a marker moved to the
+    // walker at each power of two), in steps as many as the chain is long, without a set.
+    Identity marker = identityOf(element);
+    int power = 1, sinceMarker = 0;
     QPDFObjectHandle at = p;
     for (int steps = 0;; ++steps) {
-      if (steps >= kMaxStructDepth || !seen.insert(identityOf(at)).second)
+      Identity here = identityOf(at);
+      if (steps >= kMaxStructDepth || here == marker)
         throw HostError(LSErrStructTreeShape,
                         "a structure element whose /P chain loops or nests too deeply");
+      if (++sinceMarker == power) {
+        marker = here;
+        power *= 2;
+        sinceMarker = 0;
+      }
       QPDFObjectHandle up = at.getKey("/P");
-      if (!up.isDictionary() || isRootObject(doc, up)) break;
+      if (!up.isDictionary() || isRootObject(root, up)) break;
       at = up;
     }
     return out;
@@ -225,38 +333,19 @@ std::string mapRole(QPDFObjectHandle roleMap, const std::string& type) {
 }
 
 QPDFObjectHandle parentTreeEntry(kel::Document& doc, long long key) {
-  QPDFObjectHandle root = treeRoot(doc);
-  if (root.isNull()) return QPDFObjectHandle::newNull();
   return kel::guardQpdf(doc, [&] {
-    QPDFObjectHandle tree = root.getKey("/ParentTree");
-    std::vector<QPDFObjectHandle> todo{tree};
-    std::unordered_set<Identity, IdentityHash> seen;
-    size_t nodes = 0;
-    while (!todo.empty()) {
-      QPDFObjectHandle node = todo.back();
-      todo.pop_back();
-      if (!node.isDictionary() || !seen.insert(identityOf(node)).second) continue;
-      if (++nodes > size_t(kMaxTreeNodes)) break;
-      QPDFObjectHandle limits = node.getKey("/Limits");
-      if (limits.isArray() && limits.getArrayNItems() == 2 && limits.getArrayItem(0).isInteger() &&
-          limits.getArrayItem(1).isInteger() &&
-          (key < limits.getArrayItem(0).getIntValue() ||
-           key > limits.getArrayItem(1).getIntValue()))
-        continue;
-      QPDFObjectHandle nums = node.getKey("/Nums");
-      if (nums.isArray()) {
-        int n = nums.getArrayNItems();
-        for (int i = 0; i + 1 < n; i += 2) {
-          QPDFObjectHandle k = nums.getArrayItem(i);
-          if (k.isInteger() && k.getIntValue() == key) return nums.getArrayItem(i + 1);
-        }
-      }
-      QPDFObjectHandle kids = node.getKey("/Kids");
-      if (kids.isArray())
-        for (int i = kids.getArrayNItems() - 1; i >= 0; --i)
-          todo.push_back(kids.getArrayItem(i));
+    auto index = std::static_pointer_cast<ParentTreeIndex>(doc.parentTreeIndex);
+    if (index && doc.changedSince(index->seen, [&](const void* changed) {
+          return index->parts.count(changed) != 0;
+        }))
+      index.reset();
+    if (!index) {
+      doc.parentTreeIndex.reset();
+      index = buildParentTreeIndex(doc);
+      doc.parentTreeIndex = index;
     }
-    return QPDFObjectHandle::newNull();
+    auto it = index->entries.find(key);
+    return it == index->entries.end() ? QPDFObjectHandle::newNull() : it->second;
   });
 }
 

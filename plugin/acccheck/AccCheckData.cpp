@@ -246,6 +246,11 @@ void AccCheckSetStructTotals(AccCheckResults& r, const AccStructCheckData& s) {
 #define ACC_SET(Member, ...) r.i##Member##Total = SizeOf(s.p##Member);
   ACC_STRUCT_KIND_LIST(ACC_SET)
 #undef ACC_SET
+#define ACC_FAULT(Fault, ...)                                                                      \
+  r.bStruct##Fault |= s.b##Fault;                                                                  \
+  if (s.b##Fault) r.bHasProblems = 1;
+  ACC_TREE_FAULT_LIST(ACC_FAULT)
+#undef ACC_FAULT
 }
 
 DynamicArray<KelObj>* AccCheckNewAnnotList() {

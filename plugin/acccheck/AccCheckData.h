@@ -116,6 +116,13 @@ struct AccStructCheckData {
   int32_t iToPage;
   uint16_t bCheckAltText;
   uint16_t bCheckValidStruct;
+  // What the pass found wrong with the tree itself (ACC_TREE_FAULT_LIST): it loops through /K
+  // (the host refuses it as a valid tree; each element is checked once where it is first
+  // reached), it nests deeper than the pass follows (what lies deeper is not checked), or the /P
+  // chain of an element loops or nests too deeply (the element is checked without its parents).
+#define ACC_FAULT_FIELD(Fault, ...) uint16_t b##Fault = 0;
+  ACC_TREE_FAULT_LIST(ACC_FAULT_FIELD)
+#undef ACC_FAULT_FIELD
 
 private:
   void Release();
@@ -151,6 +158,10 @@ struct AccCheckResults {
   LSText pDocURL = nullptr;
   // The annotations checked so far in the run (AccCheckNewAnnotList; freed with the record).
   DynamicArray<KelObj>* pCheckedAnnots = nullptr;
+  // The structure tree's own faults (AccStructCheckData's), each a problem of the document.
+#define ACC_FAULT_FIELD(Fault, ...) uint16_t bStruct##Fault = 0;
+  ACC_TREE_FAULT_LIST(ACC_FAULT_FIELD)
+#undef ACC_FAULT_FIELD
 };
 
 // Whether the page's findings of the kind are shown one by one (in the page section of the
@@ -172,7 +183,8 @@ DynamicArray<KelObj>* AccCheckNewAnnotList();
 void AccCheckDeleteAnnotList(DynamicArray<KelObj>*& list);
 
 // The run's fold rules: a checked page with findings adds to the totals; every checked page
-// ANDs the every-page flags; the structure pass sets the structure totals.
+// ANDs the every-page flags; the structure pass sets the structure totals and the tree's
+// faults, any of which is a problem.
 void AccCheckAddPageTotals(AccCheckResults& results, const AccCheckData& data);
 void AccCheckFoldPageFlags(AccCheckResults& results, const AccCheckData& data);
 void AccCheckSetStructTotals(AccCheckResults& results, const AccStructCheckData& sdata);

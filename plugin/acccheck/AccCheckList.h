@@ -111,56 +111,79 @@
 
 // The page record's finding lists (its fields Member), in the order of the report's lines
 // within their kind.
-// X(Kind, Type, Member, Source, Line, Order, Shape, Colour, Title, Contents)
+// X(Kind, Type, Member, Source, Line, NoPage, Order, Shape, Colour, Title, Contents)
 //   Source  what an item is, and so where its box comes from: Element (page content), StructElem
 //           (a structure element, with a page of its own), Annot (a comment or field), Quad
 //   Line    its line's message in the report (BySubtype: by the comment's subtype)
+//   NoPage  a structure element's line when its page cannot be found (it names no page and is
+//           listed without a link); NoText for the items that are on the page
 //   Order   the place of its comments among the page's
 //   Shape   its comments: SquareEach, HighlightEach, NoteEach (closed, at the box's top left),
 //           HighlightAll (one highlight of every quadrilateral, widened)
 #define ACC_PAGE_LIST(X)                                                                           \
-  X(AltText, PDEElement, pAltTextElements, Element, IDS_ACCCHECK_LOG_ALTTEXT, 2, SquareEach, Red,  \
-    IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC)                                                 \
-  X(AltText, KelObj, pAltTextObjects, StructElem, IDS_ACCCHECK_LOG_ALTTEXT, 3, SquareEach, Red,    \
-    IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC)                                                 \
-  X(Lang, PDEElement, pLangElements, Element, IDS_ACCCHECK_LOG_LANGTEXT, 1, HighlightEach, Yellow, \
-    IDS_ACCCHECK_LANG_ERROR, IDS_ACCCHECK_LANG_DESC)                                               \
-  X(Struct, PDEElement, pStructElements, Element, IDS_ACCCHECK_LOG_STRUCT, 5, SquareEach, Magenta, \
-    IDS_ACCCHECK_STRUCT_ERROR, IDS_ACCCHECK_STRUCT_DESC)                                           \
-  X(Struct, KelObj, pStructAnnots, Annot, BySubtype, 4, SquareEach, Magenta,                       \
+  X(AltText, PDEElement, pAltTextElements, Element, IDS_ACCCHECK_LOG_ALTTEXT, NoText, 2,           \
+    SquareEach, Red, IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC)                                \
+  X(AltText, KelObj, pAltTextObjects, StructElem, IDS_ACCCHECK_LOG_ALTTEXT,                        \
+    IDS_ACCCHECK_LOG_ALTTEXT_NOPAGE, 3, SquareEach, Red, IDS_ACCCHECK_ALT_ERROR,                   \
+    IDS_ACCCHECK_ALT_DESC)                                                                         \
+  X(Lang, PDEElement, pLangElements, Element, IDS_ACCCHECK_LOG_LANGTEXT, NoText, 1, HighlightEach, \
+    Yellow, IDS_ACCCHECK_LANG_ERROR, IDS_ACCCHECK_LANG_DESC)                                       \
+  X(Struct, PDEElement, pStructElements, Element, IDS_ACCCHECK_LOG_STRUCT, NoText, 5, SquareEach,  \
+    Magenta, IDS_ACCCHECK_STRUCT_ERROR, IDS_ACCCHECK_STRUCT_DESC)                                  \
+  X(Struct, KelObj, pStructAnnots, Annot, BySubtype, NoText, 4, SquareEach, Magenta,               \
     IDS_ACCCHECK_STRUCT_ERROR, IDS_ACCCHECK_ANNOT_DESC)                                            \
-  X(CharMap, LSFixedQuad, pCharMapQuads, Quad, IDS_ACCCHECK_LOG_CHARMAP, 6, HighlightAll, Orange,  \
-    IDS_ACCCHECK_MAP_ERROR, IDS_ACCCHECK_MAP_DESC)                                                 \
-  X(FieldName, KelObj, pFieldAnnots, Annot, IDS_ACCCHECK_LOG_FIELDNAME, 7, NoteEach, Magenta,      \
-    IDS_ACCCHECK_FIELDNAME_ERROR, IDS_ACCCHECK_FIELDNAME_DESC)
+  X(CharMap, LSFixedQuad, pCharMapQuads, Quad, IDS_ACCCHECK_LOG_CHARMAP, NoText, 6, HighlightAll,  \
+    Orange, IDS_ACCCHECK_MAP_ERROR, IDS_ACCCHECK_MAP_DESC)                                         \
+  X(FieldName, KelObj, pFieldAnnots, Annot, IDS_ACCCHECK_LOG_FIELDNAME, NoText, 7, NoteEach,       \
+    Magenta, IDS_ACCCHECK_FIELDNAME_ERROR, IDS_ACCCHECK_FIELDNAME_DESC)
 
 // The structure pass's kinds of finding (its lists p<Member> of structure elements, and the
 // run's totals i<Member>Total), in the order of the report's structure section and of its
 // comments (red squares).
-// X(Member, Switch, Heading, Stem, Also, Hint, Line, Title, Contents, After)
+// X(Member, Switch, Heading, Stem, Also, Hint, Line, NoPage, Title, Contents, After)
 //   Switch  the structure record's switch bCheck<Switch> that makes the list
 //   Also    a second repair hint its findings call for (None)
 //   Line, Title, Contents  its lines and comments (NoText: none)
+//   NoPage  the line of an element whose page cannot be found: it names no page, and is listed
+//           without a link
 //   After   the page kind its summary row follows
 #define ACC_STRUCT_KIND_LIST(X)                                                                    \
   X(FigureNoAlt, AltText, IDS_ACCCHECK_LOG_FIGALT_TOTAL, AltText, None, IDS_ACCCHECK_LOG_ALTHINT,  \
-    IDS_ACCCHECK_LOG_FIGALT, IDS_ACCCHECK_ALT_ERROR, IDS_ACCCHECK_ALT_DESC, AltText)               \
+    IDS_ACCCHECK_LOG_FIGALT, IDS_ACCCHECK_LOG_FIGALT_NOPAGE, IDS_ACCCHECK_ALT_ERROR,               \
+    IDS_ACCCHECK_ALT_DESC, AltText)                                                                \
   X(NestedAlt, AltText, IDS_ACCCHECK_LOG_NESTEDALT_TOTAL, NestedAlt, None,                         \
-    IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_NESTEDALT, IDS_ACCCHECK_NESTEDALT_ERROR,      \
-    IDS_ACCCHECK_NESTEDALT_DESC, AltText)                                                          \
+    IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_NESTEDALT, IDS_ACCCHECK_LOG_NESTEDALT_NOPAGE, \
+    IDS_ACCCHECK_NESTEDALT_ERROR, IDS_ACCCHECK_NESTEDALT_DESC, AltText)                            \
   X(AltNoContent, AltText, IDS_ACCCHECK_LOG_ALTNOCONTENT_TOTOAL, AltNoContent, AltText,            \
-    IDS_ACCCHECK_LOG_ALTCONTENTHINT, NoText, NoText, NoText, AltText)                              \
+    IDS_ACCCHECK_LOG_ALTCONTENTHINT, NoText, NoText, NoText, NoText, AltText)                      \
   X(AltHidesAnnots, ValidStruct, IDS_ACCCHECK_LOG_ANNOTHIDDEN_TOTAL, AnnotHidden, None,            \
-    IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_ANNOTHIDDEN, IDS_ACCCHECK_ANNOTHIDDEN_ERROR,  \
+    IDS_ACCCHECK_LOG_REMOVEALTHINT, IDS_ACCCHECK_LOG_ANNOTHIDDEN,                                  \
+    IDS_ACCCHECK_LOG_ANNOTHIDDEN_NOPAGE, IDS_ACCCHECK_ANNOTHIDDEN_ERROR,                           \
     IDS_ACCCHECK_ANNOTHIDDEN_DESC, TabOrder)                                                       \
   X(MisplacedTR, ValidStruct, IDS_ACCCHECK_LOG_TR_TOTAL, Table, None, IDS_ACCCHECK_LOG_TRHINT,     \
-    IDS_ACCCHECK_LOG_TR, IDS_ACCCHECK_TR_ERROR, IDS_ACCCHECK_TR_DESC, TabOrder)                    \
+    IDS_ACCCHECK_LOG_TR, IDS_ACCCHECK_LOG_TR_NOPAGE, IDS_ACCCHECK_TR_ERROR, IDS_ACCCHECK_TR_DESC,  \
+    TabOrder)                                                                                      \
   X(MisplacedTHTD, ValidStruct, IDS_ACCCHECK_LOG_THTD_TOTAL, Table, None, IDS_ACCCHECK_LOG_TRHINT, \
-    IDS_ACCCHECK_LOG_THTD, IDS_ACCCHECK_THTD_ERROR, IDS_ACCCHECK_THTD_DESC, TabOrder)              \
+    IDS_ACCCHECK_LOG_THTD, IDS_ACCCHECK_LOG_THTD_NOPAGE, IDS_ACCCHECK_THTD_ERROR,                  \
+    IDS_ACCCHECK_THTD_DESC, TabOrder)                                                              \
   X(MisplacedLI, ValidStruct, IDS_ACCCHECK_LOG_LI_TOTAL, List, None, IDS_ACCCHECK_LOG_LIHINT,      \
-    IDS_ACCCHECK_LOG_LI, IDS_ACCCHECK_LI_ERROR, IDS_ACCCHECK_LI_DESC, TabOrder)                    \
+    IDS_ACCCHECK_LOG_LI, IDS_ACCCHECK_LOG_LI_NOPAGE, IDS_ACCCHECK_LI_ERROR, IDS_ACCCHECK_LI_DESC,  \
+    TabOrder)                                                                                      \
   X(MisplacedLblLBody, ValidStruct, IDS_ACCCHECK_LOG_LBLLBODY_TOTAL, List, None,                   \
-    IDS_ACCCHECK_LOG_LIHINT, IDS_ACCCHECK_LOG_LBLLBODY, IDS_ACCCHECK_LBL_ERROR,                    \
-    IDS_ACCCHECK_LBL_DESC, TabOrder)
+    IDS_ACCCHECK_LOG_LIHINT, IDS_ACCCHECK_LOG_LBLLBODY, IDS_ACCCHECK_LOG_LBLLBODY_NOPAGE,          \
+    IDS_ACCCHECK_LBL_ERROR, IDS_ACCCHECK_LBL_DESC, TabOrder)
+
+// The structure tree's own faults, as the structure pass finds them (its record's flag
+// b<Fault>) and as the run keeps them (bStruct<Fault>): each is a problem of the document and a
+// row of its text alone in the summary, after the row of a document without a structure tree.
+// X(Fault, Line)
+//   TreeLoops      the tree loops through /K: each element was checked once, where first reached
+//   TreeTooDeep    it nests deeper than the pass follows: what lies deeper was not checked
+//   ParentsBroken  the /P chain of some element loops or nests too deeply: the element was
+//                  checked without its parents
+#define ACC_TREE_FAULT_LIST(X)                                                                     \
+  X(TreeLoops, IDS_ACCCHECK_LOG_STRUCTLOOPS)                                                       \
+  X(TreeTooDeep, IDS_ACCCHECK_LOG_STRUCTTOODEEP)                                                   \
+  X(ParentsBroken, IDS_ACCCHECK_LOG_STRUCTPARENTS)
 
 #endif

@@ -41,6 +41,18 @@ template <class F> void CallLibrary(F&& f) {
   if (uint32_t code = TALMCodeOfCall(f)) Core_Raise(code);
 }
 
+// Whether a write into the report failed: the disk did not take it (the host's message says
+// why). The run then stops and fails with the write error, which later writes into the failed
+// stream would otherwise hide behind the stream's own error.
+bool ReportFailed(SeekableWriteStream* stream) {
+  auto* storage = dynamic_cast<StorageSeekableWriteStream*>(stream);
+  return storage && storage->IsFailed();
+}
+
+void RaiseIfReportFailed(SeekableWriteStream* stream) {
+  if (ReportFailed(stream)) Core_Raise(LSErrFileWrite);
+}
+
 // The run's choices, read from "Params" at every call: one switch per check (AccCheckList.h),
 // and whether comments and repair hints are made.
 struct Choices {
@@ -131,10 +143,9 @@ bool OpenRun(const RunCall& r, char* failedFolder, uint32_t failedSize) {
       c.annots && ((results->iSecurity & kAccSecurityNoComments) || !CanAnnotate());
   if (results->iSecurity & kAccSecurityRefused) results->bHasProblems = 1;
   results->bHints = c.hints && !HasXFAFormFields(d);
-  KelObj root;
-  results->bHasValidStructure = PDSRead_GetStructTreeRoot(d, &root) ? 1 : 0;
-  // A document without a structure tree cannot be read reliably: that is a problem of its own.
-  if (!results->bHasValidStructure) results->bHasProblems = 1;
+  // A document without a structure tree cannot be read reliably: that is a problem of its own,
+  // and so is a tree that loops.
+  AccCheckStructTree(results, d);
   CallLibrary([&] { results->bHasFonts = PDDocHasFonts(d) ? 1 : 0; });
   if (!results->bHasFonts) results->bHasProblems = 1;
   AccPut(s, AccState::kHasValidStructure, results->bHasValidStructure);
@@ -448,7 +459,10 @@ LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
       CallLibrary([&] { e = HasAccPageContentErrors(data) != 0; });
       if (e) {
         results->bHasProblems = 1;
-        if (stream) CallLibrary([&] { StreamWriteContentCheckResults(stream, results, data, 0); });
+        if (stream) {
+          CallLibrary([&] { StreamWriteContentCheckResults(stream, results, data, 0); });
+          RaiseIfReportFailed(stream);
+        }
         if (c.annots) CallLibrary([&] { AttachErrorAnnots(results, data); });
         AccCheckAddPageTotals(*results, *data);
       } else if (c.annots) {
@@ -469,8 +483,9 @@ LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
   }
   if (!again && cur > last && results->iPageSections != 0 && stream)
     CallLibrary([&] { StreamClosePageReport(stream, results); });
+  RaiseIfReportFailed(stream);
   MI_HANDLER
-  err = MI_ERRORCODE;
+  err = ReportFailed(StreamOf(s)) ? LSErrFileWrite : MI_ERRORCODE;
   MI_END_HANDLER
   delete data;
   if (contentHeld)
@@ -482,8 +497,11 @@ LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
 }
 
 // The structure pass of a run's close; answers the run's error, or its own when the run had
-// none.
-LSErrorCode RunStructurePass(PDDoc d, LSCab s, const Choices& c, LSErrorCode runError) {
+// none. The pass asks the command's cancel procedure as it goes: *cancelled tells that it was
+// cancelled, and then nothing of it is kept.
+LSErrorCode RunStructurePass(LVCommand cmd, PDDoc d, LSCab s, const Choices& c,
+                             LSErrorCode runError, bool* cancelled) {
+  *cancelled = false;
   if (!(ResultsOf(s) && AccGet(s, AccState::kHasValidStructure, 0) && (c.AltText || c.ValidStruct)))
     return runError;
   volatile LSErrorCode err = runError;
@@ -495,20 +513,28 @@ LSErrorCode RunStructurePass(PDDoc d, LSCab s, const Choices& c, LSErrorCode run
   int32_t last = AccGet(s, AccState::kToPage, -1);
   CallLibrary(
       [&] { sdata = new AccStructCheckData(d, firstPage, last, c.AltText, c.ValidStruct); });
+  AccStructSetCancel(LudoView_CommandCancelProc(cmd), cmd);
   CallLibrary([&] { AccessibilityCheckValidStructure(sdata); });
-  bool e = false;
-  CallLibrary([&] { e = HasAccStructErrors(sdata) != 0; });
-  if (e) {
-    results->bHasProblems = 1;
-    if (stream && !err)
-      CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
-    if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
-  } else if (c.annots) {
-    CallLibrary([&] { AccRemoveStructComments(results, d); });
+  *cancelled = AccStructCancelled() != 0;
+  AccStructSetCancel(nullptr, nullptr);
+  if (!*cancelled) {
+    bool e = false;
+    CallLibrary([&] { e = HasAccStructErrors(sdata) != 0; });
+    if (e) {
+      results->bHasProblems = 1;
+      if (stream && !err) {
+        CallLibrary([&] { StreamWriteStructCheckResults(stream, results, sdata, 0); });
+        RaiseIfReportFailed(stream);
+      }
+      if (c.annots) CallLibrary([&] { AttachStructErrorAnnots(results, sdata); });
+    } else if (c.annots) {
+      CallLibrary([&] { AccRemoveStructComments(results, d); });
+    }
+    AccCheckSetStructTotals(*results, *sdata);
   }
-  AccCheckSetStructTotals(*results, *sdata);
   MI_HANDLER
-  if (!err) err = MI_ERRORCODE;
+  AccStructSetCancel(nullptr, nullptr);
+  if (!err) err = ReportFailed(StreamOf(s)) ? LSErrFileWrite : MI_ERRORCODE;
   MI_END_HANDLER
   delete sdata;
   return err;
@@ -560,7 +586,11 @@ int32_t CloseRun(const RunCall& r, LSErrorCode runError, bool ok, const char* fa
   const PDDoc d = r.d;
   // The structure pass runs at every close of a run that was set up, also after a failed page
   // or an error; an error of its own is reported unless the run already had one.
-  volatile LSErrorCode err = RunStructurePass(d, s, r.c, runError);
+  bool cancelled = false;
+  volatile LSErrorCode err = RunStructurePass(cmd, d, s, r.c, runError, &cancelled);
+  // A check cancelled in its structure pass ends as one cancelled between pages does: the
+  // report, which has no end, goes with the run.
+  if (cancelled && !err) return AccessibilityCheckCancel(cmd);
   AccCheckResults* results = ResultsOf(s);
   SeekableWriteStream* stream = StreamOf(s);
   if (LSProgressMonitor pm = MonitorOf(s)) {
@@ -576,8 +606,9 @@ int32_t CloseRun(const RunCall& r, LSErrorCode runError, bool ok, const char* fa
     // reported, raised again.
     MI_DURING
     WriteSummary(cmd, d, results, stream, summary, &details);
+    RaiseIfReportFailed(stream);
     MI_HANDLER
-    err = MI_ERRORCODE;
+    err = ReportFailed(stream) ? LSErrFileWrite : MI_ERRORCODE;
     MI_END_HANDLER
     if (err && details) {
       LSExtra_CabDestroy(details);
@@ -605,8 +636,16 @@ int32_t CloseRun(const RunCall& r, LSErrorCode runError, bool ok, const char* fa
     AccRemove(s, AccState::kCursor);
   }
   if (stream) {
+    // A report that could not be closed is not written; the run still ends in order, and
+    // fails with the error when it had none.
+    volatile LSErrorCode closed = 0;
+    MI_DURING
     CallLibrary([&] { stream->CloseWrite(); });
-    reportWritten = true;
+    MI_HANDLER
+    closed = ReportFailed(stream) ? LSErrFileWrite : MI_ERRORCODE;
+    MI_END_HANDLER
+    reportWritten = closed == 0;
+    if (closed && !err) err = closed;
     AccRemove(s, AccState::kLogFileWriteStream);
   }
   AccCheckEndRunState(cmd, s);

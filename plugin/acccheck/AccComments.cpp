@@ -24,6 +24,17 @@ template <class F> auto host(F&& f) -> decltype(f()) {
   return TALMGuardedHostCall(std::forward<F>(f));
 }
 
+// The rectangle of a finding's annotation; false for a bad one (no rectangle, or no dictionary
+// at all), which gets no comment: the others still do. A lack of memory still passes.
+bool AnnotRect(KelObj o, LSFixedRect* rect) {
+  try {
+    host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), rect); });
+    return true;
+  } catch (const TALMLudoException&) {
+    return false;
+  }
+}
+
 PDColorValue Rgb(LSFixed r, LSFixed g, LSFixed b) {
   PDColorValue c;
   LFPDColorValueSet(&c, PDColorSpaceRGB, r, g, b, 0);
@@ -75,7 +86,8 @@ void RemoveOwn(PDPage page, LSAtom kind) {
     if (i >= n) continue; // the host took a pop-up with its parent
     bool own = host([&] {
       KelObj o = PDModel_AnnotGetKelObj(PDModel_PageGetAnnot(page, i));
-      if (!Kel_DictKnown(o, key)) return false;
+      // A bad entry of the page's annotations (no dictionary) is no comment of the checker's.
+      if (Kel_GetType(o) != KelDict || !Kel_DictKnown(o, key)) return false;
       KelObj v = Kel_DictGet(o, key);
       return Kel_GetType(v) == KelName && Kel_NameValue(v) == kind;
     });
@@ -221,12 +233,6 @@ LSFixedRect ElementBox(PDEElement e) {
   return box;
 }
 
-LSFixedRect AnnotRect(KelObj o) {
-  LSFixedRect rect;
-  host([&] { PDModel_AnnotGetRect(PDModel_AnnotFromKelObj(o), &rect); });
-  return rect;
-}
-
 // The comments of a list of content elements: a square on each one's box, or a highlight of it
 // with its pop-up at the box's top left.
 void Comment(const PageComments& at, const DynamicArray<PDEElement>* list, AccSource, Shape shape,
@@ -245,7 +251,8 @@ void Comment(const PageComments& at, const DynamicArray<PDEElement>* list, AccSo
 }
 
 // The comments of a list of structure elements (a square on each one's box and page), or of
-// comments and fields (a square on each one's rectangle, or a closed note at its top left).
+// comments and fields (a square on each one's rectangle, or a closed note at its top left; a bad
+// one gets none).
 void Comment(const PageComments& at, const DynamicArray<KelObj>* list, AccSource source,
              Shape shape, const PDColorValue* colour, const Msg& title, const Msg& contents) {
   for (uint32_t i = 0; i < Count(list); ++i) {
@@ -254,7 +261,8 @@ void Comment(const PageComments& at, const DynamicArray<KelObj>* list, AccSource
       CreatePDSAnnot(o, at.doc, contents.s, title.s, colour, at.kind);
       continue;
     }
-    LSFixedRect rect = AnnotRect(o);
+    LSFixedRect rect;
+    if (!AnnotRect(o, &rect)) continue;
     if (shape == kShapeNoteEach) {
       LSFixedPoint corner{rect.left, rect.top};
       newTextNote(at.doc, at.page, &corner, 0, title.s, contents.s, at.kind);
@@ -289,14 +297,14 @@ struct ListComments {
   AccPageKind kind;
 };
 const ListComments kListComments[] = {
-#define ACC_ROW(Kind, Type, Member, Source, Line, Order, ...) {Order, kAccPage##Kind},
+#define ACC_ROW(Kind, Type, Member, Source, Line, NoPage, Order, ...) {Order, kAccPage##Kind},
     ACC_PAGE_LIST(ACC_ROW)
 #undef ACC_ROW
 };
 
 void CommentList(const PageComments& at, const AccCheckData* data, AccPageList list) {
   switch (list) {
-#define ACC_ROW(Kind, Type, Member, Source, Line, Order, Shape, Colour, Title, Contents)           \
+#define ACC_ROW(Kind, Type, Member, Source, Line, NoPage, Order, Shape, Colour, Title, Contents)   \
   case kAccList_##Member: {                                                                        \
     Msg title(Title), contents(Contents);                                                          \
     Comment(at, data->Member, kAccSource##Source, kShape##Shape, &k##Colour, title, contents);     \
@@ -314,7 +322,7 @@ struct StructComments {
   StrIDS title, contents;
 };
 const StructComments kStructComments[] = {
-#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, Title, Contents, After)           \
+#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, NoPage, Title, Contents, After)   \
   {Title, Contents},
     ACC_STRUCT_KIND_LIST(ACC_ROW)
 #undef ACC_ROW

@@ -13,9 +13,9 @@ LVSelectionServerRec* CAccLogViewerSelectionServer::sLVDocSelectionServer = null
 
 namespace {
 
-// Percent-decoded bytes of a part, or false. The host's file names are the bytes the
-// address escapes (LudoSupport 70), so a part is not turned into the host's text encoding,
-// which would change a UTF-8 name. Every host block is freed.
+// Percent-decoded bytes of a part, or false (also for a part that decodes to a zero byte). The
+// host's file names are the bytes the address escapes (LudoSupport 70), so a part is not turned
+// into the host's text encoding, which would change a UTF-8 name. Every host block is freed.
 bool decodeBytes(const char* bytes, std::size_t length, miBasicString* out) {
   if (length == 0) {
     out->clear();
@@ -25,9 +25,10 @@ bool decodeBytes(const char* bytes, std::size_t length, miBasicString* out) {
   int32_t plainLen = 0;
   char* plain = PercentDecodeURLCopy(bytes, static_cast<int32_t>(length), &plainLen, 0, 0);
   if (!plain) return false;
-  bool ok = true;
+  // A zero byte ends a file name early: "t.pdf%00x" would open t.pdf. No part holds one.
+  bool ok = std::memchr(plain, 0, static_cast<std::size_t>(plainLen)) == nullptr;
   try {
-    out->assign(plain, static_cast<std::size_t>(plainLen));
+    if (ok) out->assign(plain, static_cast<std::size_t>(plainLen));
   } catch (const std::bad_alloc&) {
     ok = false;
   }

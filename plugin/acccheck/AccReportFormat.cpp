@@ -160,6 +160,10 @@ std::string Builder::countText(StrIDS id, uint32_t n) const {
 }
 
 std::string Builder::problemLine(const Finding& f) const {
+  // A finding on no page (a structure element whose page cannot be found) has nowhere to lead:
+  // it is listed without a link.
+  if (f.pageIndex < 0)
+    return "        " + (LIPrefix + escapeHTML(text(f.message))) + LISuffix + "\n";
   // The message is part of the template, so placeholders in it are replaced as well; the
   // values themselves are never searched again.
   std::string tmpl = PDFRefPrefix + escapeHTML(text(f.message)) + ASuffix + LISuffix + "\n";
@@ -314,7 +318,7 @@ struct StructKindRow {
   AccPageKind after;
 };
 const StructKindRow kStructKinds[] = {
-#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, Title, Contents, After)           \
+#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, NoPage, Title, Contents, After)   \
   {Heading, Hint, kAccRepair##Stem, kAccRepair##Also, kAccPage##After},
     ACC_STRUCT_KIND_LIST(ACC_ROW)
 #undef ACC_ROW
@@ -341,6 +345,10 @@ std::vector<SummaryRow> summaryRows(const AccCheckResults& r) {
     rows.push_back({true, true, IDS_ACCCHECK_LOG_CANTANNOTATE, 1, kNoText, nullptr, kNoText});
   if (!r.bHasValidStructure)
     own(IDS_ACCCHECK_LOG_UNSTRUCTURED, kAccRepairUnstructured, IDS_ACCCHECK_LOG_NOSTRUCTHINT);
+#define ACC_FAULT(Fault, Line)                                                                     \
+  if (r.bStruct##Fault) rows.push_back({true, true, Line, 1, kNoText, nullptr, kNoText});
+  ACC_TREE_FAULT_LIST(ACC_FAULT)
+#undef ACC_FAULT
   for (int k = 0; k < kAccPageKindCount; ++k) {
     const PageKindRow& p = kPageKinds[k];
     const AccPageKind kind = static_cast<AccPageKind>(k);

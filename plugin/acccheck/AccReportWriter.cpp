@@ -139,36 +139,48 @@ PDAnnot annotOf(KelObj obj) {
   return a;
 }
 
+// A bad annotation of the page (no rectangle, or no dictionary at all) is listed all the same,
+// without a box (the all-zero rectangle) and as a comment of no known kind: the report goes on
+// with the rest. A lack of memory still ends the report.
 LSFixedRect annotBox(KelObj obj) {
-  return TALMGuardedHostCall([&] {
-    LSFixedRect r{0, 0, 0, 0};
-    PDModel_AnnotGetRect(annotOf(obj), &r);
-    return r;
-  });
+  try {
+    return TALMGuardedHostCall([&] {
+      LSFixedRect r{0, 0, 0, 0};
+      PDModel_AnnotGetRect(annotOf(obj), &r);
+      return r;
+    });
+  } catch (const TALMLudoException&) {
+    return LSFixedRect{0, 0, 0, 0};
+  }
 }
 
 template <class T> uint32_t countOf(const DynamicArray<T>* a) {
   return a ? a->GetCount() : 0;
 }
 
-// A comment's line in the report, by its subtype.
+// A comment's line in the report, by its subtype (a bad one's: no known kind).
 StrIDS annotLine(KelObj obj) {
-  return TALMGuardedHostCall([&] {
-    LSAtom subtype = PDModel_AnnotGetSubtype(annotOf(obj));
-    if (subtype == Core_Atom("Link")) return StrIDS(IDS_ACCCHECK_LOG_LINK);
-    if (subtype == Core_Atom("Widget")) return StrIDS(IDS_ACCCHECK_LOG_WIDGET);
+  try {
+    return TALMGuardedHostCall([&] {
+      LSAtom subtype = PDModel_AnnotGetSubtype(annotOf(obj));
+      if (subtype == Core_Atom("Link")) return StrIDS(IDS_ACCCHECK_LOG_LINK);
+      if (subtype == Core_Atom("Widget")) return StrIDS(IDS_ACCCHECK_LOG_WIDGET);
+      return StrIDS(IDS_ACCCHECK_LOG_ANNOT);
+    });
+  } catch (const TALMLudoException&) {
     return StrIDS(IDS_ACCCHECK_LOG_ANNOT);
-  });
+  }
 }
 
-// The finding of each kind of item: its line, its page and its box.
+// The finding of each kind of item: its line, its page and its box. A structure element whose
+// page cannot be found (page -1) has the line that names no page (noPage).
 Finding findingOf(PDEElement e, StrIDS line, int32_t page) {
   return {line, page, elementBox(e)};
 }
-Finding findingOfStructElem(KelObj e, StrIDS line) {
+Finding findingOfStructElem(KelObj e, StrIDS line, StrIDS noPage) {
   LSFixedRect r{0, 0, 0, 0};
   int32_t page = hooks().structBBox(e, &r);
-  return {line, page, r};
+  return {page < 0 && noPage != NoText ? noPage : line, page, r};
 }
 Finding findingOf(KelObj annot, StrIDS line, int32_t page) {
   return {line == BySubtype ? annotLine(annot) : line, page, annotBox(annot)};
@@ -179,10 +191,10 @@ Finding findingOf(const LSFixedQuad& q, StrIDS line, int32_t page) {
 
 template <class T>
 void addFindings(std::vector<Finding>& out, const DynamicArray<T>* list, bool structElems,
-                 StrIDS line, int32_t page) {
+                 StrIDS line, StrIDS noPage, int32_t page) {
   for (uint32_t i = 0; i < countOf(list); ++i) {
     if constexpr (std::is_same<T, KelObj>::value)
-      out.push_back(structElems ? findingOfStructElem((*list)[i], line)
+      out.push_back(structElems ? findingOfStructElem((*list)[i], line, noPage)
                                 : findingOf((*list)[i], line, page));
     else
       out.push_back(findingOf((*list)[i], line, page));
@@ -210,9 +222,10 @@ std::vector<KindBlock> pageKinds(const AccCheckResults* r, const AccCheckData* d
     if (!AccPageKindListed(*r, *d, kind, true)) continue;
     const PageKindRow& row = kPageKinds[k];
     KindBlock block{row.heading, AccPageKindCount(*d, kind), row.ref, row.hint, {}};
-#define ACC_LINES(Kind, Type, Member, Source, Line, ...)                                           \
+#define ACC_LINES(Kind, Type, Member, Source, Line, NoPage, ...)                                   \
   if (kind == kAccPage##Kind)                                                                      \
-    addFindings(block.findings, d->Member, kAccSource##Source == kAccSourceStructElem, Line, page);
+    addFindings(block.findings, d->Member, kAccSource##Source == kAccSourceStructElem, Line,       \
+                NoPage, page);
     ACC_PAGE_LIST(ACC_LINES)
 #undef ACC_LINES
     kinds.push_back(std::move(block));
@@ -221,12 +234,12 @@ std::vector<KindBlock> pageKinds(const AccCheckResults* r, const AccCheckData* d
 }
 
 struct StructKindRow {
-  StrIDS heading, hint, line;
+  StrIDS heading, hint, line, noPage;
   const char* ref;
 };
 const StructKindRow kStructKinds[] = {
-#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, ...)                              \
-  {Heading, Hint, Line, accreport::Stem##RefPrefix},
+#define ACC_ROW(Member, Switch, Heading, Stem, Also, Hint, Line, NoPage, ...)                      \
+  {Heading, Hint, Line, NoPage, accreport::Stem##RefPrefix},
     ACC_STRUCT_KIND_LIST(ACC_ROW)
 #undef ACC_ROW
 };
@@ -289,7 +302,7 @@ SectionResult writeStructSection(SeekableWriteStream* stream, AccCheckResults* r
     if (!countOf(list)) continue;
     const StructKindRow& row = kStructKinds[k];
     KindBlock block{row.heading, countOf(list), row.ref, row.hint, {}};
-    if (row.line != NoText) addFindings(block.findings, list, true, row.line, -1);
+    if (row.line != NoText) addFindings(block.findings, list, true, row.line, row.noPage, -1);
     ok &= writeKind(stream, r->pDocURL, block, r->bHints);
   }
   StreamWriteBytes(stream, b.listEnd());

@@ -16,6 +16,25 @@ namespace {
 
 uint32_t gStructurePasses = 0;
 
+// The cancel of the run whose pass this is, asked every kCancelEvery steps of the walk (an
+// element checked or measured, a page's comments), as often as the host asks between pages.
+constexpr uint32_t kCancelEvery = 256;
+struct PassCancel {
+  LVCancelProc proc = nullptr;
+  void* client = nullptr;
+  uint32_t steps = 0;
+  bool cancelled = false;
+};
+PassCancel gCancel;
+
+// One step of the walk: true once the run was cancelled, and the walk then goes no further.
+bool Cancelled() {
+  if (gCancel.cancelled) return true;
+  if (!gCancel.proc || ++gCancel.steps % kCancelEvery != 0) return false;
+  gCancel.cancelled = gCancel.proc(gCancel.client) != 0;
+  return gCancel.cancelled;
+}
+
 // Plain library work inside a host frame: a failure comes back as a raise, made after the
 // exception is gone so that no long jump leaves one behind.
 template <class F> void LibraryStep(F&& f) {
@@ -45,6 +64,10 @@ struct BoxEntry {
 struct StructWalk {
   std::unordered_set<uint64_t> checked;
   std::unordered_map<uint64_t, BoxEntry> boxes;
+  // Elements met too deep to be checked there; one reached by a shorter way as well is
+  // checked all the same.
+  std::unordered_set<uint64_t> tooDeep;
+  bool tooDeepDirect = false; // a direct element, which only its one container reaches
 };
 
 void KidsBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, int32_t depth,
@@ -53,7 +76,7 @@ void KidsBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, 
 // The box and page of an element measured from nothing, once per element. An element being
 // measured already (a loop) or lying too deep adds nothing.
 void NestedBox(KelObj element, LSFixedRect* box, int32_t* page, StructWalk* walk, int32_t depth) {
-  if (depth >= kAccStructMaxDepth) return;
+  if (depth >= kAccStructMaxDepth || Cancelled()) return;
   uint64_t key = KeyOf(element);
   if (key) {
     auto it = walk->boxes.find(key);
@@ -145,6 +168,23 @@ bool InRange(KelObj element, AccStructCheckData* data, StructWalk* walk) {
   return data->iFromPage <= page && page <= data->iToPage;
 }
 
+// The parent of e (PDSRead 8). A /P chain that loops or nests too deeply, which the host
+// refuses, is recorded in the record and answers kBroken, so that the element and its kids
+// are still checked; other host errors are raised again.
+enum ParentAnswer { kNoParent, kParent, kBroken };
+ParentAnswer ParentOf(KelObj e, KelObj* parent, AccStructCheckData* data) {
+  volatile ParentAnswer answer = kNoParent;
+  MI_DURING
+  LSBool isRoot = 1;
+  if (PDSRead_StructElementGetParent(e, parent, &isRoot) && !isRoot) answer = kParent;
+  MI_HANDLER
+  if (MI_ERRORCODE != LSErrStructTreeShape) MI_RERAISE();
+  data->bParentsBroken = 1;
+  answer = kBroken;
+  MI_END_HANDLER
+  return answer;
+}
+
 void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* walk) {
   if (!HasValidAlt(e)) {
     if (GetBaseType(e) == Figure_K && InRange(e, data, walk)) Append(data->pFigureNoAlt, e);
@@ -158,8 +198,7 @@ void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* wal
   KelObj at = e;
   for (int32_t steps = 0; steps < kAccStructMaxDepth; ++steps) {
     KelObj parent;
-    LSBool isRoot = 1;
-    if (!PDSRead_StructElementGetParent(at, &parent, &isRoot) || isRoot) return;
+    if (ParentOf(at, &parent, data) != kParent) return;
     if (HasValidAlt(parent)) {
       if (InRange(e, data, walk)) Append(data->pNestedAlt, e);
       return;
@@ -170,9 +209,10 @@ void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* wal
 
 void CheckNesting(KelObj e, AccStructCheckData* data, StructWalk* walk) {
   KelObj parent;
-  LSBool isRoot = 1;
-  bool hasParent = PDSRead_StructElementGetParent(e, &parent, &isRoot) != 0;
-  LSAtom parentType = hasParent && !isRoot ? GetBaseType(parent) : LSAtomNull;
+  ParentAnswer answer = ParentOf(e, &parent, data);
+  // An element whose parents the host refuses has no parent to be checked against.
+  if (answer == kBroken) return;
+  LSAtom parentType = answer == kParent ? GetBaseType(parent) : LSAtomNull;
   LSAtom type = GetBaseType(e);
   DynamicArray<KelObj>* list = nullptr;
   if (type == TR_K) {
@@ -193,7 +233,13 @@ void CheckNesting(KelObj e, AccStructCheckData* data, StructWalk* walk) {
 void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* walk, int32_t depth) {
   // Counting the kids of marked content or an object reference would raise and abandon the
   // rest of the parent's kids: only elements are looked at.
-  if (kidType != StructElem_K || depth >= kAccStructMaxDepth) return;
+  if (kidType != StructElem_K || Cancelled()) return;
+  if (depth >= kAccStructMaxDepth) {
+    uint64_t key = KeyOf(e);
+    if (!key) walk->tooDeepDirect = true;
+    if (key) LibraryStep([&] { walk->tooDeep.insert(key); });
+    return;
+  }
   MI_DURING
   uint64_t key = KeyOf(e);
   bool first = true;
@@ -212,10 +258,20 @@ void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* wal
   MI_END_HANDLER
 }
 
+// After a walk: whether an element it met too deep was never checked.
+void NoteTooDeep(const StructWalk& walk, AccStructCheckData* data) {
+  bool unchecked = walk.tooDeepDirect;
+  for (uint64_t key : walk.tooDeep)
+    unchecked = unchecked || !walk.checked.count(key);
+  if (unchecked) data->bTreeTooDeep = 1;
+}
+
 void RunPass(AccStructCheckData* data, StructWalk* walk) {
   MI_DURING
   KelObj root;
-  if (PDSRead_GetStructTreeRoot(data->pDoc, &root)) {
+  AccTreeState state = AccStructTreeRoot(data->pDoc, &root);
+  if (state == kAccLoopingTree) data->bTreeLoops = 1;
+  if (state != kAccNoTree) {
     int32_t n = PDSRead_StructTreeRootGetNumKids(root);
     for (int32_t i = 0; i < n; ++i) {
       KelObj kid;
@@ -236,29 +292,60 @@ void CheckAnnot(PDPage page, int32_t index, AccStructCheckData* data) {
   if (Kel_GetType(owner) != KelNull && AncestorHasAlt(owner, &found) && data->pAltHidesAnnots)
     AddToSet(data->pAltHidesAnnots, found);
   MI_HANDLER
+  if (MI_ERRORCODE == LSErrStructTreeShape) data->bParentsBroken = 1;
   MI_END_HANDLER
 }
 
 } // namespace
 
+AccTreeState AccStructTreeRoot(PDDoc doc, KelObj* root) {
+  if (PDSRead_GetStructTreeRoot(doc, root)) return kAccValidTree;
+  KelObj catalog = Kel_Catalog(PDModel_DocGetKelDoc(doc));
+  KelObj found =
+      Kel_GetType(catalog) == KelDict ? Kel_DictGet(catalog, Core_Atom("StructTreeRoot")) : *root;
+  if (Kel_GetType(found) != KelDict) return kAccNoTree;
+  *root = found;
+  return kAccLoopingTree;
+}
+
+void AccCheckStructTree(AccCheckResults* results, PDDoc doc) {
+  KelObj root;
+  AccTreeState state = AccStructTreeRoot(doc, &root);
+  results->bHasValidStructure = state != kAccNoTree ? 1 : 0;
+  results->bStructTreeLoops = state == kAccLoopingTree ? 1 : 0;
+  if (state != kAccValidTree) results->bHasProblems = 1;
+}
+
 void AccessibilityCheckValidStructure(AccStructCheckData* data) {
   ++gStructurePasses;
   StructWalk walk;
   RunPass(data, &walk);
+  NoteTooDeep(walk, data);
 }
 
 uint32_t AccCheckStructurePasses() {
   return gStructurePasses;
 }
 
+void AccStructSetCancel(LVCancelProc proc, void* client) {
+  gCancel = PassCancel{};
+  gCancel.proc = proc;
+  gCancel.client = client;
+}
+
+LSBool AccStructCancelled() {
+  return gCancel.cancelled ? 1 : 0;
+}
+
 void CheckElement(KelObj element, LSAtom kidType, AccStructCheckData* data) {
   StructWalk walk;
   CheckIn(element, kidType, data, &walk, 0);
+  NoteTooDeep(walk, data);
 }
 
 void StructCheckAnnotations(AccStructCheckData* data) {
   CSmartPDPage page;
-  for (int32_t p = data->iFromPage; p <= data->iToPage; ++p) {
+  for (int32_t p = data->iFromPage; p <= data->iToPage && !Cancelled(); ++p) {
     page = nullptr;
     page = PDModel_DocAcquirePage(data->pDoc, p);
     MI_DURING

@@ -5,7 +5,9 @@
 // and the comments share.
 //
 // Walks are bounded: an element reached twice (shared by two parents, or inside a loop of /K)
-// is checked and measured once, and nothing is followed deeper than kAccStructMaxDepth.
+// is checked and measured once, and nothing is followed deeper than kAccStructMaxDepth. A tree
+// that loops, nests deeper or whose /P chains loop is checked as far as it can be reached, and
+// the record says what is wrong with it.
 #ifndef PLUGIN_ACCCHECK_ACCSTRUCTCHECKS_H
 #define PLUGIN_ACCCHECK_ACCSTRUCTCHECKS_H
 
@@ -16,9 +18,25 @@
 void AccessibilityCheckValidStructure(AccStructCheckData* sdata);
 // How many structure passes ran since the library started (tests).
 uint32_t AccCheckStructurePasses();
+// The run's view of the document's structure tree: bHasValidStructure for any tree to check,
+// bStructTreeLoops for one whose /K graph loops; a document without a tree, or with one that
+// loops, has a problem.
+void AccCheckStructTree(AccCheckResults* results, PDDoc doc);
 
-// As deep as the host reads a valid tree.
+// As deep as the host follows a /P chain.
 constexpr int32_t kAccStructMaxDepth = 1024;
+
+// The document's structure tree: kAccNoTree when it has none, kAccValidTree (the host's valid
+// tree), or kAccLoopingTree for a root whose /K graph loops, which the host does not call
+// valid but whose elements can still be checked. *root is the root, or the null object.
+enum AccTreeState { kAccNoTree, kAccValidTree, kAccLoopingTree };
+AccTreeState AccStructTreeRoot(PDDoc doc, KelObj* root);
+
+// The cancel procedure the next passes ask (with client) every few hundred steps, as the host
+// asks between pages; null for none. Once it answered yes, a pass goes no further and
+// AccStructCancelled answers true until the next call here.
+void AccStructSetCancel(LVCancelProc proc, void* client);
+LSBool AccStructCancelled();
 
 // Checks element and its structure-element descendants into data's lists; kidType is the kind
 // of kid its parent reports (only StructElem kids are checked). Host errors are absorbed.

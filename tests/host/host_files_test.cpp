@@ -3,6 +3,7 @@
 
 #include "host/files/file.h"
 #include "host/files/paths.h"
+#include "host/files/temporaries.h"
 #include "tests/support/files.h"
 
 #include <gtest/gtest.h>
@@ -198,6 +199,28 @@ TEST_F(HostFilesTest, ACreatedFileReplacesARegularFileOnlyWhenWrittenWhole) {
   EXPECT_EQ(namesIn(folder).size(), 5u);
   call([&] { LudoSupport_PathRelease(nullptr, p); });
   std::system(("rm -rf '" + folder + "'").c_str());
+}
+
+// What a second interrupt removes before ludo ends: the noted files, and the noted folders
+// with the files in them; a forgotten one stays.
+TEST_F(HostFilesTest, NotedTemporariesAreRemovedTogether) {
+  std::string folder = tempName("gathered"), loose = tempName(".ludo-write-x"),
+              kept = tempName("kept.html");
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  put(folder + "/a.html", "a");
+  put(folder + "/.b", "b");
+  put(loose, "half");
+  put(kept, "whole");
+  EXPECT_TRUE(host::files::noteTemporary(folder, true));
+  EXPECT_TRUE(host::files::noteTemporary(loose, false));
+  EXPECT_TRUE(host::files::noteTemporary(kept, false));
+  host::files::forgetTemporary(kept);
+  host::files::removeTemporaries();
+  struct stat st;
+  EXPECT_NE(::lstat(folder.c_str(), &st), 0);
+  EXPECT_NE(::lstat(loose.c_str(), &st), 0);
+  EXPECT_EQ(slurp(kept), "whole");
+  EXPECT_FALSE(host::files::noteTemporary(std::string(5000, 'x'), false)) << "too long";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The structure tree read side: the root and its kids, kids by kind, parents, role maps, texts
-// and languages, the parent tree; and trees that loop or nest too deeply.
+// and languages, the parent tree and its index; trees that loop or nest deeply, elements with
+// many kids, and trees of any size.
 #include "kel_test_util.h"
 
 #include "host/kel/objects.h"
@@ -179,7 +180,7 @@ TEST_F(StructureTest, BadArgumentsRaise) {
 TEST_F(StructureTest, DocumentsWithoutAValidTree) {
   struct Case {
     const char* file;
-  } cases[] = {{"one_page.pdf"}, {"struct_loops.pdf"}, {"struct_deep.pdf"}};
+  } cases[] = {{"one_page.pdf"}, {"struct_loops.pdf"}, {"struct_kid_loop.pdf"}};
   for (const Case& c : cases) {
     PDDoc doc = open(c.file);
     KelObj root{1, 1};
@@ -215,6 +216,152 @@ TEST_F(StructureTest, ParentChainsThatLoopOrNestTooDeeplyRaise) {
   // Within the bound, the walk answers.
   KelObj shallow = dget(dget(dget(catalogOf(dk), "StructTreeRoot"), "K"), "K");
   EXPECT_EQ(call([&] { return PDSRead_StructElementGetParent(shallow, &parent, &isRoot); }), 1);
+}
+
+} // namespace
+
+namespace {
+
+using namespace hosttest;
+
+class StructureScaleTest : public HostTest {
+protected:
+  PDDoc open(const std::string& name) {
+    LVDoc v = host::view::openViewerDocument(fixture(name));
+    return call([&] { return LudoView_DocGetPDDoc(v); });
+  }
+  static host::kel::Document& docOf(PDDoc pd) { return host::kel::documentOf(pd); }
+  // The parent-tree entry of key as its string, "-" for none.
+  static std::string entry(host::kel::Document& d, long long key) {
+    QPDFObjectHandle e = call([&] { return host::structure::parentTreeEntry(d, key); });
+    return e.isString() ? e.getStringValue() : "-";
+  }
+};
+
+TEST_F(StructureScaleTest, DeepTreesAreValid) {
+  // Depth does not make a tree invalid: what the checker does not follow, it says so itself.
+  for (const char* file : {"struct_deep.pdf", "struct_too_deep.pdf"}) {
+    PDDoc doc = open(file);
+    EXPECT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, nullptr); }), 1) << file;
+  }
+}
+
+TEST_F(StructureScaleTest, ATreeOfMoreThanAMillionElementsIsValid) {
+  // 2^20 elements, each a direct dictionary of its own, under one element; then a loop
+  // at the very end still makes the tree invalid.
+  PDDoc doc = open("struct_tagged.pdf");
+  host::kel::Document& d = docOf(doc);
+  QPDFObjectHandle top = call([&] {
+    QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+    for (int i = 0; i < (1 << 20); ++i)
+      kids.appendItem(QPDFObjectHandle::newDictionary());
+    QPDFObjectHandle e = d.qpdf->makeIndirectObject(QPDFObjectHandle::newDictionary());
+    e.replaceKey("/K", kids);
+    d.qpdf->getRoot().getKey("/StructTreeRoot").replaceKey("/K", e);
+    return e;
+  });
+  d.touch();
+  EXPECT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, nullptr); }), 1);
+  call([&] { top.getKey("/K").appendItem(top); });
+  d.touch();
+  EXPECT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, nullptr); }), 0);
+}
+
+TEST_F(StructureScaleTest, AnElementWithTwentyThousandKids) {
+  PDDoc doc = open("struct_many_kids.pdf");
+  KelObj root{};
+  ASSERT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, &root); }), 1);
+  KelObj figure{};
+  call([&] { PDSRead_StructTreeRootGetKid(root, 0, &figure); });
+  const int32_t n = call([&] { return PDSRead_StructElementGetNumKids(figure); });
+  ASSERT_EQ(n, 20000);
+  KelObj page0 = call([&] { return PDModel_PageGetKelObj(PDModel_DocAcquirePage(doc, 0)); });
+  for (int32_t i = 0; i < n; ++i) {
+    KelObj kid{}, page{};
+    int32_t mcid = -2;
+    LSAtom kind =
+        call([&] { return PDSRead_StructElementGetKidKind(figure, i, &kid, &mcid, &page); });
+    ASSERT_EQ(std::string(host::atomText(kind)), PDSKindMarkedContent) << i;
+    ASSERT_EQ(mcid, i);
+    ASSERT_TRUE(call([&] { return Kel_Equal(page, page0); })) << i;
+  }
+  EXPECT_EQ(raised([&] { PDSRead_StructElementGetKidKind(figure, n, nullptr, nullptr, nullptr); }),
+            LSErrBadParameter);
+}
+
+TEST_F(StructureScaleTest, TheParentTreeIndexHonoursLimitsAndEndsOnLoops) {
+  host::kel::Document& d = docOf(open("struct_number_tree.pdf"));
+  struct Case {
+    long long key;
+    const char* entry;
+  } cases[] = {
+      {0, "e0"},   {3, "e3"},   {5, "e5"}, // keys out of order; of two 3s the first
+      {12, "-"},                           // beyond its leaf's limits
+      {10, "e10"}, {15, "e15"}, {25, "-"}, // 25 is beyond the limits of the leaf's parent
+      {30, "e30"}, {9, "-"},    {-1, "-"}, // a name for a key, and a lone value, are skipped
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(entry(d, c.key), c.entry) << c.key;
+}
+
+TEST_F(StructureScaleTest, AHugeFlatParentTree) {
+  host::kel::Document& d = docOf(open("struct_tagged.pdf"));
+  call([&] {
+    QPDFObjectHandle nums = QPDFObjectHandle::newArray();
+    for (int i = 0; i < 200000; ++i) {
+      nums.appendItem(QPDFObjectHandle::newInteger(199999 - i));
+      nums.appendItem(QPDFObjectHandle::newString("e" + std::to_string(199999 - i)));
+    }
+    QPDFObjectHandle tree = QPDFObjectHandle::newDictionary();
+    tree.replaceKey("/Nums", nums);
+    d.qpdf->getRoot().getKey("/StructTreeRoot").replaceKey("/ParentTree", tree);
+  });
+  d.touch();
+  for (long long key : {0LL, 1LL, 123456LL, 199999LL})
+    EXPECT_EQ(entry(d, key), "e" + std::to_string(key));
+  EXPECT_EQ(entry(d, 200000), "-");
+}
+
+TEST_F(StructureScaleTest, TheIndexFollowsChangesToTheParentTreeOnly) {
+  PDDoc doc = open("struct_tagged.pdf");
+  host::kel::Document& d = docOf(doc);
+  KelDoc kd = call([&] { return PDModel_DocGetKelDoc(doc); });
+  KelObj page1 = firstPage(kd);
+  KelObj link = aget(dget(page1, "Annots"), 0);
+  auto owner = [&] {
+    KelObj e = call([&] { return PDSRead_AnnotGetStructElement(link); });
+    if (call([&] { return Kel_GetType(e); }) == KelNull) return std::string("-");
+    return std::string(host::atomText(call([&] { return Kel_NameValue(dget(e, "S")); })));
+  };
+  EXPECT_EQ(owner(), "Link");
+  const void* index = d.parentTreeIndex.get();
+  ASSERT_NE(index, nullptr);
+
+  // Changes elsewhere keep the index: a comment, a key of a page, new objects.
+  call([&] { Kel_DictPut(page1, host::atom("Rotate"), Kel_NewInteger(kd, 0, 90)); });
+  call([&] { Kel_NewDict(kd, 1, 1); });
+  EXPECT_EQ(owner(), "Link");
+  EXPECT_EQ(d.parentTreeIndex.get(), index);
+
+  // The leaf that holds key 2 now names the Figure (the document's second element).
+  KelObj root = dget(catalogOf(kd), "StructTreeRoot");
+  KelObj figure = aget(dget(dget(root, "K"), "K"), 1);
+  KelObj leaf2 = aget(dget(dget(root, "ParentTree"), "Kids"), 1);
+  call([&] { Kel_ArrayPut(dget(leaf2, "Nums"), 1, figure); });
+  // A name-tree lookup between the change and the next parent-tree lookup does not hide it.
+  call([&] { PDModel_NameTreeLookup(root, "x", 1); });
+  EXPECT_EQ(owner(), "Figure");
+
+  // A new parent tree of the root.
+  call([&] { Kel_DictPut(root, host::atom("ParentTree"), Kel_NewDict(kd, 0, 0)); });
+  EXPECT_EQ(owner(), "-");
+
+  // More changes than the document's log keeps: the index is made again.
+  index = d.parentTreeIndex.get();
+  for (std::size_t i = 0; i <= host::kel::Document::kEditLogLimit; ++i)
+    call([&] { Kel_DictPut(page1, host::atom("Rotate"), Kel_NewInteger(kd, 0, 0)); });
+  EXPECT_EQ(owner(), "-");
+  EXPECT_NE(d.parentTreeIndex.get(), index);
 }
 
 } // namespace

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <qpdf/QPDF.hh>
+
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -129,6 +132,47 @@ TEST(LudoCheckFindings, TheReportPlacesTheElementsFound) {
   std::remove(report.c_str());
   EXPECT_NE(html.find("An image on page 1 has no alternate text"), std::string::npos) << html;
   EXPECT_NE(html.find("A form field on page 1 is not in the structure tree"), std::string::npos);
+}
+
+// Bad annotations (an entry that is no dictionary, one without a rectangle) are reported with
+// the rest and the check goes on: the report lists them without a box, the comments are made
+// for the others, and the bad entries stay where they were.
+TEST(LudoCheckFindings, BadAnnotationsAreReportedAndTheCheckGoesOn) {
+  std::string base = "/tmp/ludo-check-bad-annots-" + std::to_string(::getpid());
+  std::string report = base + ".html", output = base + ".pdf";
+  testenv::ProcessRun r = testenv::runShell("'" VETTLERS_LUDO_PATH "' check --report '" + report +
+                                                "' '" + fixture("check_bad_annots.pdf") + "'",
+                                            testenv::Output::Apart);
+  std::string html = testenv::slurp(report);
+  std::remove(report.c_str());
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, std::string(kProblems) + "    + 4 element(s) not in the structure tree\n"
+                                            "    + 1 form field(s) without a description\n"
+                                            "    + On every checked page the tab order is "
+                                            "inconsistent with the structure order.\n");
+  EXPECT_NE(html.find("#page=1&highlight=100,120,620,600"), std::string::npos) << html;
+  EXPECT_NE(html.find("#page=1&highlight=0,0,0,0"), std::string::npos) << html;
+
+  r = testenv::runShell("'" VETTLERS_LUDO_PATH "' check --no-report --comments -o '" + output +
+                            "' '" + fixture("check_bad_annots.pdf") + "'",
+                        testenv::Output::Apart);
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_EQ(testenv::qpdfCheck(output), 0);
+  QPDF q;
+  q.processFile(output.c_str());
+  QPDFObjectHandle first = q.getAllPages()[0];
+  std::vector<QPDFObjectHandle> annots = first.getKey("/Annots").getArrayAsVector();
+  int comments = 0;
+  bool array = false, noRect = false;
+  for (QPDFObjectHandle& a : annots) {
+    array = array || a.isArray();
+    noRect = noRect || (a.isDictionary() && !a.hasKey("/Rect"));
+    comments += a.isDictionary() && a.hasKey("/VettlersAccCheck");
+  }
+  std::remove(output.c_str());
+  EXPECT_TRUE(array && noRect) << "the bad entries stay";
+  EXPECT_GT(comments, 0) << "the note that has a place gets its comment";
 }
 
 } // namespace

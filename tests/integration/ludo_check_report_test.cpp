@@ -1,7 +1,7 @@
 // A report written by a real `ludo check`, opened: `ludo check --open-report` shows it in the
 // report panel and lists its findings as `ludo report` does, and every link of a report of
 // documents with findings, followed with `ludo report --follow`, lands on its finding's page
-// with a highlight inside that page (a finding on no page leads nowhere).
+// with a highlight inside that page (a finding on no page is listed without a link).
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -122,13 +122,8 @@ TEST_F(LudoCheckReport, EveryLinkOfARealReportLandsOnItsFindingsPage) {
       int page = pageOfLink(links[i]);
       testenv::ProcessRun followed = runLudo(
           "report '" + report + "' --follow " + std::to_string(i + 1), testenv::Output::Apart);
-      // An element with no content is on no page: its link is page 0 and leads nowhere.
-      if (page == 0) {
-        EXPECT_NE(links[i].find("#page=0&highlight=0,0,0,0"), std::string::npos);
-        EXPECT_EQ(followed.status, 1) << followed.out << followed.err;
-        EXPECT_NE(followed.err.find("highlighted nothing"), std::string::npos) << followed.err;
-        continue;
-      }
+      // An element with no content is on no page: it is listed without a link.
+      ASSERT_GT(page, 0);
       ++onPages;
       ASSERT_LE(static_cast<std::size_t>(page), pages.size());
       ASSERT_EQ(followed.status, 0) << followed.out << followed.err;
@@ -163,6 +158,30 @@ TEST_F(LudoCheckReport, EveryLinkOfARealReportLandsOnItsFindingsPage) {
     }
     EXPECT_GT(onPages, 0u);
   }
+}
+
+TEST_F(LudoCheckReport, AnElementWhosePageCannotBeFoundIsListedWithoutALink) {
+  // No /Pg on the element or its kid, and a /Pg that is not a page of the document; beside
+  // them a Figure on the page.
+  std::string report = dir_ + "/nopage.html";
+  testenv::ProcessRun run =
+      runLudo("check '" + fixture("struct_no_page.pdf") + "' --report '" + report + "'",
+              testenv::Output::Apart);
+  ASSERT_EQ(run.status, 3) << run.out << run.err;
+  std::string html = testenv::slurp(report);
+  const std::string unlinked = "        <LI>A figure whose page cannot be found has no alternate "
+                               "text</LI>\n";
+  std::size_t first = html.find(unlinked);
+  ASSERT_NE(first, std::string::npos) << html;
+  EXPECT_NE(html.find(unlinked, first + 1), std::string::npos) << html;
+  EXPECT_EQ(html.find("#page=0"), std::string::npos) << html;
+  EXPECT_EQ(html.find("page 0"), std::string::npos) << html;
+
+  testenv::ProcessRun opened = runLudo("report '" + report + "'", testenv::Output::Apart);
+  ASSERT_EQ(opened.status, 0) << opened.out << opened.err;
+  std::vector<std::string> links = listedLinks(opened.out);
+  ASSERT_EQ(links.size(), 1u) << opened.out;
+  EXPECT_EQ(pageOfLink(links[0]), 1);
 }
 
 } // namespace

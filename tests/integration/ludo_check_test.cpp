@@ -149,4 +149,23 @@ TEST_F(LudoCheckTest, StructureFindingsReachTheSummary) {
   EXPECT_NE(html.find("#page=5&highlight=420,470,140,100\""), std::string::npos) << html;
 }
 
+TEST_F(LudoCheckTest, WhatIsWrongWithATreeIsSaidAndWhatCanBeReachedIsChecked) {
+  struct Case {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"struct_parent_loop.pdf", "the parents of some elements loop"},
+      {"struct_kid_loop.pdf", "some of its elements contain themselves, so the tree loops"},
+      {"struct_too_deep.pdf", "nests deeper than 1,024 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    testenv::ProcessRun r = check("'" + fixture(c.file) + "' --no-report");
+    EXPECT_EQ(r.status, 3) << r.out << err();
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1 figure(s) without alternate text"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("not tagged"), std::string::npos) << r.out;
+  }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -39,6 +40,14 @@ int lines(const std::string& text) {
   int n = 0;
   for (char c : text)
     n += c == '\n';
+  return n;
+}
+
+// The names of the temporaries ludo makes on the way to a file, left in a folder.
+int temporariesIn(const std::string& folder) {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    n += e.path().filename().string().rfind(".ludo-", 0) == 0;
   return n;
 }
 
@@ -68,12 +77,11 @@ TEST_F(LudoFailures, DamagedFilesGetOneClearLine) {
     int status;
     const char* says; // on stderr, for a failure
   } cases[] = {
-      {"bad_no_catalog.pdf", "reduce FILE -o OUT", 1,
-       "ludo reduce: the space reduction failed: error 0x40040001"},
+      {"bad_no_catalog.pdf", "reduce FILE -o OUT", 1, "ludo reduce: the space reduction failed: "},
       {"bad_no_catalog.pdf", "audit FILE", 1,
        "ludo audit: The space audit could not be completed."},
-      {"bad_no_catalog.pdf", "detect FILE", 1, "ludo detect: the content check failed: error"},
-      {"bad_no_catalog.pdf", "run VirusCheck FILE", 1, "ludo run: VirusCheck failed: error"},
+      {"bad_no_catalog.pdf", "detect FILE", 1, "ludo detect: the content check failed: "},
+      {"bad_no_catalog.pdf", "run VirusCheck FILE", 1, "ludo run: VirusCheck failed: "},
       {"bad_page_loop.pdf", "reduce FILE -o OUT", 1, "the page tree loops"},
       {"bad_negative_generation.pdf", "reduce FILE -o OUT", 0, nullptr},
       {"bad_negative_generation.pdf", "audit FILE", 0, nullptr},
@@ -109,13 +117,79 @@ TEST_F(LudoFailures, DamagedFilesGetOneClearLine) {
   }
 }
 
+// Each failure is one line in words that names the file the user named: no host code, no
+// text of the PDF library, and words that fit the case (a wrong password is not a missing one).
+TEST_F(LudoFailures, FailuresAreOneLineInTheUsersWords) {
+  std::string restricted = "'" + fixture("restricted.pdf") + "'",
+              truncated = "'" + fixture("truncated.pdf") + "'",
+              encrypted = "'" + fixture("encrypted.pdf") + "'", output = "'" + out("o.pdf") + "'";
+  struct Case {
+    std::string args;
+    const char* says;
+  } cases[] = {
+      {"reduce " + restricted + " -o " + output,
+       "restricted.pdf: the space reduction failed: the document cannot be modified; nothing was "
+       "written"},
+      {"detect " + restricted + " --remove all -o " + output,
+       "restricted.pdf: the content removal failed: the document cannot be modified"},
+      {"check " + truncated + " --no-report", "truncated.pdf: the file is damaged beyond repair"},
+      {"audit " + truncated, "truncated.pdf: the file is damaged beyond repair"},
+      {"reduce " + truncated + " -o " + output, "truncated.pdf: the file is damaged beyond repair"},
+      {"check " + encrypted + " --password wrong --no-report",
+       "encrypted.pdf: the password is not right"},
+      {"check " + encrypted + " --no-report", "encrypted.pdf: the document needs a password"},
+  };
+  for (const Case& c : cases) {
+    LudoRun r = ludo(c.args);
+    EXPECT_EQ(r.status, 1) << c.args << "\n" << r.err;
+    EXPECT_EQ(lines(r.err), 1) << c.args << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+    for (const char* raw : {"0x", "unable to find", "attempted on object"})
+      EXPECT_EQ(r.err.find(raw), std::string::npos) << raw << " in " << r.err;
+    EXPECT_FALSE(exists(out("o.pdf"))) << c.args;
+  }
+
+  // Bad usage says what is wrong on its first line.
+  struct Usage {
+    std::string args;
+    const char* first;
+  } usages[] = {
+      {"check '" + fixture("one_page.pdf") + "' --pages 1-2",
+       "ludo check: --pages: the document has 1 page\n"},
+      {"check '" + fixture("one_page.pdf") + "' --comments",
+       "ludo check: --comments needs -o OUT.pdf, the document that keeps them\n"},
+      {"audit a.pdf b.pdf", "ludo audit: unknown argument 'b.pdf'\n"},
+  };
+  for (const Usage& u : usages) {
+    LudoRun r = ludo(u.args);
+    EXPECT_EQ(r.status, 2) << u.args;
+    EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), u.first) << u.args;
+  }
+
+  // After "--" a file may begin with "-".
+  std::system(("cp '" + fixture("one_page.pdf") + "' '" + out("-x.pdf") + "'").c_str());
+  EXPECT_EQ(ludo("audit -- '" + out("-x.pdf") + "'").status, 0);
+  LudoRun checked = ludo("check --no-report -- '" + out("-x.pdf") + "'");
+  EXPECT_TRUE(checked.status == 0 || checked.status == 3) << checked.err;
+
+  // A trailer whose identifier is a pair of nulls does not stop a save: the output gets a new
+  // one.
+  LudoRun reduced = ludo("reduce '" + fixture("bad_id.pdf") + "' -o " + output);
+  EXPECT_EQ(reduced.status, 0) << reduced.err;
+  EXPECT_EQ(testenv::qpdfCheck(out("o.pdf")), 0);
+}
+
 // A run that worked but could not be saved says so once, and prints no results.
 TEST_F(LudoFailures, ASaveThatFailsWritesNothingAndPrintsNoResults) {
   std::string nowhere = out("no-such-folder") + "/out.pdf";
+  // A FIFO named as the output is left as it is (a device would be too).
+  std::string fifo = out("fifo.pdf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   for (std::string args :
        {"reduce '" + fixture("reduce_mixed.pdf") + "' -o '" + nowhere + "'",
         "detect '" + fixture("detect_all.pdf") + "' --remove all -o '" + nowhere + "'",
-        "run SpaceAuditAgent '" + fixture("one_page.pdf") + "' -o '" + nowhere + "'"}) {
+        "run SpaceAuditAgent '" + fixture("one_page.pdf") + "' -o '" + nowhere + "'",
+        "reduce '" + fixture("reduce_mixed.pdf") + "' -o '" + fifo + "'"}) {
     LudoRun r = ludo(args);
     EXPECT_EQ(r.status, 1) << args << "\n" << r.err;
     EXPECT_EQ(r.out, "") << args;
@@ -123,6 +197,9 @@ TEST_F(LudoFailures, ASaveThatFailsWritesNothingAndPrintsNoResults) {
     EXPECT_NE(r.err.find("could not save"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing was written"), std::string::npos) << r.err;
   }
+  struct stat st;
+  EXPECT_TRUE(::lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+  EXPECT_EQ(temporariesIn(dir), 0);
 }
 
 // ludo info names the file once, whatever fails.
@@ -134,6 +211,7 @@ TEST_F(LudoFailures, InfoNamesTheFileOnce) {
     std::size_t first = r.err.find(name);
     ASSERT_NE(first, std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(name, first + 1), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("unable to find"), std::string::npos) << "the library's words: " << r.err;
   }
 }
 
@@ -150,6 +228,28 @@ void writeLongDocument(const std::string& file) {
         ") >>")));
   page.replaceKey("/Annots", annots);
   QPDFPageDocumentHelper(q).addPage(page, false);
+  QPDFWriter w(q, file.c_str());
+  w.setStaticID(true);
+  w.write();
+}
+
+// A tagged one-page document whose structure tree holds n paragraphs: its structure pass takes
+// a while.
+void writeTaggedDocument(const std::string& file, int n) {
+  QPDF q;
+  q.emptyPDF();
+  QPDFObjectHandle page = q.makeIndirectObject(QPDFObjectHandle::parse(
+      "<< /Type /Page /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type /Font "
+      "/Subtype /Type1 /BaseFont /Helvetica >> >> >> >>"));
+  QPDFPageDocumentHelper(q).addPage(page, false);
+  QPDFObjectHandle root =
+      q.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /StructTreeRoot >>"));
+  QPDFObjectHandle kids = QPDFObjectHandle::newArray();
+  for (int i = 0; i < n; ++i)
+    kids.appendItem(QPDFObjectHandle::parse("<< /Type /StructElem /S /P >>"));
+  root.replaceKey("/K", kids);
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", QPDFObjectHandle::parse("<< /Marked true >>"));
   QPDFWriter w(q, file.c_str());
   w.setStaticID(true);
   w.write();
@@ -244,7 +344,29 @@ TEST_F(LudoFailures, AnInterruptCancelsTheRunningCommand) {
   auto [status, err] = interruptedRun({"reduce", in, "-o", out("twice.pdf")}, dir + "/config", 2);
   EXPECT_EQ(status, 1000 + SIGINT) << err;
   EXPECT_FALSE(exists(out("twice.pdf")));
+  EXPECT_EQ(temporariesIn(dir), 0) << "nothing half written is left beside it";
   EXPECT_EQ(slurp(in), original);
+}
+
+// An interrupt while the check walks the structure tree is taken there: the check is
+// cancelled, says so, and leaves no report; a second interrupt, which ends ludo at once, leaves
+// no part of one either.
+TEST_F(LudoFailures, AnInterruptDuringTheStructurePassLeavesNoReport) {
+  std::string in = out("tree.pdf"), report = out("tree.html");
+  writeTaggedDocument(in, 8000);
+  auto [status, err] = interruptedRun({"check", in, "--report", report}, dir + "/config");
+  EXPECT_EQ(status, 130) << err;
+  EXPECT_NE(err.find("ludo check: the check was cancelled; no report was written"),
+            std::string::npos)
+      << err;
+  EXPECT_FALSE(exists(report));
+  EXPECT_EQ(temporariesIn(dir), 0);
+
+  auto [twice, said] = interruptedRun({"check", in, "--report", report}, dir + "/config", 2);
+  // The first interrupt may already have ended the check when the second comes.
+  EXPECT_TRUE(twice == 1000 + SIGINT || twice == 130) << twice << ": " << said;
+  EXPECT_FALSE(exists(report));
+  EXPECT_EQ(temporariesIn(dir), 0);
 }
 
 } // namespace

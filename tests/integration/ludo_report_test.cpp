@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,40 @@ TEST_F(LudoReport, AReportWhoseDocumentIsGoneSaysSo) {
   SKIP_WITHOUT_MENU_ITEM(run);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("could not be opened"), std::string::npos) << run.out;
+}
+
+// A FIFO named as the report, as its document or in one of its links never holds ludo up, and
+// an address that decodes to a zero byte opens nothing: ".../t.pdf%00x" is not t.pdf.
+TEST_F(LudoReport, SpecialFilesAndZeroBytesOpenNothing) {
+  std::string fifo = dir_ + "/fifo.pdf", fifoReport = dir_ + "/fifo.html", pdf = dir_ + "/t.pdf";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(fifoReport.c_str(), 0600), 0);
+  std::system(("cp '" + fixture("annots_links.pdf") + "' '" + pdf + "'").c_str());
+  auto ludo = [](const std::string& args) {
+    return testenv::runShell("timeout 60 '" VETTLERS_LUDO_PATH "' report " + args);
+  };
+  testenv::ProcessRun run = ludo("'" + fifoReport + "'");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("could not be opened as a report"), std::string::npos) << run.out;
+
+  run = ludo("'" + report(fifo) + "'");
+  SKIP_WITHOUT_MENU_ITEM(run);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("could not be opened"), std::string::npos) << run.out;
+
+  run = ludo("'" + report(pdf + "%00x") + "'");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_EQ(run.out.find("Document: " + pdf), std::string::npos) << run.out;
+
+  // The document is the report's own, the third link leads to the FIFO.
+  std::string r = report(pdf), text = testenv::slurp(r);
+  std::string address = host::files::fileAddress(pdf);
+  text.replace(text.rfind(address), address.size(), host::files::fileAddress(fifo));
+  std::ofstream(r, std::ios::binary) << text;
+  run = ludo("'" + r + "' --follow 3");
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("Findings: 3"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("link 3 highlighted nothing"), std::string::npos) << run.out;
 }
 
 TEST_F(LudoReport, BadUsage) {

@@ -7,6 +7,7 @@
 #include "host/core/faults.h"
 #include "host/core/host.h"
 #include "host/core/table.h"
+#include "host/files/file.h"
 #include "host/files/paths.h"
 #include "host/pdmodel/pdmodel.h"
 #include "host/text/text.h"
@@ -492,6 +493,55 @@ TEST_F(AccCheckCommandTest, ARunGivesBackWhatItMadeFromTheRunAllocator) {
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
   EXPECT_FALSE(lines(cmds::reports(cmd_)[0]).empty()) << "a batch summary of lines";
   EXPECT_EQ(counting.liveBlocks(), 0u) << "after a whole run";
+}
+
+// A structure tree of n paragraphs, for the catalog.
+std::string structTree(int n) {
+  std::string kids;
+  for (int i = 0; i < n; ++i)
+    kids += "<< /Type /StructElem /S /P >> ";
+  return " /StructTreeRoot << /Type /StructTreeRoot /K [" + kids +
+         "] >> /MarkInfo << /Marked true >>";
+}
+
+// The structure pass asks the command's cancel procedure as it goes, as the host asks between
+// pages: a cancel there ends the run as cancelled, with no report and nothing of the run left.
+TEST_F(AccCheckCommandTest, TheStructurePassTakesACancel) {
+  cmds::Document d = open(pagesPdf(1, false, structTree(1500)));
+  params({});
+  cmds::cancelAfterQueries(1);
+  ASSERT_EQ(runOn(d), LVCmdStatusCancelled);
+  EXPECT_EQ(cmds::cancelQueries(), 1) << "the pass went no further than its first question";
+  EXPECT_FALSE(fs::exists(folder_ / "doc.html")) << "a cancelled check leaves no report";
+  EXPECT_EQ(state(), nullptr);
+  EXPECT_TRUE(cmds::reports(cmd_).empty()) << "no summary of a check that did not end";
+  EXPECT_EQ(progress().back(), "end");
+
+  cmds::cancelAfterQueries(0);
+  ASSERT_EQ(runOn(d), LVCmdStatusDone);
+  EXPECT_GT(cmds::cancelQueries(), 1) << "asked every few hundred elements";
+}
+
+// A report the disk does not take whole fails the run with the write error, and takes no
+// earlier report's place.
+TEST_F(AccCheckCommandTest, AReportTheDiskDidNotTakeFailsTheRunAndReplacesNothing) {
+  cmds::Document d = open(pagesPdf(2, false, kTagged));
+  params({});
+  std::ofstream(folder_ / "doc.html") << "OLD REPORT";
+  host::files::clearWriteFailure();
+  host::files::limitNextWrite(5);
+  ASSERT_EQ(runOn(d), LVCmdStatusFailed);
+  const std::vector<cmds::Report>& r = cmds::reports(cmd_);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r.back().severity, LVReportError);
+  EXPECT_EQ(r.back().code, LSErrFileWrite);
+  EXPECT_EQ(testenv::slurp((folder_ / "doc.html").string()), "OLD REPORT");
+  EXPECT_EQ(host::files::lastWriteFailure().reason, "No space left on device");
+  std::size_t entries = 0;
+  for (const auto& e : fs::directory_iterator(folder_))
+    entries += e.path().filename() != "docs";
+  EXPECT_EQ(entries, 1u) << "nothing but the earlier report";
+  ASSERT_EQ(runOn(d), LVCmdStatusDone) << "the next run starts afresh";
 }
 
 TEST_F(AccCheckCommandTest, DocumentAndFeatureTests) {

@@ -103,6 +103,9 @@ TEST_F(AccLogViewerParts, URLsAreSplitBeforeDecoding) {
       {"http://example.com/r.HTML#sum", "http", "/r.HTML", "sum", "html"},
       {"file:///tmp/noext#page=1", "file", "/tmp/noext", "page=1", ""},
       {"", "", "", "", ""},
+      // A zero byte would end the name early and open another file: no path at all.
+      {"file:///tmp/t.pdf%00x#page=1", "", "", "", ""},
+      {"file:///tmp/t.pdf#page=1%00", "", "", "", ""},
   };
   for (const Case& c : cases) {
     CURLObj u{miBasicString(c.url)};

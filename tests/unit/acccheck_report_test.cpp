@@ -170,6 +170,44 @@ TEST(AccReportPieces, EachTotalShowsItsOwnText) {
   }
 }
 
+TEST(AccReportPieces, AFindingOnNoPageHasNoLink) {
+  accreport::Builder b(testText, "file:///x.pdf", false, false);
+  accreport::KindBlock k{IDS_ACCCHECK_LOG_FIGALT_TOTAL,
+                         2,
+                         "repAltText",
+                         IDS_ACCCHECK_LOG_ALTHINT,
+                         {{IDS_ACCCHECK_LOG_FIGALT_NOPAGE, -1, {0, 0, 0, 0}},
+                          {IDS_ACCCHECK_LOG_FIGALT, 0, {0, 0x10000, 0x10000, 0}}}};
+  const std::string noPage = std::to_string(IDS_ACCCHECK_LOG_FIGALT_NOPAGE);
+  const std::string onPage = std::to_string(IDS_ACCCHECK_LOG_FIGALT);
+  EXPECT_EQ(b.kindBlock(k), "<LI>2 &lt;t" + std::to_string(IDS_ACCCHECK_LOG_FIGALT_TOTAL) +
+                                "&gt;\n    <OL>\n        <LI>m" + noPage +
+                                "</LI>\n        <LI><A HREF=\"file:///x.pdf#page=1&highlight=0,1,"
+                                "1,0\">&lt;f" +
+                                onPage + "&gt; on 1</A></LI>\n    </OL>\n</LI>\n");
+}
+
+TEST(AccReportPieces, TheStructureTreesFaultsAreRowsOfTheSummary) {
+  accreport::Builder b(testText, "", false, true);
+  AccCheckResults r;
+  r.bHasProblems = 1;
+  r.bHasValidStructure = 1;
+  r.bHasFonts = 1;
+  r.bStructTreeLoops = 1;
+  r.bStructTreeTooDeep = 1;
+  r.bStructParentsBroken = 1;
+  auto m = [](StrIDS id) { return "m" + std::to_string(id); };
+  EXPECT_EQ(b.summary(r, false), "m271\n    + " + m(IDS_ACCCHECK_LOG_STRUCTLOOPS) + "\n    + " +
+                                     m(IDS_ACCCHECK_LOG_STRUCTTOODEEP) + "\n    + " +
+                                     m(IDS_ACCCHECK_LOG_STRUCTPARENTS) + "\n");
+  r.bStructTreeLoops = 0;
+  r.bStructParentsBroken = 0;
+  EXPECT_EQ(b.summary(r, true), "<H2><A name=\"sum\">m" +
+                                    std::to_string(IDS_ACCCHECK_REPORT_SUMMHEAD) +
+                                    "</A></H2>\n<P>m271</P>\n<UL>\n    <LI>" +
+                                    m(IDS_ACCCHECK_LOG_STRUCTTOODEEP) + "</LI>\n</UL>\n");
+}
+
 // The tests' records borrow lists the fixture owns: each record lets go of them before it ends.
 struct PageRecord : AccCheckData {
   PageRecord() : AccCheckData(nullptr, AccPageSwitches(), nullptr) {}
@@ -492,6 +530,83 @@ TEST_F(AccReportWriting, ATextIsWrittenAsItsUTF8BytesAlone) {
   EXPECT_EQ(empty, 1);
   EXPECT_EQ(full, 1);
   EXPECT_EQ(finish(s), "\xC3\xA9<x>") << "no zero byte, nothing escaped";
+}
+
+TEST_F(AccReportWriting, StructureElementsWithoutAPageAreListedWithoutALink) {
+  open(fixture("one_page.pdf"));
+  StructRecord sd;
+  sd.pDoc = pd;
+  lis = new DynamicArray<KelObj>(alloc, 4, 4);
+  lis->Append(KelObj{1, 2}); // on no page
+  lis->Append(KelObj{3, 4}); // on the first
+  sd.pMisplacedLI = lis;
+  AccReportGetHooks().structBBox = [](KelObj e, LSFixedRect* r) {
+    *r = e.a == 1 ? LSFixedRect{0, 0, 0, 0} : LSFixedRect{0x10000, 0x20000, 0x30000, 0x40000};
+    return e.a == 1 ? int32_t(-1) : int32_t(0);
+  };
+  SeekableWriteStream* s = create("nopage.html");
+  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteStructCheckResults(s, &results, &sd, 0); }), 0u);
+  std::string report = finish(s);
+  EXPECT_NE(report.find("        <LI>m" + std::to_string(IDS_ACCCHECK_LOG_LI_NOPAGE) + "</LI>\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("#page=1&highlight=1,3,2,4\">&lt;f" + std::to_string(IDS_ACCCHECK_LOG_LI) +
+                        "&gt; on 1</A>"),
+            std::string::npos)
+      << report;
+  EXPECT_EQ(report.find("#page=0"), std::string::npos) << report;
+}
+
+TEST_F(AccReportWriting, EachListOfStructureElementsHasItsOwnLineForAnElementOnNoPage) {
+  open(fixture("one_page.pdf"));
+  // The first element is on no page, the second on the first page.
+  AccReportGetHooks().structBBox = [](KelObj e, LSFixedRect* r) {
+    *r = LSFixedRect{0, 0, 0, 0};
+    return e.a == 1 ? int32_t(-1) : int32_t(0);
+  };
+  auto expectLines = [&](const std::string& report, StrIDS line, StrIDS noPage) {
+    EXPECT_NE(report.find("        <LI>m" + std::to_string(noPage) + "</LI>\n"), std::string::npos)
+        << report;
+    EXPECT_NE(
+        report.find("#page=1&highlight=0,0,0,0\">&lt;f" + std::to_string(line) + "&gt; on 1</A>"),
+        std::string::npos)
+        << report;
+  };
+  const struct {
+    DynamicArray<KelObj>* AccStructCheckData::*list;
+    StrIDS line, noPage;
+  } cases[] = {
+      {&AccStructCheckData::pFigureNoAlt, IDS_ACCCHECK_LOG_FIGALT, IDS_ACCCHECK_LOG_FIGALT_NOPAGE},
+      {&AccStructCheckData::pNestedAlt, IDS_ACCCHECK_LOG_NESTEDALT,
+       IDS_ACCCHECK_LOG_NESTEDALT_NOPAGE},
+      {&AccStructCheckData::pAltHidesAnnots, IDS_ACCCHECK_LOG_ANNOTHIDDEN,
+       IDS_ACCCHECK_LOG_ANNOTHIDDEN_NOPAGE},
+      {&AccStructCheckData::pMisplacedTR, IDS_ACCCHECK_LOG_TR, IDS_ACCCHECK_LOG_TR_NOPAGE},
+      {&AccStructCheckData::pMisplacedTHTD, IDS_ACCCHECK_LOG_THTD, IDS_ACCCHECK_LOG_THTD_NOPAGE},
+      {&AccStructCheckData::pMisplacedLI, IDS_ACCCHECK_LOG_LI, IDS_ACCCHECK_LOG_LI_NOPAGE},
+      {&AccStructCheckData::pMisplacedLblLBody, IDS_ACCCHECK_LOG_LBLLBODY,
+       IDS_ACCCHECK_LOG_LBLLBODY_NOPAGE},
+  };
+  DynamicArray<KelObj> elements(alloc, 4, 4);
+  elements.Append(KelObj{1, 0});
+  elements.Append(KelObj{2, 0});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    StructRecord sd;
+    sd.pDoc = pd;
+    sd.*c.list = &elements;
+    SeekableWriteStream* s = create("nopage-kinds.html");
+    EXPECT_EQ(testenv::raisedBy([&] { StreamWriteStructCheckResults(s, &results, &sd, 0); }), 0u);
+    expectLines(finish(s), c.line, c.noPage);
+  }
+  // A page's images found through the structure tree.
+  PageRecord d;
+  d.pPage = page(0);
+  d.bCheckAltText = 1;
+  d.pAltTextObjects = &elements;
+  SeekableWriteStream* s = create("nopage-page.html");
+  EXPECT_EQ(testenv::raisedBy([&] { StreamWriteContentCheckResults(s, &results, &d, 0); }), 0u);
+  expectLines(finish(s), IDS_ACCCHECK_LOG_ALTTEXT, IDS_ACCCHECK_LOG_ALTTEXT_NOPAGE);
 }
 
 TEST_F(AccReportWriting, PageMessagesAreSizedThenWritten) {

@@ -235,20 +235,93 @@ std::string chainOfListItems(int n) {
 }
 
 TEST_F(AccStructureTest, EveryLevelOfTheDeepestTreeIsChecked) {
-  // The deepest tree the host takes (1,024 levels, its root the first) has a finding at every
-  // level; a chain deeper still is checked to 1,024 elements and no further.
+  // A tree of 1,024 levels (its root the first) has a finding at every level; a chain deeper
+  // still is checked to 1,024 elements and no further, and is told as too deep.
   PDDoc deepest = pdOf(openBytes(chainOfListItems(kAccStructMaxDepth - 1)));
-  EXPECT_EQ(pass(deepest, 0, 0)->pMisplacedLI->GetCount(), uint32_t(kAccStructMaxDepth - 1));
+  auto whole = pass(deepest, 0, 0);
+  EXPECT_EQ(whole->pMisplacedLI->GetCount(), uint32_t(kAccStructMaxDepth - 1));
+  EXPECT_EQ(whole->bTreeTooDeep, 0);
   PDDoc deeper = pdOf(openBytes(chainOfListItems(kAccStructMaxDepth + 6)));
-  EXPECT_EQ(pass(deeper, 0, 0)->pMisplacedLI->GetCount(), 0u) << "the host refuses the tree";
+  auto cut = pass(deeper, 0, 0);
+  EXPECT_EQ(cut->pMisplacedLI->GetCount(), uint32_t(kAccStructMaxDepth));
+  EXPECT_EQ(cut->bTreeTooDeep, 1);
   auto d = std::make_unique<AccStructCheckData>(deeper, 0, 0, true, true);
   host::guarded([&] { CheckElement(rawKid(deeper, 0), StructElem_K, d.get()); });
   EXPECT_EQ(d->pMisplacedLI->GetCount(), uint32_t(kAccStructMaxDepth));
 }
 
+TEST_F(AccStructureTest, DamagedTreesAreCheckedAsFarAsTheyCanBeReached) {
+  struct Case {
+    const char* file;
+    AccTreeState state;
+    Titles figures;
+    uint16_t loops, tooDeep, parents;
+  } cases[] = {
+      // The Figure's parent is its own parent: the Figure is found all the same.
+      {"struct_parent_loop.pdf", kAccValidTree, {"figure"}, 0, 0, 1},
+      // The Figure lies inside a loop of /K.
+      {"struct_kid_loop.pdf", kAccLoopingTree, {"figure"}, 1, 0, 0},
+      // One Figure near the top, one below 1,024 levels.
+      {"struct_too_deep.pdf", kAccValidTree, {"shallow"}, 0, 1, 0},
+      {"struct_deep.pdf", kAccValidTree, {}, 0, 1, 0},
+      {"struct_loops.pdf", kAccLoopingTree, {}, 1, 0, 1},
+      {"struct_checks.pdf", kAccValidTree, {"figNoAlt", "figEmptyAlt"}, 0, 0, 0},
+      {"one_page.pdf", kAccNoTree, {}, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    PDDoc doc = open(c.file);
+    KelObj root;
+    EXPECT_EQ(host::guarded([&] { return AccStructTreeRoot(doc, &root); }), c.state);
+    EXPECT_EQ(host::guarded([&] { return Kel_GetType(root); }),
+              c.state == kAccNoTree ? KelNull : KelDict);
+    auto d = pass(doc, 0, 0);
+    EXPECT_EQ(titles(d->pFigureNoAlt), c.figures);
+    EXPECT_EQ(d->bTreeLoops, c.loops);
+    EXPECT_EQ(d->bTreeTooDeep, c.tooDeep);
+    EXPECT_EQ(d->bParentsBroken, c.parents);
+
+    AccCheckResults r;
+    host::guarded([&] { AccCheckStructTree(&r, doc); });
+    EXPECT_EQ(r.bHasValidStructure, c.state != kAccNoTree);
+    EXPECT_EQ(r.bStructTreeLoops, c.state == kAccLoopingTree);
+    AccCheckSetStructTotals(r, *d);
+    EXPECT_EQ(r.bStructTreeTooDeep, c.tooDeep);
+    EXPECT_EQ(r.bStructParentsBroken, c.parents);
+    // The tree's faults are problems of their own (the lists' findings are counted by the run).
+    EXPECT_EQ(r.bHasProblems, c.state != kAccValidTree || c.loops || c.tooDeep || c.parents);
+  }
+}
+
+TEST_F(AccStructureTest, AnElementAlsoReachedAboveTheDepthLimitIsNoFault) {
+  // Document > Div 1 > ... > Div 1023 > Figure, and the Figure is also a kid of Document: too
+  // deep the one way, checked the other. With the Figure only at the bottom it is a fault.
+  for (bool alsoOnTop : {true, false}) {
+    SCOPED_TRACE(alsoOnTop ? "also on top" : "only at the bottom");
+    const int divs = 1023, figure = 5 + divs;
+    std::map<int, std::pair<int, std::string>> objects{
+        {1, {0, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 3 0 R >>"}},
+        {2, {0, "<< /Type /Pages /Kids [] /Count 0 >>"}},
+        {3, {0, "<< /Type /StructTreeRoot /K 4 0 R >>"}},
+        {4,
+         {0, std::string("<< /Type /StructElem /S /Document /P 3 0 R /K [5 0 R") +
+                 (alsoOnTop ? " " + std::to_string(figure) + " 0 R" : "") + "] >>"}},
+        {figure,
+         {0, "<< /Type /StructElem /S /Figure /T (figure) /P " + std::to_string(figure - 1) +
+                 " 0 R >>"}}};
+    for (int i = 5; i < figure; ++i)
+      objects[i] = {0, "<< /Type /StructElem /S /Div /P " + std::to_string(i - 1) + " 0 R /K " +
+                           std::to_string(i + 1) + " 0 R >>"};
+    PDDoc doc = pdOf(openBytes(satest::pdfOf(objects)));
+    auto d = pass(doc, 0, -1);
+    EXPECT_EQ(titles(d->pFigureNoAlt), alsoOnTop ? Titles{"figure"} : Titles{});
+    EXPECT_EQ(d->bTreeTooDeep, alsoOnTop ? 0 : 1);
+  }
+}
+
 TEST_F(AccStructureTest, LoopingAndDeepTreesEnd) {
   testenv::Deadline deadline(20, "the structure pass over looping and deep trees");
-  // The host refuses these trees, so a run never walks them; walked anyway, they end.
+  // Walked from any element, trees that loop or nest deeply end.
   PDDoc loops = open("struct_loops.pdf");
   auto d = pass(loops, 0, 0);
   EXPECT_EQ(d->pAltNoContent->GetCount() + d->pMisplacedTR->GetCount(), 0u);

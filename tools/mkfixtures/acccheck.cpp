@@ -1,5 +1,5 @@
 // Fixtures of the accessibility checker's page checks: a tagged document that passes every
-// check, and one whose first page fails each of them once.
+// check, one whose first page fails each of them once, and one with bad annotations.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -105,11 +105,50 @@ void findings() {
   write(q, "check_findings.pdf");
 }
 
+// Tagged, its text in the tree; its annotations are all outside it, and two of them are bad:
+// an entry that is an array, not a dictionary, and a note without a rectangle. The third, a
+// note with its rectangle, is fine. A second page has a field without a description and no
+// rectangle.
+void badAnnotations() {
+  QPDF q;
+  q.emptyPDF();
+  OH helvetica = font(q, "Helvetica");
+  OH p1 = addPage(q, "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Hello) Tj ET EMC\n", helvetica);
+  OH p2 = addPage(q, "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Form) Tj ET EMC\n", helvetica);
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  OH para = element(q, "/P", root, {{"/Pg", p1}, {"/K", integer(0)}});
+  OH para2 = element(q, "/P", root, {{"/Pg", p2}, {"/K", integer(0)}});
+  root.replaceKey("/K", array({para, para2}));
+  root.replaceKey(
+      "/ParentTree",
+      dict({{"/Nums", array({integer(0), array({para}), integer(1), array({para2})})}}));
+  root.replaceKey("/ParentTreeNextKey", integer(2));
+  p1.replaceKey("/StructParents", integer(0));
+  p2.replaceKey("/StructParents", integer(1));
+  OH notAnnot = q.makeIndirectObject(array({integer(1), integer(2), integer(3)}));
+  OH noRect = q.makeIndirectObject(dict(
+      {{"/Type", name("/Annot")}, {"/Subtype", name("/Text")}, {"/Contents", str("no place")}}));
+  OH note = q.makeIndirectObject(dict({{"/Type", name("/Annot")},
+                                       {"/Subtype", name("/Text")},
+                                       {"/Rect", rect(100, 600, 120, 620)},
+                                       {"/Contents", str("a note")}}));
+  p1.replaceKey("/Annots", array({notAnnot, noRect, note}));
+  OH field = widget(q, p2, {{"/T", str("name")}});
+  field.removeKey("/Rect");
+  p2.replaceKey("/Annots", array({field}));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+  q.getRoot().replaceKey("/Lang", str("en"));
+  q.getRoot().replaceKey("/AcroForm", dict({{"/Fields", array({field})}}));
+  write(q, "check_bad_annots.pdf");
+}
+
 } // namespace
 
 void acccheckFixtures() {
   clean();
   findings();
+  badAnnotations();
 }
 
 } // namespace fixtures

@@ -143,8 +143,9 @@ void longDocument() {
 }
 
 // Small damaged files the tools must answer clearly: a catalog that is no dictionary, a
-// reference with a negative generation (read as null), a page tree that holds itself, and a
-// reference to the highest object number there can be (that no object has).
+// reference with a negative generation (read as null), a page tree that holds itself, a
+// reference to the highest object number there can be (that no object has), and a trailer
+// whose identifier is a pair of nulls.
 void damaged() {
   writeBytes("bad_no_catalog.pdf", handWritten({"[ ]"}));
   const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>";
@@ -157,6 +158,12 @@ void damaged() {
   writeBytes("bad_huge_reference.pdf",
              handWritten({"<< /Type /Catalog /Pages 2 0 R /Extra 2147483647 0 R >>",
                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", page}));
+  writeBytes(
+      "bad_id.pdf",
+      handWritten({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [4 0 R] >>",
+                   "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /Dest [9 0 R /Fit] >>"},
+                  " /ID [null null]"));
 }
 
 } // namespace

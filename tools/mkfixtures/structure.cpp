@@ -281,6 +281,158 @@ void shared() {
   write(q, "struct_shared.pdf");
 }
 
+// One page with a marked square (MCID 0, at 100 100); tree shapes that the checker must still
+// check. Each Figure titled "figure" lacks alternate text.
+OH squarePage(QPDF& q, int squares = 1) {
+  std::string content;
+  for (int i = 0; i < squares; ++i)
+    content += "/Span <</MCID " + std::to_string(i) + ">> BDC 0 0 1 rg " +
+               std::to_string(100 + 60 * i) + " 100 50 40 re f EMC\n";
+  return addPage(q, content, font(q, "Helvetica"));
+}
+
+OH newRoot(QPDF& q) {
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+  return root;
+}
+
+// Root > Document, whose /P is itself, > Figure without alternate text: the Figure's /P chain
+// never reaches the root.
+void parentLoop() {
+  QPDF q;
+  q.emptyPDF();
+  OH p0 = squarePage(q);
+  OH root = newRoot(q);
+  OH doc = element(q, "/Document", root);
+  doc.replaceKey("/P", doc);
+  OH figure = titled(q, "/Figure", doc, "figure", {{"/Pg", p0}, {"/K", integer(0)}});
+  doc.replaceKey("/K", figure);
+  root.replaceKey("/K", doc);
+  write(q, "struct_parent_loop.pdf");
+}
+
+// Root > Sect > Div > [Sect (the /K graph loops), Figure without alternate text].
+void kidLoop() {
+  QPDF q;
+  q.emptyPDF();
+  OH p0 = squarePage(q);
+  OH root = newRoot(q);
+  OH sect = element(q, "/Sect", root);
+  OH div = element(q, "/Div", sect);
+  OH figure = titled(q, "/Figure", div, "figure", {{"/Pg", p0}, {"/K", integer(0)}});
+  sect.replaceKey("/K", div);
+  div.replaceKey("/K", array({sect, figure}));
+  root.replaceKey("/K", sect);
+  write(q, "struct_kid_loop.pdf");
+}
+
+// Root > Document > [Figure "shallow" (MCID 0), a chain of 1,100 Divs > Figure "deep" (MCID
+// 1)]: the deep Figure lies below the 1,024 levels the checker follows.
+void tooDeep() {
+  QPDF q;
+  q.emptyPDF();
+  OH p0 = squarePage(q, 2);
+  OH root = newRoot(q);
+  OH doc = element(q, "/Document", root);
+  root.replaceKey("/K", doc);
+  OH shallow = titled(q, "/Figure", doc, "shallow", {{"/Pg", p0}, {"/K", integer(0)}});
+  OH parent = doc;
+  OH chain;
+  for (int i = 0; i < 1100; ++i) {
+    OH e = element(q, "/Div", parent);
+    if (i == 0)
+      chain = e;
+    else
+      parent.replaceKey("/K", e);
+    parent = e;
+  }
+  parent.replaceKey("/K", titled(q, "/Figure", parent, "deep", {{"/Pg", p0}, {"/K", integer(1)}}));
+  doc.replaceKey("/K", array({shallow, chain}));
+  write(q, "struct_too_deep.pdf", [](QPDFWriter& w) { w.setObjectStreamMode(qpdf_o_generate); });
+}
+
+// Figures whose page cannot be found: "noPage" has marked content but neither it nor its kid
+// names a page; "foreignPage" names a page dictionary that is not a page of the document;
+// "onPage" lies on the page (MCID 0).
+void noPage() {
+  QPDF q;
+  q.emptyPDF();
+  OH p0 = squarePage(q);
+  OH root = newRoot(q);
+  OH doc = element(q, "/Document", root);
+  OH foreign = q.makeIndirectObject(
+      dict({{"/Type", name("/Page")},
+            {"/MediaBox", array({integer(0), integer(0), integer(612), integer(792)})}}));
+  OH noPg = titled(q, "/Figure", doc, "noPage", {{"/K", array({integer(0)})}});
+  OH foreignPg = titled(q, "/Figure", doc, "foreignPage", {{"/Pg", foreign}, {"/K", integer(0)}});
+  OH onPg = titled(q, "/Figure", doc, "onPage", {{"/Pg", p0}, {"/K", integer(0)}});
+  doc.replaceKey("/K", array({noPg, foreignPg, onPg}));
+  root.replaceKey("/K", doc);
+  root.replaceKey("/ParentTree", dict({{"/Nums", array({integer(0), array({onPg})})}}));
+  p0.replaceKey("/StructParents", integer(0));
+  write(q, "struct_no_page.pdf");
+}
+
+// One Figure whose /K holds 20,000 MCIDs of its page (only MCID 0 has content), kept small in
+// an object stream.
+void manyKids() {
+  QPDF q;
+  q.emptyPDF();
+  OH p0 = squarePage(q);
+  OH root = newRoot(q);
+  std::vector<OH> mcids;
+  for (int i = 0; i < 20000; ++i)
+    mcids.push_back(integer(i));
+  OH figure = titled(q, "/Figure", root, "figure", {{"/Pg", p0}, {"/K", array(mcids)}});
+  root.replaceKey("/K", figure);
+  root.replaceKey("/ParentTree", dict({{"/Nums", array({integer(0), array({figure})})}}));
+  p0.replaceKey("/StructParents", integer(0));
+  write(q, "struct_many_kids.pdf", [](QPDFWriter& w) {
+    w.setObjectStreamMode(qpdf_o_generate);
+    w.setCompressStreams(true);
+  });
+}
+
+// A parent tree of awkward shapes; each entry is a string naming itself. The root's kids:
+//   a leaf with /Limits [0 9] whose keys are out of order, with a key above its limits (12)
+//   and a second 3 (the first is kept);
+//   a node with /Limits [10 20] over a leaf (10, 15, and 25 beyond the node's limits) and over
+//   the tree's own root (a loop);
+//   a leaf without /Limits with a name for a key and an odd count (30, then a lone value);
+//   the first leaf again (shared).
+void numberTree() {
+  QPDF q;
+  q.emptyPDF();
+  addPage(q, textContent("Numbers"), font(q, "Helvetica"));
+  OH root = newRoot(q);
+  auto pairs = [](std::vector<std::pair<OH, const char*>> items) {
+    std::vector<OH> out;
+    for (auto& item : items) {
+      out.push_back(item.first);
+      out.push_back(str(item.second));
+    }
+    return array(out);
+  };
+  OH first = q.makeIndirectObject(dict({{"/Limits", array({integer(0), integer(9)})},
+                                        {"/Nums", pairs({{integer(5), "e5"},
+                                                         {integer(3), "e3"},
+                                                         {integer(0), "e0"},
+                                                         {integer(12), "e12"},
+                                                         {integer(3), "e3again"}})}}));
+  OH leaf = q.makeIndirectObject(
+      dict({{"/Nums", pairs({{integer(10), "e10"}, {integer(15), "e15"}, {integer(25), "e25"}})}}));
+  OH tree = q.makeIndirectObject(dict({}));
+  OH middle = q.makeIndirectObject(
+      dict({{"/Limits", array({integer(10), integer(20)})}, {"/Kids", array({leaf, tree})}}));
+  std::vector<OH> odd{integer(30), str("e30"), name("/Key"), str("eName"), str("eLone")};
+  OH last = q.makeIndirectObject(dict({{"/Nums", array(odd)}}));
+  tree.replaceKey("/Kids", array({first, middle, last, first}));
+  root.replaceKey("/ParentTree", tree);
+  write(q, "struct_number_tree.pdf");
+}
+
 } // namespace
 
 void structureFixtures() {
@@ -290,6 +442,12 @@ void structureFixtures() {
   checks();
   pages();
   shared();
+  parentLoop();
+  kidLoop();
+  tooDeep();
+  noPage();
+  manyKids();
+  numberTree();
 }
 
 } // namespace fixtures
