@@ -910,6 +910,11 @@ TALMMemStorage::iterator TALMMemStorage::OverWriteData(iterator pos, const_itera
   return OverWriteDataWithAppend(pos, first, last);
 }
 
+TALMMemStorage::iterator TALMMemStorage::OverWriteByte(iterator pos, uint8_t b) {
+  if (IsEmpty() || pos.Offset() >= GetSize()) throw TALMRuntimeException();
+  return OverWriteDataWithAppend(pos, &b, 1);
+}
+
 TALMMemStorage::iterator TALMMemStorage::RemoveData(iterator first, iterator last) {
   uint32_t a = first.Offset(), b = last.Offset();
   if (a > b || b > GetSize()) throw TALMRuntimeException();

@@ -169,6 +169,9 @@ public:
   iterator OverWriteData(iterator pos, const_iterator first, const_iterator last);
   iterator OverWriteDataWithAppend(iterator pos, const void* data, uint32_t n);
   iterator OverWriteDataWithAppend(iterator pos, const_iterator first, const_iterator last);
+  // Writes b over the byte at pos, which must be before the end; the result denotes the byte
+  // after it.
+  iterator OverWriteByte(iterator pos, uint8_t b);
   // Removes the bytes between the two positions.
   iterator RemoveData(iterator first, iterator last);
 

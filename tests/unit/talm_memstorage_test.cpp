@@ -147,6 +147,30 @@ TEST_F(MemStorageTest, CopiesShareUntilOneWrites) {
   EXPECT_EQ(alloc.refs, refs);
 }
 
+TEST_F(MemStorageTest, OverWriteByteWritesOneByteOfItsOwnBytes) {
+  TALMSetPageSizeForTesting(256);
+  for (uint32_t n : {10u, 1000u}) { // a single block, then a chain
+    SCOPED_TRACE(n);
+    MS a(qa());
+    auto d = pattern(n);
+    a.AppendData(d.data(), n);
+    ASSERT_EQ(a.IsChain(), n > 256);
+    MS shared(a);
+    for (uint32_t at : {0u, n / 2, n - 1}) {
+      MS::iterator r = a.OverWriteByte(a.IteratorAt(at), 0xEE);
+      EXPECT_EQ(r.Offset(), at + 1);
+      d[at] = 0xEE;
+    }
+    EXPECT_EQ(bytesOf(a), d);
+    EXPECT_EQ(bytesOf(shared), pattern(n)) << "the copy keeps its bytes";
+    EXPECT_TRUE(a.VerifyList());
+    EXPECT_THROW(a.OverWriteByte(a.end(), 1), TALMRuntimeException) << "never past the end";
+    EXPECT_EQ(a.GetSize(), n);
+  }
+  MS empty(qa());
+  EXPECT_THROW(empty.OverWriteByte(empty.begin(), 1), TALMRuntimeException);
+}
+
 TEST_F(MemStorageTest, TruncateSetLengthAndCompare) {
   for (bool chained : {false, true}) {
     MS s(qa());
