@@ -6,6 +6,8 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 
+#include <vector>
+
 namespace {
 
 const uint32_t kPageEnded = 40;
@@ -110,6 +112,143 @@ int OwnerChainAlt(KelObj start, KelObj* figure) {
   MI_HANDLER
   MI_END_HANDLER
   return answer;
+}
+
+// What one enclosing container says of a check: decided (the element's answer is this
+// container's), or not, and then the containers farther out decide.
+struct Verdict {
+  uint8_t decided;
+  uint8_t value;  // 1: the element has it (a language, alternate text, a place in the tree)
+  uint8_t needed; // when decided: 0 when the element needs none
+  uint8_t figure; // alternate text, undecided: a Figure element was met on the way
+};
+
+const Verdict kUndecided = {0, 0, 1, 0};
+
+Verdict Decided(uint8_t value, uint8_t needed) {
+  return Verdict{1, value, needed, 0};
+}
+
+Verdict LangOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure) {
+  LSAtom tag = PDFEditRead_ContainerGetTag(c);
+  if (tag == Artifact_K) return Decided(0, 0);
+  KelObj dict = Kel_GetNull();
+  if (tag == Span_K && HasDict(c, &dict) && Kel_GetType(Kel_DictGet(dict, Lang_K)) == KelString)
+    return Decided(1, 1);
+  if (hasValidStructure) {
+    KelObj owner;
+    OwnerOf(pageObject, c, &owner);
+    if (OwnerChainHasLang(owner)) return Decided(1, 1);
+  }
+  return kUndecided;
+}
+
+// *figure takes the nearest Figure met when it is still null.
+Verdict AltOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure,
+                       KelObj* figure) {
+  if (PDFEditRead_ContainerGetTag(c) == Artifact_K) return Decided(0, 0);
+  KelObj dict = Kel_GetNull();
+  if (HasDict(c, &dict) && (StringLength(Kel_DictGet(dict, Alt_K)) > 0 ||
+                            StringLength(Kel_DictGet(dict, ActualText_K)) > 0))
+    return Decided(1, 1);
+  if (hasValidStructure) {
+    KelObj owner;
+    OwnerOf(pageObject, c, &owner);
+    int alt = OwnerChainAlt(owner, figure);
+    if (alt == 1) return Decided(1, 1);
+    if (alt == 2) return Decided(0, 0);
+  }
+  Verdict v = kUndecided;
+  v.figure = IsNull(*figure) ? 0 : 1;
+  return v;
+}
+
+Verdict StructureOfContainer(PDEElement c) {
+  if (PDEContainerHasMCID(c) || PDFEditRead_ContainerGetTag(c) == Artifact_K) return Decided(1, 1);
+  return kUndecided;
+}
+
+// ---- what the containers around the walk's element decide, worked out once per container ----
+
+// Every container on the walk's stack, by its place on the stack, with what its chain of
+// containers (it and those around it) decides of each check once worked out. An element deep
+// in nested containers is so decided at once; each container's own answers are asked of the
+// host once. A place is taken by another container when the element differs (elements are
+// distinct while the page's content is held).
+enum ChainCheck : uint8_t { kLangCheck, kAltCheck, kStructureCheck, kChainChecks };
+
+struct ChainLevel {
+  PDEElement container;
+  uint8_t known[kChainChecks];
+  Verdict verdict[kChainChecks];
+};
+
+// Kept in static storage, not on the stack: host calls made while they are used may raise.
+std::vector<ChainLevel> gChain;
+std::vector<uint32_t> gPending;
+
+// The stack's nearest container below place `below`, or -1.
+int64_t NearestContainer(const ContentStack* stack, int64_t below) {
+  while (below > 0) {
+    const tagContentState* level = ContentStackLevel(stack, uint32_t(--below));
+    if (level->element && level->kind == kContentContainer) return below;
+  }
+  return -1;
+}
+
+ChainLevel& ChainAt(const ContentStack* stack, uint32_t place) {
+  if (gChain.size() <= place) gChain.resize(size_t(place) + 1);
+  ChainLevel& at = gChain[place];
+  PDEElement c = ContentStackLevel(stack, place)->element;
+  if (at.container != c) at = ChainLevel{c, {0, 0, 0}, {}};
+  return at;
+}
+
+Verdict OwnVerdict(ChainCheck check, PDEElement c, KelObj pageObject, uint16_t hasValidStructure,
+                   KelObj* figure) {
+  switch (check) {
+  case kLangCheck:
+    return LangOfContainer(c, pageObject, hasValidStructure);
+  case kAltCheck:
+    return AltOfContainer(c, pageObject, hasValidStructure, figure);
+  default:
+    return StructureOfContainer(c);
+  }
+}
+
+// What the containers around the walk's current element decide of a check. Asks the
+// containers from the nearest outward, as far as the first that decides or one already worked
+// out, and keeps the answer of each chain it passed.
+Verdict ChainVerdict(ChainCheck check, const ContentStack* stack, KelObj pageObject,
+                     uint16_t hasValidStructure) {
+  gPending.clear();
+  Verdict outer = kUndecided;
+  for (int64_t place = NearestContainer(stack, ContentStackCount(stack)); place >= 0;
+       place = NearestContainer(stack, place)) {
+    ChainLevel& at = ChainAt(stack, uint32_t(place));
+    if (at.known[check]) {
+      outer = at.verdict[check];
+      break;
+    }
+    KelObj figure = Kel_GetNull();
+    at.verdict[check] = OwnVerdict(check, at.container, pageObject, hasValidStructure, &figure);
+    gPending.push_back(uint32_t(place));
+    if (at.verdict[check].decided) break;
+  }
+  // From the outermost asked inward: a container that decides keeps its own answer; one that
+  // does not takes the answer from outside it.
+  for (size_t i = gPending.size(); i-- > 0;) {
+    ChainLevel& at = gChain[gPending[i]];
+    Verdict& v = at.verdict[check];
+    if (!v.decided) {
+      uint8_t figure = v.figure | outer.figure;
+      v = outer;
+      v.figure = figure;
+    }
+    at.known[check] = 1;
+    outer = v;
+  }
+  return outer;
 }
 
 // Whether the widget, or a field above it, has a /TU string. A /Parent chain that comes back
@@ -263,6 +402,9 @@ uint16_t CheckTabOrder(AccCheckData* data) {
 }
 
 uint16_t ContentCheck(const tagContentState* current, const ContentStack* stack, void* client) {
+  // The page's own list, with nothing around it, is visited before each of its elements (the
+  // first visit starts a walk): what was worked out for the elements before is not asked again.
+  if (ContentStackCount(stack) == 0) gChain.clear();
   if (!current->element) return 1;
   auto* data = static_cast<AccCheckData*>(client);
   PDEElement e = current->element;
@@ -270,24 +412,26 @@ uint16_t ContentCheck(const tagContentState* current, const ContentStack* stack,
   KelObj pageObject = PDModel_PageGetKelObj(data->pPage);
   if (data->bCheckAltText && NeedsAltText(e)) {
     applied = true;
-    uint16_t needed = 1;
-    KelObj figure = Kel_GetNull();
-    if (CheckForAltTag(stack, pageObject, data->bHasValidStructure, e, &figure, &needed))
+    Verdict v = ChainVerdict(kAltCheck, stack, pageObject, data->bHasValidStructure);
+    if (v.decided && v.value) {
       data->bNoImageHasAlt = 0;
-    else if (IsNull(figure) && needed)
-      Append(data->pAltTextElements, e);
+    } else {
+      // Undecided, an image needs alternate text; anything else only inside a Figure.
+      uint16_t needed = v.decided ? v.needed : PDFEditRead_ElementGetType(e) == 3 ? 1 : v.figure;
+      if (!v.figure && needed) Append(data->pAltTextElements, e);
+    }
   }
   if (data->bCheckLang && NeedsLangSpec(e)) {
     applied = true;
-    uint16_t needed = 1;
-    if (CheckForLangSpec(stack, pageObject, data->bHasValidStructure, &needed))
+    Verdict v = ChainVerdict(kLangCheck, stack, pageObject, data->bHasValidStructure);
+    if (v.value)
       data->bAllTextLacksLang = 0;
-    else if (needed)
+    else if (v.needed)
       Append(data->pLangElements, e);
   }
   if (data->bCheckStruct && NeedsStructure(e)) {
     applied = true;
-    if (CheckForStructure(stack))
+    if (ChainVerdict(kStructureCheck, stack, pageObject, data->bHasValidStructure).value)
       data->bNothingInStruct = 0;
     else
       Append(data->pStructElements, e);
@@ -312,18 +456,10 @@ uint16_t CheckForLangSpec(const ContentStack* stack, KelObj pageObject, uint16_t
   *needed = 1;
   Containers containers(stack);
   while (PDEElement c = containers.Next()) {
-    LSAtom tag = PDFEditRead_ContainerGetTag(c);
-    if (tag == Artifact_K) {
-      *needed = 0;
-      return 0;
-    }
-    KelObj dict = Kel_GetNull();
-    if (tag == Span_K && HasDict(c, &dict) && Kel_GetType(Kel_DictGet(dict, Lang_K)) == KelString)
-      return 1;
-    if (hasValidStructure) {
-      KelObj owner;
-      OwnerOf(pageObject, c, &owner);
-      if (OwnerChainHasLang(owner)) return 1;
+    Verdict v = LangOfContainer(c, pageObject, hasValidStructure);
+    if (v.decided) {
+      *needed = v.needed;
+      return v.value;
     }
   }
   return 0;
@@ -335,23 +471,10 @@ uint16_t CheckForAltTag(const ContentStack* stack, KelObj pageObject, uint16_t h
   *needed = 1;
   Containers containers(stack);
   while (PDEElement c = containers.Next()) {
-    if (PDFEditRead_ContainerGetTag(c) == Artifact_K) {
-      *needed = 0;
-      return 0;
-    }
-    KelObj dict = Kel_GetNull();
-    if (HasDict(c, &dict) && (StringLength(Kel_DictGet(dict, Alt_K)) > 0 ||
-                              StringLength(Kel_DictGet(dict, ActualText_K)) > 0))
-      return 1;
-    if (hasValidStructure) {
-      KelObj owner;
-      OwnerOf(pageObject, c, &owner);
-      int alt = OwnerChainAlt(owner, figure);
-      if (alt == 1) return 1;
-      if (alt == 2) {
-        *needed = 0;
-        return 0;
-      }
+    Verdict v = AltOfContainer(c, pageObject, hasValidStructure, figure);
+    if (v.decided) {
+      *needed = v.needed;
+      return v.value;
     }
   }
   if (PDFEditRead_ElementGetType(element) != 3) *needed = IsNull(*figure) ? 0 : 1;
@@ -361,7 +484,7 @@ uint16_t CheckForAltTag(const ContentStack* stack, KelObj pageObject, uint16_t h
 uint16_t CheckForStructure(const ContentStack* stack) {
   Containers containers(stack);
   while (PDEElement c = containers.Next())
-    if (PDEContainerHasMCID(c) || PDFEditRead_ContainerGetTag(c) == Artifact_K) return 1;
+    if (StructureOfContainer(c).decided) return 1;
   return 0;
 }
 

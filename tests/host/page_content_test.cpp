@@ -179,6 +179,40 @@ TEST_F(PageContentTest, BrokenStreamsGiveWhatWasReadAndDeepNestingIsRefused) {
   EXPECT_EQ(again, message);
 }
 
+TEST_F(PageContentTest, FormsNestTo256LevelsAndAChainThatDrawsItselfEnds) {
+  PDDoc doc = open("content_nested_forms.pdf");
+  // Page 1: an image at the bottom of 33 forms.
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(page(doc, 0), 0); });
+  int depth = 0;
+  PDEElement e = at(c, 0);
+  while (type(e) == 4) {
+    ASSERT_EQ(count(inner(e)), 1);
+    e = at(inner(e), 0);
+    ++depth;
+  }
+  EXPECT_EQ(depth, 33);
+  EXPECT_EQ(type(e), 3);
+  expectBox(box(e), Rect{72, 600, 172, 650}, kFixedTolerance, "the image 33 forms down");
+  expectBox(box(at(c, 0)), box(e), kFixedTolerance, "the outermost form's box is its content's");
+
+  // Page 2: 257 forms.
+  std::string message;
+  EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(page(doc, 1), 0); }, &message),
+            LSErrContentLimit);
+  EXPECT_NE(message.find("256"), std::string::npos) << message;
+
+  // Page 3: 40 forms, the last drawing the first again, which has no content there.
+  c = call([&] { return PagePDEContent_AcquirePageContent(page(doc, 2), 0); });
+  e = at(c, 0);
+  for (depth = 0; depth < 40; ++depth) {
+    ASSERT_EQ(type(e), 4) << depth;
+    ASSERT_EQ(count(inner(e)), 1) << depth;
+    e = at(inner(e), 0);
+  }
+  EXPECT_EQ(type(e), 4);
+  EXPECT_EQ(count(inner(e)), 0);
+}
+
 // ---- words ----
 
 struct FoundWord {

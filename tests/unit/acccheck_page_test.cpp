@@ -223,6 +223,103 @@ TEST_F(PageCheckTest, ContentInTheStructureTree) {
   EXPECT_EQ(d.pStructElements, nullptr);
 }
 
+// The page checks of each element one by one, from every container around it: what the walk's
+// checks must find however many elements share their containers.
+uint16_t CheckAlone(const tagContentState* current, const ContentStack* stack, void* client) {
+  if (!current->element) return 1;
+  auto* data = static_cast<AccCheckData*>(client);
+  PDEElement e = current->element;
+  KelObj page = PDModel_PageGetKelObj(data->pPage);
+  if (NeedsAltText(e)) {
+    uint16_t needed = 1;
+    KelObj figure = Kel_GetNull();
+    if (CheckForAltTag(stack, page, data->bHasValidStructure, e, &figure, &needed))
+      data->bNoImageHasAlt = 0;
+    else if (Kel_Equal(figure, Kel_GetNull()) && needed)
+      data->pAltTextElements->Append(e);
+  }
+  if (NeedsLangSpec(e)) {
+    uint16_t needed = 1;
+    if (CheckForLangSpec(stack, page, data->bHasValidStructure, &needed))
+      data->bAllTextLacksLang = 0;
+    else if (needed)
+      data->pLangElements->Append(e);
+  }
+  if (data->pStructElements && NeedsStructure(e)) {
+    if (CheckForStructure(stack))
+      data->bNothingInStruct = 0;
+    else
+      data->pStructElements->Append(e);
+  }
+  return 1;
+}
+
+struct TwoChecks {
+  AccCheckData* walk;
+  AccCheckData* alone;
+};
+
+uint16_t CheckBoth(const tagContentState* current, const ContentStack* stack, void* client) {
+  auto* both = static_cast<TwoChecks*>(client);
+  ContentCheck(current, stack, both->walk);
+  return CheckAlone(current, stack, both->alone);
+}
+
+TEST_F(PageCheckTest, ElementsSharingContainersAreDecidedAsEachAlone) {
+  std::string t = std::string(kText) + " ", i = std::string(kImage) + " ",
+              p = std::string(kPath) + " ";
+  // Nested and sibling containers that decide at different depths, or not at all: a Span with
+  // a language, an Artifact, alternate text on a container, a Figure owner without and with
+  // Alt, a cell of a Table, and containers of no consequence around and between them.
+  std::string content =
+      "/Span <</Lang (en)>> BDC /P <</MCID 0>> BDC " + t + i + p + " /Artifact BMC " + t + i +
+      " EMC EMC /Span BMC " + t + " /Span <</Alt (x)>> BDC " + i + t + " EMC " + i +
+      " EMC EMC\n/Figure <</MCID 1>> BDC " + i + p + t + " /Span BMC " + i +
+      " EMC EMC\n/Figure <</MCID 2>> BDC " + i + " /Span BMC " + t +
+      " EMC EMC\n/TD <</MCID 3>> BDC " + i + t + " EMC\n" + t + i + p +
+      "\n/Span <</Alt (x)>> BDC " + i + " EMC /Span BMC " + i +
+      " EMC\n/Span BMC /Span BMC /Span BMC " + i + " EMC " + t + " EMC " + i + " EMC\n";
+  Objects tree;
+  tree[6] = {0, "<< /Type /StructTreeRoot /K [12 0 R] /ParentTree 7 0 R >>"};
+  tree[7] = {0, "<< /Nums [0 [8 0 R 9 0 R 10 0 R 11 0 R]] >>"};
+  tree[8] = {0, "<< /Type /StructElem /S /P /P 12 0 R /Pg 3 0 R /K 0 /Lang (de) >>"};
+  tree[9] = {0, "<< /Type /StructElem /S /Figure /P 12 0 R /Pg 3 0 R /K 1 >>"};
+  tree[10] = {0, "<< /Type /StructElem /S /Figure /P 12 0 R /Pg 3 0 R /K 2 /Alt (A) >>"};
+  tree[11] = {0, "<< /Type /StructElem /S /TD /P 13 0 R /Pg 3 0 R /K 3 >>"};
+  tree[12] = {0, "<< /Type /StructElem /S /Document /P 6 0 R /K [8 0 R 9 0 R 10 0 R 13 0 R] >>"};
+  tree[13] = {0, "<< /Type /StructElem /S /Table /P 12 0 R /K [11 0 R] >>"};
+  for (bool tagged : {true, false}) {
+    PDDoc doc = pdOf(openBytes(onePage(content, tagged ? tree : Objects{}, "", tagged)));
+    std::unique_ptr<AccCheckData> walk, alone;
+    EXPECT_EQ(testenv::raisedBy([&] {
+                page_ = PDModel_DocAcquirePage(doc, 0);
+                walk =
+                    std::make_unique<AccCheckData>(page_, tagged, 1, 1, tagged, 0, 0, 0, nullptr);
+                alone =
+                    std::make_unique<AccCheckData>(page_, tagged, 1, 1, tagged, 0, 0, 0, nullptr);
+                TwoChecks both{walk.get(), alone.get()};
+                PDPageTraverseContent(page_, &CheckBoth, &both, gExtensionID);
+                PagePDEContent_AcquirePageContent(page_, gExtensionID);
+              }),
+              0u);
+    auto same = [&](const DynamicArray<PDEElement>* a, const DynamicArray<PDEElement>* b,
+                    const char* what) {
+      ASSERT_EQ(count(a), count(b)) << what << (tagged ? " (tagged)" : "");
+      for (uint32_t k = 0; k < count(a); ++k)
+        EXPECT_EQ((*a)[k], (*b)[k]) << what << " " << k;
+    };
+    same(walk->pAltTextElements, alone->pAltTextElements, "alternate text");
+    same(walk->pLangElements, alone->pLangElements, "language");
+    same(walk->pStructElements, alone->pStructElements, "structure");
+    EXPECT_EQ(walk->bNoImageHasAlt, alone->bNoImageHasAlt);
+    EXPECT_EQ(walk->bAllTextLacksLang, alone->bAllTextLacksLang);
+    EXPECT_EQ(walk->bNothingInStruct, alone->bNothingInStruct);
+    EXPECT_GT(count(walk->pAltTextElements), 2u);
+    EXPECT_GT(count(walk->pLangElements), 2u);
+    release();
+  }
+}
+
 // A page whose /Annots lists these annotation objects (from 20 on).
 std::string annotated(const std::vector<std::string>& annots, const std::string& annotsArray = "",
                       bool tagged = true, const std::string& pageExtra = "") {

@@ -53,6 +53,7 @@ void detectFixtures();
 void structureFixtures();
 void contentFixtures();
 void acccheckFixtures();
+void pageFixtures();
 
 } // namespace fixtures
 
