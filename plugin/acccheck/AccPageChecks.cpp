@@ -6,6 +6,7 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -129,7 +130,48 @@ Verdict Decided(uint8_t value, uint8_t needed) {
   return Verdict{1, value, needed, 0};
 }
 
-Verdict LangOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure) {
+// What the owner chains of a walk found, by the structure element they start from: many
+// containers of a page may have one owner. Kept in static storage, not on the stack (host
+// calls made while they are used may raise); emptied when a page's walk starts.
+struct ChainAnswer {
+  int alt;           // OwnerChainAlt's answer, -1 when not asked yet
+  uint8_t altFigure; // it met a Figure
+  int lang;          // OwnerChainHasLang's answer, -1 when not asked yet
+};
+std::unordered_map<uint64_t, ChainAnswer> gOwnerChains;
+
+ChainAnswer& OwnerChainOf(KelObj owner) {
+  uint64_t key = (uint64_t(owner.a) << 32) | owner.b;
+  return gOwnerChains.emplace(key, ChainAnswer{-1, 0, -1}).first->second;
+}
+
+// OwnerChainHasLang, asked once per owner when `remember`.
+uint16_t OwnerLang(KelObj owner, bool remember) {
+  if (!remember) return OwnerChainHasLang(owner);
+  ChainAnswer& known = OwnerChainOf(owner);
+  if (known.lang < 0) known.lang = OwnerChainHasLang(owner);
+  return uint16_t(known.lang);
+}
+
+// OwnerChainAlt, asked once per owner when `remember`: *figure becomes non-null (the owner)
+// when it is still null and the chain met a Figure.
+int OwnerAlt(KelObj owner, KelObj* figure, bool remember) {
+  if (!remember) return OwnerChainAlt(owner, figure);
+  ChainAnswer& known = OwnerChainOf(owner);
+  if (known.alt < 0) {
+    KelObj met = Kel_GetNull();
+    int alt = OwnerChainAlt(owner, &met);
+    ChainAnswer& now = OwnerChainOf(owner);
+    now.alt = alt;
+    now.altFigure = IsNull(met) ? 0 : 1;
+  }
+  ChainAnswer& answer = OwnerChainOf(owner);
+  if (answer.altFigure && IsNull(*figure)) *figure = owner;
+  return answer.alt;
+}
+
+Verdict LangOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure,
+                        bool remember = false) {
   LSAtom tag = PDFEditRead_ContainerGetTag(c);
   if (tag == Artifact_K) return Decided(0, 0);
   KelObj dict = Kel_GetNull();
@@ -138,14 +180,14 @@ Verdict LangOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStruct
   if (hasValidStructure) {
     KelObj owner;
     OwnerOf(pageObject, c, &owner);
-    if (OwnerChainHasLang(owner)) return Decided(1, 1);
+    if (OwnerLang(owner, remember)) return Decided(1, 1);
   }
   return kUndecided;
 }
 
 // *figure takes the nearest Figure met when it is still null.
-Verdict AltOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure,
-                       KelObj* figure) {
+Verdict AltOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure, KelObj* figure,
+                       bool remember = false) {
   if (PDFEditRead_ContainerGetTag(c) == Artifact_K) return Decided(0, 0);
   KelObj dict = Kel_GetNull();
   if (HasDict(c, &dict) && (StringLength(Kel_DictGet(dict, Alt_K)) > 0 ||
@@ -154,7 +196,7 @@ Verdict AltOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructu
   if (hasValidStructure) {
     KelObj owner;
     OwnerOf(pageObject, c, &owner);
-    int alt = OwnerChainAlt(owner, figure);
+    int alt = OwnerAlt(owner, figure, remember);
     if (alt == 1) return Decided(1, 1);
     if (alt == 2) return Decided(0, 0);
   }
@@ -208,9 +250,9 @@ Verdict OwnVerdict(ChainCheck check, PDEElement c, KelObj pageObject, uint16_t h
                    KelObj* figure) {
   switch (check) {
   case kLangCheck:
-    return LangOfContainer(c, pageObject, hasValidStructure);
+    return LangOfContainer(c, pageObject, hasValidStructure, true);
   case kAltCheck:
-    return AltOfContainer(c, pageObject, hasValidStructure, figure);
+    return AltOfContainer(c, pageObject, hasValidStructure, figure, true);
   default:
     return StructureOfContainer(c);
   }
@@ -404,7 +446,10 @@ uint16_t CheckTabOrder(AccCheckData* data) {
 uint16_t ContentCheck(const tagContentState* current, const ContentStack* stack, void* client) {
   // The page's own list, with nothing around it, is visited before each of its elements (the
   // first visit starts a walk): what was worked out for the elements before is not asked again.
-  if (ContentStackCount(stack) == 0) gChain.clear();
+  if (ContentStackCount(stack) == 0) {
+    gChain.clear();
+    if (current->index == 0) gOwnerChains.clear();
+  }
   if (!current->element) return 1;
   auto* data = static_cast<AccCheckData*>(client);
   PDEElement e = current->element;

@@ -270,7 +270,8 @@ TEST_F(PageCheckTest, ElementsSharingContainersAreDecidedAsEachAlone) {
               p = std::string(kPath) + " ";
   // Nested and sibling containers that decide at different depths, or not at all: a Span with
   // a language, an Artifact, alternate text on a container, a Figure owner without and with
-  // Alt, a cell of a Table, and containers of no consequence around and between them.
+  // Alt, a cell of a Table, containers of no consequence around and between them, and
+  // containers of one owner.
   std::string content =
       "/Span <</Lang (en)>> BDC /P <</MCID 0>> BDC " + t + i + p + " /Artifact BMC " + t + i +
       " EMC EMC /Span BMC " + t + " /Span <</Alt (x)>> BDC " + i + t + " EMC " + i +
@@ -278,7 +279,9 @@ TEST_F(PageCheckTest, ElementsSharingContainersAreDecidedAsEachAlone) {
       " EMC EMC\n/Figure <</MCID 2>> BDC " + i + " /Span BMC " + t +
       " EMC EMC\n/TD <</MCID 3>> BDC " + i + t + " EMC\n" + t + i + p +
       "\n/Span <</Alt (x)>> BDC " + i + " EMC /Span BMC " + i +
-      " EMC\n/Span BMC /Span BMC /Span BMC " + i + " EMC " + t + " EMC " + i + " EMC\n";
+      " EMC\n/Span BMC /Span BMC /Span BMC " + i + " EMC " + t + " EMC " + i + " EMC\n" +
+      // Containers sharing an owner with those above.
+      "/Figure <</MCID 1>> BDC " + i + " EMC /P <</MCID 0>> BDC " + t + i + " EMC\n";
   Objects tree;
   tree[6] = {0, "<< /Type /StructTreeRoot /K [12 0 R] /ParentTree 7 0 R >>"};
   tree[7] = {0, "<< /Nums [0 [8 0 R 9 0 R 10 0 R 11 0 R]] >>"};
