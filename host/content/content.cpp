@@ -207,7 +207,7 @@ struct DocContents {
   std::map<QPDFObjGen, PageMarks> marks;
   // Forms drawn more than once are parsed once while the document does not change: the forms
   // drawn so far, and the objects of those drawn again.
-  uint64_t formsEdits = 0;
+  uint64_t formsChanges = 0;
   std::set<QPDFObjGen> formsDrawn;
   std::map<QPDFObjGen, std::shared_ptr<const ParsedForm>> parsedForms;
   size_t parsedObjects = 0;
@@ -253,8 +253,8 @@ void raiseKeptFailure(const DocContents& dc, QPDFObjGen og) {
 // What the document keeps of its forms, forgotten when the document changes.
 DocContents& formsOf(kel::Document& doc) {
   DocContents& dc = contentsOf(doc);
-  if (dc.formsEdits != doc.edits) {
-    dc.formsEdits = doc.edits;
+  if (dc.formsChanges != doc.changes) {
+    dc.formsChanges = doc.changes;
     dc.formsDrawn.clear();
     dc.parsedForms.clear();
     dc.parsedObjects = 0;

@@ -121,6 +121,7 @@ struct Document {
   void touch(const void* changed = nullptr) {
     flags |= 0x3u;
     ++edits;
+    ++changes;
     if (editLog.size() < kEditLogLimit)
       editLog.push_back(changed);
     else
@@ -130,6 +131,9 @@ struct Document {
   // index, which clears them): past the limit only the fact that there were more is kept.
   static constexpr std::size_t kEditLogLimit = 4096;
   uint64_t edits = 0; // changes so far, for a walk that must see them (Kel 4)
+  // Changes made through touch() alone (edits also counts qpdf's own mending as pages are
+  // listed): what caches of objects that only a change can alter compare.
+  uint64_t changes = 0;
   std::vector<const void*> editLog;
   bool editLogFull = false;
   std::shared_ptr<void> nameTreeIndex; // host/pdmodel's index of the name tree last searched

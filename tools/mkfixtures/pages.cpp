@@ -1,7 +1,8 @@
-// Fixtures of page content at size, each small on disk and large to read: forms nested past
-// the old depth limit and past the present one, and a chain of forms that draws itself; a
-// tagged page of 100,000 images in 1,000 figures; a form that fans out past the element limit on
-// every page; and elements inside marked content nested a thousand deep.
+// Fixtures of page content at size, each small on disk and large to read: a form drawn again
+// and again; forms nested past the old depth limit and past the present one, and a chain of
+// forms that draws itself; a tagged page of 100,000 images in 1,000 figures; a form that fans
+// out past the element limit on every page; and elements inside marked content nested a
+// thousand deep.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -142,9 +143,26 @@ void deepMarks() {
   writePacked(q, "content_deep_marks.pdf");
 }
 
+// One page drawing a form three times, moved and scaled (a square, and text in the font and
+// size in force where it is drawn), and twice a form whose content cannot be decoded.
+void formsDrawnAgain() {
+  QPDF q;
+  q.emptyPDF();
+  OH f = font(q, "Helvetica");
+  OH square = form(q, "0 0 10 10 re f BT 0 20 Td (A) Tj ET\n");
+  OH broken = form(q, "");
+  broken.replaceStreamData("not compressed data", name("/FlateDecode"), OH::newNull());
+  addPage(q,
+          "BT /F1 12 Tf ET /Sq Do q 1 0 0 1 100 0 cm /Sq Do Q q 2 0 0 2 0 300 cm /Sq Do Q\n"
+          "q 1 0 0 1 300 0 cm /Br Do Q q 1 0 0 1 400 0 cm /Br Do Q\n",
+          f, {{"/Sq", square}, {"/Br", broken}});
+  write(q, "content_forms_again.pdf");
+}
+
 } // namespace
 
 void pageFixtures() {
+  formsDrawnAgain();
   nestedForms();
   manyFigures();
   fanOut();
