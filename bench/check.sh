@@ -264,7 +264,8 @@ END {
 # The small hostile fixtures: each is to be checked in under 2 s and 200 MB.
 echo
 echo "ludo check --report on small hostile files (goal: each under 2 s and 200 MB):"
-for name in check_many_figures content_fanout content_deep_marks content_nested_forms; do
+for name in check_many_figures check_many_links content_fanout content_deep_marks content_nested_forms \
+  content_forms_again; do
   fixture="$here/../tests/fixtures/$name.pdf"
   [ -s "$fixture" ] || continue
   status=0

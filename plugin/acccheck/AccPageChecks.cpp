@@ -7,6 +7,7 @@
 #include "plugin/shell/miHFT.h"
 
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -310,24 +311,51 @@ bool FieldHasDescription(KelObj widget) {
   }
 }
 
-// Whether an earlier annotation of the page is this one: a page that lists an annotation
-// twice has it checked once.
+uint64_t KeyOf(KelObj o) {
+  return (uint64_t(o.a) << 32) | o.b;
+}
+
+// The annotations of the run's list, for finding one at once: the list it indexes and how many
+// of its items it holds. Only CheckedOnAnEarlierPage adds to a run's list; a list it does not
+// know (a new run) is indexed afresh. Kept in static storage, not on the stack (host calls
+// made while they are used may raise).
+std::unordered_set<uint64_t> gRunIndex;
+const DynamicArray<KelObj>* gRunIndexed = nullptr;
+uint32_t gRunIndexedCount = 0;
+
 // Whether an earlier page of the run checked the annotation (several pages may list one); the
 // first time, it is recorded.
 bool CheckedOnAnEarlierPage(DynamicArray<KelObj>* run, KelObj annot) {
   if (!run) return false;
-  for (uint32_t i = 0; i < run->GetCount(); ++i) {
-    const KelObj& k = (*run)[i];
-    if (k.a == annot.a && k.b == annot.b) return true;
-  }
+  bool known = false;
+  AccRaiseLibraryErrors([&] {
+    if (gRunIndexed != run || gRunIndexedCount != run->GetCount()) {
+      gRunIndex.clear();
+      for (uint32_t i = 0; i < run->GetCount(); ++i)
+        gRunIndex.insert(KeyOf((*run)[i]));
+      gRunIndexed = run;
+      gRunIndexedCount = run->GetCount();
+    }
+    known = gRunIndex.count(KeyOf(annot)) != 0;
+  });
+  if (known) return true;
   Append(run, annot);
+  AccRaiseLibraryErrors([&] {
+    gRunIndex.insert(KeyOf(annot));
+    ++gRunIndexedCount;
+  });
   return false;
 }
 
-bool ListedBefore(PDPage page, int32_t index, KelObj annot) {
-  for (int32_t j = 0; j < index; ++j)
-    if (Kel_Equal(PDModel_AnnotGetKelObj(PDModel_PageGetAnnot(page, j)), annot)) return true;
-  return false;
+// The annotations the page lists before the one being checked: a page that lists an
+// annotation twice has it checked once. Emptied for each page.
+std::unordered_set<uint64_t> gListedBefore;
+
+// Whether an earlier entry of the page's list is this annotation; it is one from now on.
+bool ListedBefore(KelObj annot) {
+  bool listed = false;
+  AccRaiseLibraryErrors([&] { listed = !gListedBefore.insert(KeyOf(annot)).second; });
+  return listed;
 }
 
 } // namespace
@@ -359,6 +387,7 @@ uint16_t CheckAnnotations(AccCheckData* data) {
   int32_t n = PDModel_PageGetNumAnnots(page);
   bool structure = data->bCheckStruct && data->bHasValidStructure;
   if (n <= 0 || !(structure || data->bCheckFieldNames)) return 1;
+  gListedBefore.clear();
   for (int32_t i = 0; i < n; ++i) {
     PDAnnot annot = PDModel_PageGetAnnot(page, i);
     KelObj object = PDModel_AnnotGetKelObj(annot);
@@ -370,7 +399,7 @@ uint16_t CheckAnnotations(AccCheckData* data) {
     if (AccIsOwnComment(object)) {
       // A comment an earlier run attached for a finding is no finding itself.
       structSettled = true;
-    } else if (ListedBefore(page, i, object)) {
+    } else if (ListedBefore(object)) {
       structSettled = true;
     } else if (Kel_IsIndirect(object) && CheckedOnAnEarlierPage(data->pRunAnnots, object)) {
       structSettled = true;

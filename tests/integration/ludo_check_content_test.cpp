@@ -1,6 +1,7 @@
 // `ludo check` on pages that are small on disk and large to read: forms nested deeper than
-// real files need but well within the host's bound, and thousands of elements inside marked
-// content nested a thousand deep, each element found and listed.
+// real files need but well within the host's bound, thousands of elements inside marked
+// content nested a thousand deep, and thousands of links, each listed twice by the page: each
+// element found and listed once.
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,13 @@ TEST_F(LudoCheckContentTest, ElementsInsideAThousandNestedContainersAreEachListe
             std::string::npos)
       << r.out;
   EXPECT_EQ(occurrences(report(), "An image on page 1 has no alternate text</A>"), 20000u);
+}
+
+TEST_F(LudoCheckContentTest, ThousandsOfLinksListedTwiceAreEachListedOnce) {
+  testenv::ProcessRun r = check("check_many_links.pdf", "");
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.out.find("5000 element(s) not in the structure tree"), std::string::npos) << r.out;
+  EXPECT_EQ(occurrences(report(), "A link on page 1 is not in the structure tree</A>"), 5000u);
 }
 
 } // namespace

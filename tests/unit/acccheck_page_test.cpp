@@ -383,6 +383,45 @@ TEST_F(PageCheckTest, CommentsAndFields) {
   }
 }
 
+TEST_F(PageCheckTest, AnAnnotationSeveralPagesListIsCheckedOnTheFirstOfARun) {
+  // Pages 3 and 11 both list link 20; page 11 also lists link 21. Neither is in the tree.
+  Objects o = oneElement("P");
+  o[1] = {0, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R >>"};
+  o[2] = {0, "<< /Type /Pages /Kids [3 0 R 11 0 R] /Count 2 >>"};
+  o[3] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /StructParents 0 "
+             "/Annots [20 0 R] >>"};
+  o[11] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R] >>"};
+  o[20] = {0, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"};
+  o[21] = {0, "<< /Type /Annot /Subtype /Link /Rect [20 0 30 10] >>"};
+  PDDoc doc = pdOf(openBytes(satest::pdfOf(o)));
+  // The annotations each page lists as outside the tree, by object number.
+  auto listed = [&](int32_t index, DynamicArray<KelObj>* run) {
+    std::vector<uint32_t> numbers;
+    EXPECT_EQ(testenv::raisedBy([&] {
+                PDPage p = PDModel_DocAcquirePage(doc, index);
+                AccCheckData d(p, 1, 0, 0, 1, 0, 0, 0, nullptr);
+                d.pRunAnnots = run;
+                CheckAnnotations(&d);
+                for (uint32_t i = 0; i < count(d.pStructAnnots); ++i)
+                  numbers.push_back(Kel_ObjNumber((*d.pStructAnnots)[i]));
+                PDModel_PageRelease(p);
+              }),
+              0u);
+    return numbers;
+  };
+  DynamicArray<KelObj>* run = AccCheckNewAnnotList();
+  EXPECT_EQ(listed(0, run), std::vector<uint32_t>{20});
+  EXPECT_EQ(listed(1, run), std::vector<uint32_t>{21});
+  EXPECT_EQ(listed(1, run), std::vector<uint32_t>{});
+  AccCheckDeleteAnnotList(run);
+  // A new run checks them again.
+  run = AccCheckNewAnnotList();
+  EXPECT_EQ(listed(1, run), (std::vector<uint32_t>{20, 21}));
+  EXPECT_EQ(listed(0, run), std::vector<uint32_t>{});
+  AccCheckDeleteAnnotList(run);
+  EXPECT_EQ(listed(1, nullptr), (std::vector<uint32_t>{20, 21})) << "without a run's list";
+}
+
 TEST_F(PageCheckTest, TabOrder) {
   const char* link = "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] /StructParent 1 >>";
   const struct {

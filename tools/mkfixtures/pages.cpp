@@ -1,8 +1,8 @@
 // Fixtures of page content at size, each small on disk and large to read: a form drawn again
 // and again; forms nested past the old depth limit and past the present one, and a chain of
 // forms that draws itself; a tagged page of 100,000 images in 1,000 figures; a form that fans
-// out past the element limit on every page; and elements inside marked content nested a
-// thousand deep.
+// out past the element limit on every page; elements inside marked content nested a thousand
+// deep; and a page listing thousands of links.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -159,9 +159,44 @@ void formsDrawnAgain() {
   write(q, "content_forms_again.pdf");
 }
 
+// One tagged page listing 5,000 links, each twice, none of them in the structure tree.
+void manyLinks() {
+  QPDF q;
+  q.emptyPDF();
+  OH page = addPage(q, "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Links) Tj ET EMC\n",
+                    font(q, "Helvetica"));
+  std::vector<OH> annots;
+  for (int i = 0; i < 5000; ++i) {
+    double x = 10 * (i % 60), y = 10 * (i / 60);
+    OH link = q.makeIndirectObject(dict({{"/Type", name("/Annot")},
+                                         {"/Subtype", name("/Link")},
+                                         {"/Rect", rect(x, y, x + 8, y + 8)},
+                                         {"/Border", array({integer(0), integer(0), integer(0)})},
+                                         {"/Dest", array({page, name("/Fit")})}}));
+    annots.push_back(link);
+    annots.push_back(link);
+  }
+  page.replaceKey("/Annots", array(annots));
+  OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+  OH p = q.makeIndirectObject(dict({{"/Type", name("/StructElem")},
+                                    {"/S", name("/P")},
+                                    {"/P", root},
+                                    {"/Pg", page},
+                                    {"/K", integer(0)}}));
+  root.replaceKey("/K", p);
+  root.replaceKey("/ParentTree", dict({{"/Nums", array({integer(0), array({p})})}}));
+  root.replaceKey("/ParentTreeNextKey", integer(1));
+  page.replaceKey("/StructParents", integer(0));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+  q.getRoot().replaceKey("/Lang", str("en"));
+  writePacked(q, "check_many_links.pdf");
+}
+
 } // namespace
 
 void pageFixtures() {
+  manyLinks();
   formsDrawnAgain();
   nestedForms();
   manyFigures();
