@@ -8,18 +8,6 @@
 namespace fixtures {
 namespace {
 
-OH image(QPDF& q) {
-  OH s = q.newStream(std::string(1, '\x80'));
-  OH d = s.getDict();
-  d.replaceKey("/Type", name("/XObject"));
-  d.replaceKey("/Subtype", name("/Image"));
-  d.replaceKey("/Width", integer(1));
-  d.replaceKey("/Height", integer(1));
-  d.replaceKey("/ColorSpace", name("/DeviceGray"));
-  d.replaceKey("/BitsPerComponent", integer(8));
-  return s;
-}
-
 OH form(QPDF& q, const std::string& content, std::map<std::string, OH> xobjects = {}) {
   OH s = q.newStream(content);
   OH d = s.getDict();
@@ -44,6 +32,17 @@ OH chain(QPDF& q, int n, OH innermost) {
   return forms[0];
 }
 
+// Makes the document tagged, in English, with this structure tree root; the page's marked
+// content is owned by `owners` (its parent tree entry, key 0).
+void tagged(QPDF& q, OH page, OH root, OH owners) {
+  root.replaceKey("/ParentTree", dict({{"/Nums", array({integer(0), owners})}}));
+  root.replaceKey("/ParentTreeNextKey", integer(1));
+  page.replaceKey("/StructParents", integer(0));
+  q.getRoot().replaceKey("/StructTreeRoot", root);
+  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+  q.getRoot().replaceKey("/Lang", str("en"));
+}
+
 void writePacked(QPDF& q, const std::string& file) {
   write(q, file, [](QPDFWriter& w) {
     w.setCompressStreams(true);
@@ -57,7 +56,7 @@ void nestedForms() {
   QPDF q;
   q.emptyPDF();
   OH f = font(q, "Helvetica");
-  OH picture = image(q);
+  OH picture = grayImage(q);
   addPage(q, "q 100 0 0 50 72 600 cm /X Do Q\n", f, {{"/X", chain(q, 33, picture)}});
   addPage(q, "/X Do\n", f, {{"/X", chain(q, 257, picture)}});
   addPage(q, "/X Do\n", f, {{"/X", chain(q, 40, OH::newNull())}});
@@ -73,7 +72,7 @@ void manyFigures() {
   std::string content;
   for (int i = 0; i < 100000; ++i)
     content += "/Figure <</MCID " + std::to_string(i) + ">> BDC /Im1 Do EMC\n";
-  OH page = addPage(q, content, font(q, "Helvetica"), {{"/Im1", image(q)}});
+  OH page = addPage(q, content, font(q, "Helvetica"), {{"/Im1", grayImage(q)}});
   auto element = [&](const char* type, OH parent) {
     return q.makeIndirectObject(
         dict({{"/Type", name("/StructElem")}, {"/S", name(type)}, {"/P", parent}}));
@@ -100,13 +99,7 @@ void manyFigures() {
   }
   doc.replaceKey("/K", array(sects));
   root.replaceKey("/K", doc);
-  root.replaceKey("/ParentTree",
-                  dict({{"/Nums", array({integer(0), q.makeIndirectObject(array(owners))})}}));
-  root.replaceKey("/ParentTreeNextKey", integer(1));
-  page.replaceKey("/StructParents", integer(0));
-  q.getRoot().replaceKey("/StructTreeRoot", root);
-  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
-  q.getRoot().replaceKey("/Lang", str("en"));
+  tagged(q, page, root, q.makeIndirectObject(array(owners)));
   writePacked(q, "check_many_figures.pdf");
 }
 
@@ -139,7 +132,7 @@ void deepMarks() {
     content += "/Im1 Do 0 0 m 1 1 l S\n";
   for (int i = 0; i < 1000; ++i)
     content += "EMC ";
-  addPage(q, content, font(q, "Helvetica"), {{"/Im1", image(q)}});
+  addPage(q, content, font(q, "Helvetica"), {{"/Im1", grayImage(q)}});
   writePacked(q, "content_deep_marks.pdf");
 }
 
@@ -184,12 +177,7 @@ void manyLinks() {
                                     {"/Pg", page},
                                     {"/K", integer(0)}}));
   root.replaceKey("/K", p);
-  root.replaceKey("/ParentTree", dict({{"/Nums", array({integer(0), array({p})})}}));
-  root.replaceKey("/ParentTreeNextKey", integer(1));
-  page.replaceKey("/StructParents", integer(0));
-  q.getRoot().replaceKey("/StructTreeRoot", root);
-  q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
-  q.getRoot().replaceKey("/Lang", str("en"));
+  tagged(q, page, root, array({p}));
   writePacked(q, "check_many_links.pdf");
 }
 
