@@ -273,5 +273,6 @@ for name in check_many_figures check_many_links content_fanout content_deep_mark
     "$fixture" >"$work/output.txt" 2>&1 || status=$?
   tail -n 1 "$work/time.txt" | awk -v name="$name" -v size="$(wc -c <"$fixture")" -v status="$status" \
     '{ printf "  %-22s %7.1f KB   %6.2f s   peak %7.1f MB   exit %d\n", name, size / 1024, $1, $2 / 1024, status }'
+  # A check that fails leaves its report under the document's name.
+  rm -f "$work/hostile.html" "$work/$name.html"
 done
-rm -f "$work/hostile.html"

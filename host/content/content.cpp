@@ -248,8 +248,6 @@ void raiseKeptFailure(const DocContents& dc, QPDFObjGen og) {
     throw HostError(it->second.failure, it->second.message);
 }
 
-// The parsed content of a form drawn before, kept with the document; null the first time a
-// form is drawn (it is parsed as it is read) and when the document keeps too much already.
 // What the document keeps of its forms, forgotten when the document changes.
 DocContents& formsOf(kel::Document& doc) {
   DocContents& dc = contentsOf(doc);
@@ -263,6 +261,8 @@ DocContents& formsOf(kel::Document& doc) {
   return dc;
 }
 
+// The parsed content of a form drawn before, kept with the document; null the first time a
+// form is drawn (it is parsed as it is read) and when the document keeps too much already.
 std::shared_ptr<const ParsedForm> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
   if (!form.isIndirect()) return nullptr;
   DocContents& dc = formsOf(doc);
