@@ -1,7 +1,8 @@
 # Thin front over the CMake build. Every target sets up the machine first.
 JOBS ?= $(shell nproc 2>/dev/null || echo 4)
 SAMPLE ?= tests/fixtures/sample.pdf
-# make bench FULL=1 adds the 60,000-page documents to the tools' benchmark.
+# make bench FULL=1 adds the 60,000-page documents to the tools' benchmark, and the checker's
+# documents of 20,000 to 50,000 pages.
 FULL ?=
 
 .PHONY: setup run test bench clean

@@ -210,7 +210,7 @@ struct DocContents {
   std::map<QPDFObjGen, PageMarks> marks;
   // Forms drawn more than once are parsed once while the document does not change: the forms
   // drawn so far, and the objects of those drawn again.
-  uint64_t formsEdits = 0;
+  uint64_t formsChanges = 0;
   std::set<QPDFObjGen> formsDrawn;
   std::map<QPDFObjGen, std::shared_ptr<const ParsedForm>> parsedForms;
   size_t parsedObjects = 0;
@@ -251,13 +251,11 @@ void raiseKeptFailure(const DocContents& dc, QPDFObjGen og) {
     throw HostError(it->second.failure, it->second.message);
 }
 
-// The parsed content of a form drawn before, kept with the document; null the first time a
-// form is drawn (it is parsed as it is read) and when the document keeps too much already.
 // What the document keeps of its forms, forgotten when the document changes.
 DocContents& formsOf(kel::Document& doc) {
   DocContents& dc = contentsOf(doc);
-  if (dc.formsEdits != doc.edits) {
-    dc.formsEdits = doc.edits;
+  if (dc.formsChanges != doc.touches) {
+    dc.formsChanges = doc.touches;
     dc.formsDrawn.clear();
     dc.parsedForms.clear();
     dc.parsedObjects = 0;
@@ -266,6 +264,8 @@ DocContents& formsOf(kel::Document& doc) {
   return dc;
 }
 
+// The parsed content of a form drawn before, kept with the document; null the first time a
+// form is drawn (it is parsed as it is read) and when the document keeps too much already.
 std::shared_ptr<const ParsedForm> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
   if (!form.isIndirect()) return nullptr;
   DocContents& dc = formsOf(doc);

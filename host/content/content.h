@@ -37,7 +37,7 @@ enum ElementType : int32_t {
 };
 
 // Limits: past them building the page's content stops with LSErrContentLimit.
-constexpr int kMaxFormDepth = 32;        // forms within forms
+constexpr int kMaxFormDepth = 256;       // forms within forms
 constexpr int kMaxMarkedDepth = 1024;    // marked-content sequences within each other
 constexpr size_t kMaxElements = 1000000; // elements of one page, forms included
 constexpr int kMaxStateDepth = 4096;     // q within q (deeper q are ignored with a warning)

@@ -6,6 +6,10 @@
 #include "plugin/shell/miFrame.h"
 #include "plugin/shell/miHFT.h"
 
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 namespace {
 
 // A field hierarchy deeper than this is taken as one without a description.
@@ -111,6 +115,184 @@ int OwnerChainAlt(KelObj start, KelObj* figure) {
   return answer;
 }
 
+// What one enclosing container says of a check: decided (the element's answer is this
+// container's), or not, and then the containers farther out decide.
+struct Verdict {
+  uint8_t decided;
+  uint8_t value;  // 1: the element has it (a language, alternate text, a place in the tree)
+  uint8_t needed; // when decided: 0 when the element needs none
+  uint8_t figure; // alternate text, undecided: a Figure element was met on the way
+};
+
+const Verdict kUndecided = {0, 0, 1, 0};
+
+Verdict Decided(uint8_t value, uint8_t needed) {
+  return Verdict{1, value, needed, 0};
+}
+
+// What the owner chains of a walk found, by the structure element they start from: many
+// containers of a page may have one owner. Kept in static storage, not on the stack (host
+// calls made while they are used may raise); emptied when a page's walk starts.
+struct ChainAnswer {
+  int alt;           // OwnerChainAlt's answer, -1 when not asked yet
+  uint8_t altFigure; // it met a Figure
+  int lang;          // OwnerChainHasLang's answer, -1 when not asked yet
+};
+std::unordered_map<uint64_t, ChainAnswer> gOwnerChains;
+
+ChainAnswer& OwnerChainOf(KelObj owner) {
+  uint64_t key = (uint64_t(owner.a) << 32) | owner.b;
+  return gOwnerChains.emplace(key, ChainAnswer{-1, 0, -1}).first->second;
+}
+
+// OwnerChainHasLang, asked once per owner when `remember`.
+uint16_t OwnerLang(KelObj owner, bool remember) {
+  if (!remember) return OwnerChainHasLang(owner);
+  ChainAnswer& known = OwnerChainOf(owner);
+  if (known.lang < 0) known.lang = OwnerChainHasLang(owner);
+  return uint16_t(known.lang);
+}
+
+// OwnerChainAlt, asked once per owner when `remember`: *figure becomes non-null (the owner)
+// when it is still null and the chain met a Figure.
+int OwnerAlt(KelObj owner, KelObj* figure, bool remember) {
+  if (!remember) return OwnerChainAlt(owner, figure);
+  ChainAnswer& known = OwnerChainOf(owner);
+  if (known.alt < 0) {
+    KelObj met = Kel_GetNull();
+    int alt = OwnerChainAlt(owner, &met);
+    ChainAnswer& now = OwnerChainOf(owner);
+    now.alt = alt;
+    now.altFigure = IsNull(met) ? 0 : 1;
+  }
+  ChainAnswer& answer = OwnerChainOf(owner);
+  if (answer.altFigure && IsNull(*figure)) *figure = owner;
+  return answer.alt;
+}
+
+Verdict LangOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure,
+                        bool remember = false) {
+  LSAtom tag = PDFEditRead_ContainerGetTag(c);
+  if (tag == Artifact_K) return Decided(0, 0);
+  KelObj dict = Kel_GetNull();
+  if (tag == Span_K && HasDict(c, &dict) && Kel_GetType(Kel_DictGet(dict, Lang_K)) == KelString)
+    return Decided(1, 1);
+  if (hasValidStructure) {
+    KelObj owner;
+    OwnerOf(pageObject, c, &owner);
+    if (OwnerLang(owner, remember)) return Decided(1, 1);
+  }
+  return kUndecided;
+}
+
+// *figure takes the nearest Figure met when it is still null.
+Verdict AltOfContainer(PDEElement c, KelObj pageObject, uint16_t hasValidStructure, KelObj* figure,
+                       bool remember = false) {
+  if (PDFEditRead_ContainerGetTag(c) == Artifact_K) return Decided(0, 0);
+  KelObj dict = Kel_GetNull();
+  if (HasDict(c, &dict) && (StringLength(Kel_DictGet(dict, Alt_K)) > 0 ||
+                            StringLength(Kel_DictGet(dict, ActualText_K)) > 0))
+    return Decided(1, 1);
+  if (hasValidStructure) {
+    KelObj owner;
+    OwnerOf(pageObject, c, &owner);
+    int alt = OwnerAlt(owner, figure, remember);
+    if (alt == 1) return Decided(1, 1);
+    if (alt == 2) return Decided(0, 0);
+  }
+  Verdict v = kUndecided;
+  v.figure = IsNull(*figure) ? 0 : 1;
+  return v;
+}
+
+Verdict StructureOfContainer(PDEElement c) {
+  if (PDEContainerHasMCID(c) || PDFEditRead_ContainerGetTag(c) == Artifact_K) return Decided(1, 1);
+  return kUndecided;
+}
+
+// ---- what the containers around the walk's element decide, worked out once per container ----
+
+// Every container on the walk's stack, by its place on the stack, with what its chain of
+// containers (it and those around it) decides of each check once worked out. An element deep
+// in nested containers is so decided at once; each container's own answers are asked of the
+// host once. A place is taken by another container when the element differs (elements are
+// distinct while the page's content is held).
+enum ChainCheck : uint8_t { kLangCheck, kAltCheck, kStructureCheck, kChainChecks };
+
+struct ChainLevel {
+  PDEElement container;
+  uint8_t known[kChainChecks];
+  Verdict verdict[kChainChecks];
+};
+
+// Kept in static storage, not on the stack: host calls made while they are used may raise.
+std::vector<ChainLevel> gChain;
+std::vector<uint32_t> gPending;
+
+// The stack's nearest container below place `below`, or -1.
+int64_t NearestContainer(const ContentStack* stack, int64_t below) {
+  while (below > 0) {
+    const tagContentState* level = ContentStackLevel(stack, uint32_t(--below));
+    if (level->element && level->kind == kContentContainer) return below;
+  }
+  return -1;
+}
+
+ChainLevel& ChainAt(const ContentStack* stack, uint32_t place) {
+  if (gChain.size() <= place) gChain.resize(size_t(place) + 1);
+  ChainLevel& at = gChain[place];
+  PDEElement c = ContentStackLevel(stack, place)->element;
+  if (at.container != c) at = ChainLevel{c, {0, 0, 0}, {}};
+  return at;
+}
+
+Verdict OwnVerdict(ChainCheck check, PDEElement c, KelObj pageObject, uint16_t hasValidStructure,
+                   KelObj* figure) {
+  switch (check) {
+  case kLangCheck:
+    return LangOfContainer(c, pageObject, hasValidStructure, true);
+  case kAltCheck:
+    return AltOfContainer(c, pageObject, hasValidStructure, figure, true);
+  default:
+    return StructureOfContainer(c);
+  }
+}
+
+// What the containers around the walk's current element decide of a check. Asks the
+// containers from the nearest outward, as far as the first that decides or one already worked
+// out, and keeps the answer of each chain it passed.
+Verdict ChainVerdict(ChainCheck check, const ContentStack* stack, KelObj pageObject,
+                     uint16_t hasValidStructure) {
+  gPending.clear();
+  Verdict outer = kUndecided;
+  for (int64_t place = NearestContainer(stack, ContentStackCount(stack)); place >= 0;
+       place = NearestContainer(stack, place)) {
+    ChainLevel& at = ChainAt(stack, uint32_t(place));
+    if (at.known[check]) {
+      outer = at.verdict[check];
+      break;
+    }
+    KelObj figure = Kel_GetNull();
+    at.verdict[check] = OwnVerdict(check, at.container, pageObject, hasValidStructure, &figure);
+    gPending.push_back(uint32_t(place));
+    if (at.verdict[check].decided) break;
+  }
+  // From the outermost asked inward: a container that decides keeps its own answer; one that
+  // does not takes the answer from outside it.
+  for (size_t i = gPending.size(); i-- > 0;) {
+    ChainLevel& at = gChain[gPending[i]];
+    Verdict& v = at.verdict[check];
+    if (!v.decided) {
+      uint8_t figure = v.figure | outer.figure;
+      v = outer;
+      v.figure = figure;
+    }
+    at.known[check] = 1;
+    outer = v;
+  }
+  return outer;
+}
+
 // Whether the widget, or a field above it, has a /TU string. A /Parent chain that comes back
 // to a field already seen, or that is absurdly deep, has none.
 bool FieldHasDescription(KelObj widget) {
@@ -128,24 +310,51 @@ bool FieldHasDescription(KelObj widget) {
   }
 }
 
-// Whether an earlier annotation of the page is this one: a page that lists an annotation
-// twice has it checked once.
+uint64_t KeyOf(KelObj o) {
+  return (uint64_t(o.a) << 32) | o.b;
+}
+
+// The annotations of the run's list, for finding one at once: the list it indexes and how many
+// of its items it holds. Only CheckedOnAnEarlierPage adds to a run's list; a list it does not
+// know (a new run) is indexed afresh. Kept in static storage, not on the stack (host calls
+// made while they are used may raise).
+std::unordered_set<uint64_t> gRunIndex;
+const DynamicArray<KelObj>* gRunIndexed = nullptr;
+uint32_t gRunIndexedCount = 0;
+
 // Whether an earlier page of the run checked the annotation (several pages may list one); the
 // first time, it is recorded.
 bool CheckedOnAnEarlierPage(DynamicArray<KelObj>* run, KelObj annot) {
   if (!run) return false;
-  for (uint32_t i = 0; i < run->GetCount(); ++i) {
-    const KelObj& k = (*run)[i];
-    if (k.a == annot.a && k.b == annot.b) return true;
-  }
+  bool known = false;
+  AccRaiseLibraryErrors([&] {
+    if (gRunIndexed != run || gRunIndexedCount != run->GetCount()) {
+      gRunIndex.clear();
+      for (uint32_t i = 0; i < run->GetCount(); ++i)
+        gRunIndex.insert(KeyOf((*run)[i]));
+      gRunIndexed = run;
+      gRunIndexedCount = run->GetCount();
+    }
+    known = gRunIndex.count(KeyOf(annot)) != 0;
+  });
+  if (known) return true;
   Append(run, annot);
+  AccRaiseLibraryErrors([&] {
+    gRunIndex.insert(KeyOf(annot));
+    ++gRunIndexedCount;
+  });
   return false;
 }
 
-bool ListedBefore(PDPage page, int32_t index, KelObj annot) {
-  for (int32_t j = 0; j < index; ++j)
-    if (Kel_Equal(PDModel_AnnotGetKelObj(PDModel_PageGetAnnot(page, j)), annot)) return true;
-  return false;
+// The annotations the page lists before the one being checked: a page that lists an
+// annotation twice has it checked once. Emptied for each page.
+std::unordered_set<uint64_t> gListedBefore;
+
+// Whether an earlier entry of the page's list is this annotation; it is one from now on.
+bool ListedBefore(KelObj annot) {
+  bool listed = false;
+  AccRaiseLibraryErrors([&] { listed = !gListedBefore.insert(KeyOf(annot)).second; });
+  return listed;
 }
 
 } // namespace
@@ -177,6 +386,7 @@ uint16_t CheckAnnotations(AccCheckData* data) {
   int32_t n = PDModel_PageGetNumAnnots(page);
   bool structure = data->bCheckStruct && data->bHasValidStructure;
   if (n <= 0 || !(structure || data->bCheckFieldNames)) return 1;
+  gListedBefore.clear();
   for (int32_t i = 0; i < n; ++i) {
     PDAnnot annot = PDModel_PageGetAnnot(page, i);
     KelObj object = PDModel_AnnotGetKelObj(annot);
@@ -188,7 +398,7 @@ uint16_t CheckAnnotations(AccCheckData* data) {
     if (AccIsOwnComment(object)) {
       // A comment an earlier run attached for a finding is no finding itself.
       structSettled = true;
-    } else if (ListedBefore(page, i, object)) {
+    } else if (ListedBefore(object)) {
       structSettled = true;
     } else if (Kel_IsIndirect(object) && CheckedOnAnEarlierPage(data->pRunAnnots, object)) {
       structSettled = true;
@@ -262,6 +472,12 @@ uint16_t CheckTabOrder(AccCheckData* data) {
 }
 
 uint16_t ContentCheck(const tagContentState* current, const ContentStack* stack, void* client) {
+  // The page's own list, with nothing around it, is visited before each of its elements (the
+  // first visit starts a walk): what was worked out for the elements before is not asked again.
+  if (ContentStackCount(stack) == 0) {
+    gChain.clear();
+    if (current->index == 0) gOwnerChains.clear();
+  }
   if (!current->element) return 1;
   auto* data = static_cast<AccCheckData*>(client);
   PDEElement e = current->element;
@@ -269,24 +485,26 @@ uint16_t ContentCheck(const tagContentState* current, const ContentStack* stack,
   KelObj pageObject = PDModel_PageGetKelObj(data->pPage);
   if (data->bCheckAltText && NeedsAltText(e)) {
     applied = true;
-    uint16_t needed = 1;
-    KelObj figure = Kel_GetNull();
-    if (CheckForAltTag(stack, pageObject, data->bHasValidStructure, e, &figure, &needed))
+    Verdict v = ChainVerdict(kAltCheck, stack, pageObject, data->bHasValidStructure);
+    if (v.decided && v.value) {
       data->bNoImageHasAlt = 0;
-    else if (IsNull(figure) && needed)
-      Append(data->pAltTextElements, e);
+    } else {
+      // Undecided, an image needs alternate text; anything else only inside a Figure.
+      uint16_t needed = v.decided ? v.needed : PDFEditRead_ElementGetType(e) == 3 ? 1 : v.figure;
+      if (!v.figure && needed) Append(data->pAltTextElements, e);
+    }
   }
   if (data->bCheckLang && NeedsLangSpec(e)) {
     applied = true;
-    uint16_t needed = 1;
-    if (CheckForLangSpec(stack, pageObject, data->bHasValidStructure, &needed))
+    Verdict v = ChainVerdict(kLangCheck, stack, pageObject, data->bHasValidStructure);
+    if (v.value)
       data->bAllTextLacksLang = 0;
-    else if (needed)
+    else if (v.needed)
       Append(data->pLangElements, e);
   }
   if (data->bCheckStruct && NeedsStructure(e)) {
     applied = true;
-    if (CheckForStructure(stack))
+    if (ChainVerdict(kStructureCheck, stack, pageObject, data->bHasValidStructure).value)
       data->bNothingInStruct = 0;
     else
       Append(data->pStructElements, e);
@@ -311,18 +529,10 @@ uint16_t CheckForLangSpec(const ContentStack* stack, KelObj pageObject, uint16_t
   *needed = 1;
   Containers containers(stack);
   while (PDEElement c = containers.Next()) {
-    LSAtom tag = PDFEditRead_ContainerGetTag(c);
-    if (tag == Artifact_K) {
-      *needed = 0;
-      return 0;
-    }
-    KelObj dict = Kel_GetNull();
-    if (tag == Span_K && HasDict(c, &dict) && Kel_GetType(Kel_DictGet(dict, Lang_K)) == KelString)
-      return 1;
-    if (hasValidStructure) {
-      KelObj owner;
-      OwnerOf(pageObject, c, &owner);
-      if (OwnerChainHasLang(owner)) return 1;
+    Verdict v = LangOfContainer(c, pageObject, hasValidStructure);
+    if (v.decided) {
+      *needed = v.needed;
+      return v.value;
     }
   }
   return 0;
@@ -334,23 +544,10 @@ uint16_t CheckForAltTag(const ContentStack* stack, KelObj pageObject, uint16_t h
   *needed = 1;
   Containers containers(stack);
   while (PDEElement c = containers.Next()) {
-    if (PDFEditRead_ContainerGetTag(c) == Artifact_K) {
-      *needed = 0;
-      return 0;
-    }
-    KelObj dict = Kel_GetNull();
-    if (HasDict(c, &dict) && (StringLength(Kel_DictGet(dict, Alt_K)) > 0 ||
-                              StringLength(Kel_DictGet(dict, ActualText_K)) > 0))
-      return 1;
-    if (hasValidStructure) {
-      KelObj owner;
-      OwnerOf(pageObject, c, &owner);
-      int alt = OwnerChainAlt(owner, figure);
-      if (alt == 1) return 1;
-      if (alt == 2) {
-        *needed = 0;
-        return 0;
-      }
+    Verdict v = AltOfContainer(c, pageObject, hasValidStructure, figure);
+    if (v.decided) {
+      *needed = v.needed;
+      return v.value;
     }
   }
   if (PDFEditRead_ElementGetType(element) != PDEImage) *needed = IsNull(*figure) ? 0 : 1;
@@ -360,7 +557,7 @@ uint16_t CheckForAltTag(const ContentStack* stack, KelObj pageObject, uint16_t h
 uint16_t CheckForStructure(const ContentStack* stack) {
   Containers containers(stack);
   while (PDEElement c = containers.Next())
-    if (PDEContainerHasMCID(c) || PDFEditRead_ContainerGetTag(c) == Artifact_K) return 1;
+    if (StructureOfContainer(c).decided) return 1;
   return 0;
 }
 

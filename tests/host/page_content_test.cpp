@@ -181,6 +181,72 @@ TEST_F(PageContentTest, BrokenStreamsGiveWhatWasReadAndDeepNestingIsRefused) {
   EXPECT_EQ(again, message);
 }
 
+TEST_F(PageContentTest, AFormDrawnAgainGivesEachDrawingItsOwnElements) {
+  LVDoc v = host::view::openViewerDocument(fixture("content_forms_again.pdf"));
+  PDDoc doc = call([&] { return LudoView_DocGetPDDoc(v); });
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(page(doc, 0), 0); });
+  ASSERT_EQ(count(c), 5);
+  // Helvetica's "A" at 12 points is 8.004 wide; the text starts 20 above the square.
+  const struct {
+    Rect square, text;
+  } drawings[] = {
+      {{0, 0, 10, 10}, {0, 20 - 0.207 * 12, 8.004, 20 + 0.718 * 12}},
+      {{100, 0, 110, 10}, {100, 20 - 0.207 * 12, 108.004, 20 + 0.718 * 12}},
+      {{0, 300, 20, 320}, {0, 340 - 0.414 * 12, 16.008, 340 + 1.436 * 12}},
+  };
+  for (int i = 0; i < 3; ++i) {
+    PDEElement form = at(c, i);
+    ASSERT_EQ(type(form), 4);
+    ASSERT_EQ(count(inner(form)), 2) << i;
+    expectBox(box(at(inner(form), 0)), drawings[i].square, kFixedTolerance, "square");
+    expectBox(box(at(inner(form), 1)), drawings[i].text, kFixedTolerance, "text");
+  }
+  // A form whose content cannot be read: each drawing is as large as its /BBox, and says so.
+  for (int i = 3; i < 5; ++i) {
+    EXPECT_EQ(count(inner(at(c, i))), 0) << i;
+    expectBox(box(at(c, i)), Rect{300 + 100.0 * (i - 3), 0, 310 + 100.0 * (i - 3), 10},
+              kFixedTolerance, "the broken form's /BBox");
+  }
+  size_t faults = 0;
+  for (const std::string& w : host::kel::documentOf(v).warnings)
+    faults += w.find("content read up to a fault") != std::string::npos;
+  EXPECT_EQ(faults, 2u);
+}
+
+TEST_F(PageContentTest, FormsNestTo256LevelsAndAChainThatDrawsItselfEnds) {
+  PDDoc doc = open("content_nested_forms.pdf");
+  // Page 1: an image at the bottom of 33 forms.
+  PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(page(doc, 0), 0); });
+  int depth = 0;
+  PDEElement e = at(c, 0);
+  while (type(e) == 4) {
+    ASSERT_EQ(count(inner(e)), 1);
+    e = at(inner(e), 0);
+    ++depth;
+  }
+  EXPECT_EQ(depth, 33);
+  EXPECT_EQ(type(e), 3);
+  expectBox(box(e), Rect{72, 600, 172, 650}, kFixedTolerance, "the image 33 forms down");
+  expectBox(box(at(c, 0)), box(e), kFixedTolerance, "the outermost form's box is its content's");
+
+  // Page 2: 257 forms.
+  std::string message;
+  EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(page(doc, 1), 0); }, &message),
+            LSErrContentLimit);
+  EXPECT_NE(message.find("256"), std::string::npos) << message;
+
+  // Page 3: 40 forms, the last drawing the first again, which has no content there.
+  c = call([&] { return PagePDEContent_AcquirePageContent(page(doc, 2), 0); });
+  e = at(c, 0);
+  for (depth = 0; depth < 40; ++depth) {
+    ASSERT_EQ(type(e), 4) << depth;
+    ASSERT_EQ(count(inner(e)), 1) << depth;
+    e = at(inner(e), 0);
+  }
+  EXPECT_EQ(type(e), 4);
+  EXPECT_EQ(count(inner(e)), 0);
+}
+
 // ---- words ----
 
 struct FoundWord {

@@ -229,6 +229,106 @@ TEST_F(PageCheckTest, ContentInTheStructureTree) {
   EXPECT_EQ(d.pStructElements, nullptr);
 }
 
+// The page checks of each element one by one, from every container around it: what the walk's
+// checks must find however many elements share their containers.
+uint16_t CheckAlone(const tagContentState* current, const ContentStack* stack, void* client) {
+  if (!current->element) return 1;
+  auto* data = static_cast<AccCheckData*>(client);
+  PDEElement e = current->element;
+  KelObj page = PDModel_PageGetKelObj(data->pPage);
+  if (NeedsAltText(e)) {
+    uint16_t needed = 1;
+    KelObj figure = Kel_GetNull();
+    if (CheckForAltTag(stack, page, data->bHasValidStructure, e, &figure, &needed))
+      data->bNoImageHasAlt = 0;
+    else if (Kel_Equal(figure, Kel_GetNull()) && needed)
+      data->pAltTextElements->Append(e);
+  }
+  if (NeedsLangSpec(e)) {
+    uint16_t needed = 1;
+    if (CheckForLangSpec(stack, page, data->bHasValidStructure, &needed))
+      data->bAllTextLacksLang = 0;
+    else if (needed)
+      data->pLangElements->Append(e);
+  }
+  if (data->pStructElements && NeedsStructure(e)) {
+    if (CheckForStructure(stack))
+      data->bNothingInStruct = 0;
+    else
+      data->pStructElements->Append(e);
+  }
+  return 1;
+}
+
+struct TwoChecks {
+  AccCheckData* walk;
+  AccCheckData* alone;
+};
+
+uint16_t CheckBoth(const tagContentState* current, const ContentStack* stack, void* client) {
+  auto* both = static_cast<TwoChecks*>(client);
+  ContentCheck(current, stack, both->walk);
+  return CheckAlone(current, stack, both->alone);
+}
+
+TEST_F(PageCheckTest, ElementsSharingContainersAreDecidedAsEachAlone) {
+  std::string t = std::string(kText) + " ", i = std::string(kImage) + " ",
+              p = std::string(kPath) + " ";
+  // Nested and sibling containers that decide at different depths, or not at all: a Span with
+  // a language, an Artifact, alternate text on a container, a Figure owner without and with
+  // Alt, a cell of a Table, containers of no consequence around and between them, and
+  // containers of one owner.
+  std::string content =
+      "/Span <</Lang (en)>> BDC /P <</MCID 0>> BDC " + t + i + p + " /Artifact BMC " + t + i +
+      " EMC EMC /Span BMC " + t + " /Span <</Alt (x)>> BDC " + i + t + " EMC " + i +
+      " EMC EMC\n/Figure <</MCID 1>> BDC " + i + p + t + " /Span BMC " + i +
+      " EMC EMC\n/Figure <</MCID 2>> BDC " + i + " /Span BMC " + t +
+      " EMC EMC\n/TD <</MCID 3>> BDC " + i + t + " EMC\n" + t + i + p +
+      "\n/Span <</Alt (x)>> BDC " + i + " EMC /Span BMC " + i +
+      " EMC\n/Span BMC /Span BMC /Span BMC " + i + " EMC " + t + " EMC " + i + " EMC\n" +
+      // Containers sharing an owner with those above.
+      "/Figure <</MCID 1>> BDC " + i + " EMC /P <</MCID 0>> BDC " + t + i + " EMC\n";
+  Objects tree;
+  tree[6] = {0, "<< /Type /StructTreeRoot /K [12 0 R] /ParentTree 7 0 R >>"};
+  tree[7] = {0, "<< /Nums [0 [8 0 R 9 0 R 10 0 R 11 0 R]] >>"};
+  tree[8] = {0, "<< /Type /StructElem /S /P /P 12 0 R /Pg 3 0 R /K 0 /Lang (de) >>"};
+  tree[9] = {0, "<< /Type /StructElem /S /Figure /P 12 0 R /Pg 3 0 R /K 1 >>"};
+  tree[10] = {0, "<< /Type /StructElem /S /Figure /P 12 0 R /Pg 3 0 R /K 2 /Alt (A) >>"};
+  tree[11] = {0, "<< /Type /StructElem /S /TD /P 13 0 R /Pg 3 0 R /K 3 >>"};
+  tree[12] = {0, "<< /Type /StructElem /S /Document /P 6 0 R /K [8 0 R 9 0 R 10 0 R 13 0 R] >>"};
+  tree[13] = {0, "<< /Type /StructElem /S /Table /P 12 0 R /K [11 0 R] >>"};
+  for (bool tagged : {true, false}) {
+    PDDoc doc = pdOf(openBytes(onePage(content, tagged ? tree : Objects{}, "", tagged)));
+    std::unique_ptr<AccCheckData> walk, alone;
+    EXPECT_EQ(testenv::raisedBy([&] {
+                page_ = PDModel_DocAcquirePage(doc, 0);
+                walk =
+                    std::make_unique<AccCheckData>(page_, tagged, 1, 1, tagged, 0, 0, 0, nullptr);
+                alone =
+                    std::make_unique<AccCheckData>(page_, tagged, 1, 1, tagged, 0, 0, 0, nullptr);
+                TwoChecks both{walk.get(), alone.get()};
+                PDPageTraverseContent(page_, &CheckBoth, &both, gExtensionID);
+                PagePDEContent_AcquirePageContent(page_, gExtensionID);
+              }),
+              0u);
+    auto same = [&](const DynamicArray<PDEElement>* a, const DynamicArray<PDEElement>* b,
+                    const char* what) {
+      ASSERT_EQ(count(a), count(b)) << what << (tagged ? " (tagged)" : "");
+      for (uint32_t k = 0; k < count(a); ++k)
+        EXPECT_EQ((*a)[k], (*b)[k]) << what << " " << k;
+    };
+    same(walk->pAltTextElements, alone->pAltTextElements, "alternate text");
+    same(walk->pLangElements, alone->pLangElements, "language");
+    same(walk->pStructElements, alone->pStructElements, "structure");
+    EXPECT_EQ(walk->bNoImageHasAlt, alone->bNoImageHasAlt);
+    EXPECT_EQ(walk->bAllTextLacksLang, alone->bAllTextLacksLang);
+    EXPECT_EQ(walk->bNothingInStruct, alone->bNothingInStruct);
+    EXPECT_GT(count(walk->pAltTextElements), 2u);
+    EXPECT_GT(count(walk->pLangElements), 2u);
+    release();
+  }
+}
+
 // A page whose /Annots lists these annotation objects (from 20 on).
 std::string annotated(const std::vector<std::string>& annots, const std::string& annotsArray = "",
                       bool tagged = true, const std::string& pageExtra = "") {
@@ -287,6 +387,45 @@ TEST_F(PageCheckTest, CommentsAndFields) {
     EXPECT_EQ(d.bNoFieldHasDesc, c.noFieldHasDesc) << c.what;
     release();
   }
+}
+
+TEST_F(PageCheckTest, AnAnnotationSeveralPagesListIsCheckedOnTheFirstOfARun) {
+  // Pages 3 and 11 both list link 20; page 11 also lists link 21. Neither is in the tree.
+  Objects o = oneElement("P");
+  o[1] = {0, "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 6 0 R >>"};
+  o[2] = {0, "<< /Type /Pages /Kids [3 0 R 11 0 R] /Count 2 >>"};
+  o[3] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /StructParents 0 "
+             "/Annots [20 0 R] >>"};
+  o[11] = {0, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [20 0 R 21 0 R] >>"};
+  o[20] = {0, "<< /Type /Annot /Subtype /Link /Rect [0 0 10 10] >>"};
+  o[21] = {0, "<< /Type /Annot /Subtype /Link /Rect [20 0 30 10] >>"};
+  PDDoc doc = pdOf(openBytes(satest::pdfOf(o)));
+  // The annotations each page lists as outside the tree, by object number.
+  auto listed = [&](int32_t index, DynamicArray<KelObj>* run) {
+    std::vector<uint32_t> numbers;
+    EXPECT_EQ(testenv::raisedBy([&] {
+                PDPage p = PDModel_DocAcquirePage(doc, index);
+                AccCheckData d(p, 1, 0, 0, 1, 0, 0, 0, nullptr);
+                d.pRunAnnots = run;
+                CheckAnnotations(&d);
+                for (uint32_t i = 0; i < count(d.pStructAnnots); ++i)
+                  numbers.push_back(Kel_ObjNumber((*d.pStructAnnots)[i]));
+                PDModel_PageRelease(p);
+              }),
+              0u);
+    return numbers;
+  };
+  DynamicArray<KelObj>* run = AccCheckNewAnnotList();
+  EXPECT_EQ(listed(0, run), std::vector<uint32_t>{20});
+  EXPECT_EQ(listed(1, run), std::vector<uint32_t>{21});
+  EXPECT_EQ(listed(1, run), std::vector<uint32_t>{});
+  AccCheckDeleteAnnotList(run);
+  // A new run checks them again.
+  run = AccCheckNewAnnotList();
+  EXPECT_EQ(listed(1, run), (std::vector<uint32_t>{20, 21}));
+  EXPECT_EQ(listed(0, run), std::vector<uint32_t>{});
+  AccCheckDeleteAnnotList(run);
+  EXPECT_EQ(listed(1, nullptr), (std::vector<uint32_t>{20, 21})) << "without a run's list";
 }
 
 TEST_F(PageCheckTest, TabOrder) {

@@ -12,17 +12,6 @@ OH element(QPDF& q, const char* type, OH parent, std::map<std::string, OH> entri
   return q.makeIndirectObject(dict(entries));
 }
 
-OH image(QPDF& q) {
-  OH s = OH::newStream(&q, std::string(1, '\x80'));
-  s.getDict().replaceKey("/Type", name("/XObject"));
-  s.getDict().replaceKey("/Subtype", name("/Image"));
-  s.getDict().replaceKey("/Width", integer(1));
-  s.getDict().replaceKey("/Height", integer(1));
-  s.getDict().replaceKey("/ColorSpace", name("/DeviceGray"));
-  s.getDict().replaceKey("/BitsPerComponent", integer(8));
-  return s;
-}
-
 OH widget(QPDF& q, OH page, std::map<std::string, OH> entries) {
   entries["/Type"] = name("/Annot");
   entries["/Subtype"] = name("/Widget");
@@ -40,7 +29,7 @@ void clean() {
   OH page = addPage(q,
                     "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Hello) Tj ET EMC\n"
                     "/Figure <</MCID 1>> BDC q 50 0 0 40 300 500 cm /Im1 Do Q EMC\n",
-                    font(q, "Helvetica"), {{"/Im1", image(q)}});
+                    font(q, "Helvetica"), {{"/Im1", grayImage(q)}});
   OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
   OH doc = element(q, "/Document", root);
   OH p = element(q, "/P", doc, {{"/Pg", page}, {"/K", integer(0)}});
@@ -82,7 +71,7 @@ void findings() {
                   "BT /F1 12 Tf 72 700 Td (Loose) Tj ET\n"
                   "q 50 0 0 40 300 500 cm /Im1 Do Q\n"
                   "/P <</MCID 0 /Lang (en)>> BDC BT /F2 12 Tf 72 650 Td (xy) Tj ET EMC\n",
-                  helvetica, {{"/Im1", image(q)}});
+                  helvetica, {{"/Im1", grayImage(q)}});
   p1.getKey("/Resources").getKey("/Font").replaceKey("/F2", odd);
   OH p2 = addPage(q, "/Span <</MCID 0 /Lang (en)>> BDC BT /F1 12 Tf 72 700 Td (Fine) Tj ET EMC\n",
                   helvetica);

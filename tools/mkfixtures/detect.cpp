@@ -55,14 +55,8 @@ OH fileSpec(QPDF& q, const std::string& file, const std::string& data) {
 
 // A 1x1 grey image; with alternates when n > 0.
 OH image(QPDF& q, int alternates) {
-  OH im = q.newStream(std::string(1, '\x80'));
+  OH im = grayImage(q);
   OH d = im.getDict();
-  d.replaceKey("/Type", name("/XObject"));
-  d.replaceKey("/Subtype", name("/Image"));
-  d.replaceKey("/Width", integer(1));
-  d.replaceKey("/Height", integer(1));
-  d.replaceKey("/ColorSpace", name("/DeviceGray"));
-  d.replaceKey("/BitsPerComponent", integer(8));
   if (alternates > 0) {
     std::vector<OH> alts;
     for (int i = 0; i < alternates; ++i)

@@ -29,6 +29,8 @@ OH array(std::vector<OH> items);
 OH dict(std::map<std::string, OH> items);
 OH rect(double a, double b, double c, double d);
 OH font(QPDF& q, const char* base);
+// A 1x1 grey image XObject.
+OH grayImage(QPDF& q);
 // A page with the given content; its resources hold font F1 (and the XObjects given).
 OH addPage(QPDF& q, const std::string& content, OH fontObj,
            std::map<std::string, OH> xobjects = {});
@@ -54,6 +56,7 @@ void structureFixtures();
 void contentFixtures();
 void acccheckFixtures();
 void fontFixtures();
+void pageFixtures();
 
 } // namespace fixtures
 

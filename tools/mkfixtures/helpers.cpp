@@ -34,6 +34,18 @@ OH font(QPDF& q, const char* base) {
                                     {"/Encoding", name("/WinAnsiEncoding")}}));
 }
 
+OH grayImage(QPDF& q) {
+  OH im = q.newStream(std::string(1, '\x80'));
+  OH d = im.getDict();
+  d.replaceKey("/Type", name("/XObject"));
+  d.replaceKey("/Subtype", name("/Image"));
+  d.replaceKey("/Width", integer(1));
+  d.replaceKey("/Height", integer(1));
+  d.replaceKey("/ColorSpace", name("/DeviceGray"));
+  d.replaceKey("/BitsPerComponent", integer(8));
+  return im;
+}
+
 // A page with the given content; its resources hold font F1 (and what `extra` adds).
 OH addPage(QPDF& q, const std::string& content, OH fontObj, std::map<std::string, OH> xobjects) {
   std::map<std::string, OH> res{{"/Font", dict({{"/F1", fontObj}})}};

@@ -26,7 +26,7 @@ private:
 void (*const kGroups[])() = {
     &fixtures::generalFixtures,  &fixtures::spaceAuditFixtures, &fixtures::reduceFixtures,
     &fixtures::detectFixtures,   &fixtures::structureFixtures,  &fixtures::contentFixtures,
-    &fixtures::acccheckFixtures, &fixtures::fontFixtures,
+    &fixtures::acccheckFixtures, &fixtures::fontFixtures,       &fixtures::pageFixtures,
 };
 
 } // namespace
