@@ -302,10 +302,12 @@ TEST_F(PageCheckTest, ElementsSharingContainersAreDecidedAsEachAlone) {
     std::unique_ptr<AccCheckData> walk, alone;
     EXPECT_EQ(testenv::raisedBy([&] {
                 page_ = PDModel_DocAcquirePage(doc, 0);
-                walk =
-                    std::make_unique<AccCheckData>(page_, tagged, 1, 1, tagged, 0, 0, 0, nullptr);
-                alone =
-                    std::make_unique<AccCheckData>(page_, tagged, 1, 1, tagged, 0, 0, 0, nullptr);
+                AccPageSwitches on;
+                on.bHasValidStructure = tagged;
+                on.bCheckAltText = on.bCheckLang = 1;
+                on.bCheckStruct = tagged;
+                walk = std::make_unique<AccCheckData>(page_, on, nullptr);
+                alone = std::make_unique<AccCheckData>(page_, on, nullptr);
                 TwoChecks both{walk.get(), alone.get()};
                 PDPageTraverseContent(page_, &CheckBoth, &both, gExtensionID);
                 PagePDEContent_AcquirePageContent(page_, gExtensionID);
@@ -405,7 +407,9 @@ TEST_F(PageCheckTest, AnAnnotationSeveralPagesListIsCheckedOnTheFirstOfARun) {
     std::vector<uint32_t> numbers;
     EXPECT_EQ(testenv::raisedBy([&] {
                 PDPage p = PDModel_DocAcquirePage(doc, index);
-                AccCheckData d(p, 1, 0, 0, 1, 0, 0, 0, nullptr);
+                AccPageSwitches on;
+                on.bHasValidStructure = on.bCheckStruct = 1;
+                AccCheckData d(p, on, nullptr);
                 d.pRunAnnots = run;
                 CheckAnnotations(&d);
                 for (uint32_t i = 0; i < count(d.pStructAnnots); ++i)
