@@ -1,6 +1,7 @@
 #include "content.h"
 
 #include "fonts.h"
+#include "reader.h"
 
 #include "host/core/error.h"
 #include "host/core/fixed.h"
@@ -38,6 +39,9 @@ void Box::add(const Box& b) {
 }
 
 namespace {
+
+// How qpdf names a form's content in its messages.
+const std::string kFormContent = "content stream objects";
 
 // ---- live handles ----
 
@@ -161,23 +165,6 @@ std::vector<std::pair<int, Element*>> containersByMcid(PageContent& page) {
 
 // ---- forms drawn again ----
 
-// A form's content as the parser gave it: its objects in order, and the fault that ended it.
-struct ParsedForm {
-  std::vector<QPDFObjectHandle> objects;
-  bool faulted = false;
-  std::string fault;
-};
-
-class FormRecorder : public QPDFObjectHandle::ParserCallbacks {
-public:
-  explicit FormRecorder(ParsedForm& out) : out_(out) {}
-  void handleObject(QPDFObjectHandle obj, size_t, size_t) override { out_.objects.push_back(obj); }
-  void handleEOF() override {}
-
-private:
-  ParsedForm& out_;
-};
-
 // A form drawn alike (the same form with the same resources and font, as deep and inside the
 // same forms) makes the same elements in the same order: where a drawing ran into the element
 // limit, any drawing alike with no more room left runs into it too.
@@ -197,8 +184,8 @@ struct FormDrawLimit {
   QPDFObjectHandle resources, font; // held, so that no other object takes their addresses
 };
 
-// Objects of parsed forms a document keeps at most: past it, further forms are parsed at each
-// drawing.
+// Objects (operands, operators and inline images) of read forms a document keeps at most: past
+// it, further forms are read at each drawing.
 constexpr size_t kMaxKeptFormObjects = size_t(1) << 18;
 
 // What a document keeps of its pages' content, and its fonts: loaded once for every page,
@@ -212,7 +199,7 @@ struct DocContents {
   // drawn so far, and the objects of those drawn again.
   uint64_t formsChanges = 0;
   std::set<QPDFObjGen> formsDrawn;
-  std::map<QPDFObjGen, std::shared_ptr<const ParsedForm>> parsedForms;
+  std::map<QPDFObjGen, std::shared_ptr<const RecordedContent>> parsedForms;
   size_t parsedObjects = 0;
   std::map<FormDraw, FormDrawLimit> drawLimits;
   ~DocContents() {
@@ -266,23 +253,21 @@ DocContents& formsOf(kel::Document& doc) {
 
 // The parsed content of a form drawn before, kept with the document; null the first time a
 // form is drawn (it is parsed as it is read) and when the document keeps too much already.
-std::shared_ptr<const ParsedForm> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
+std::shared_ptr<const RecordedContent> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
   if (!form.isIndirect()) return nullptr;
   DocContents& dc = formsOf(doc);
   QPDFObjGen og = form.getObjGen();
   auto it = dc.parsedForms.find(og);
   if (it != dc.parsedForms.end()) return it->second;
   if (dc.formsDrawn.insert(og).second || dc.parsedObjects >= kMaxKeptFormObjects) return nullptr;
-  auto parsed = std::make_shared<ParsedForm>();
-  FormRecorder recorder(*parsed);
+  auto parsed = std::make_shared<RecordedContent>();
   try {
-    QPDFObjectHandle::parseContentStream(form, &recorder);
+    recordContent(decodedContent(form, kFormContent), *parsed);
   } catch (std::exception& e) {
     parsed->faulted = true;
     parsed->fault = e.what();
   }
-  parsed->objects.shrink_to_fit();
-  dc.parsedObjects += parsed->objects.size();
+  dc.parsedObjects += parsed->objects;
   dc.parsedForms[og] = parsed;
   return parsed;
 }
@@ -330,12 +315,23 @@ struct Matrix {
   }
 };
 
-Matrix matrixOf(std::vector<QPDFObjectHandle> ops, size_t from) {
+// Six numbers from `from` on; the identity when one is not a number.
+Matrix matrixOf(const std::vector<QPDFObjectHandle>& items, size_t from) {
   double v[6];
-  for (int i = 0; i < 6; ++i) {
-    QPDFObjectHandle& o = ops[from + size_t(i)];
+  for (size_t i = 0; i < 6; ++i) {
+    QPDFObjectHandle o = items[from + i];
     if (!o.isNumber()) return Matrix{};
     v[i] = o.getNumericValue();
+  }
+  return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+Matrix matrixOf(const Operands& ops, size_t from) {
+  double v[6];
+  for (size_t i = 0; i < 6; ++i) {
+    const Operand& o = ops[from + i];
+    if (!o.isNumber()) return Matrix{};
+    v[i] = o.number;
   }
   return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
@@ -347,7 +343,7 @@ struct State {
   double charSpacing = 0, wordSpacing = 0, scale = 1, leading = 0, rise = 0;
 };
 
-class Interpreter : public QPDFObjectHandle::ParserCallbacks {
+class Interpreter : public ContentHandler {
 public:
   // A form's content starts with the graphics state in force where it is drawn.
   Interpreter(kel::Document& doc, PageContent& out, FontCache& fonts, QPDFObjectHandle resources,
@@ -358,23 +354,17 @@ public:
     open_.push_back(&target);
   }
 
-  void handleObject(QPDFObjectHandle obj, size_t, size_t) override {
-    if (obj.isInlineImage()) {
-      endRun();
-      Element& e = add(kImage);
-      unitSquare(e.box);
-      operands_.clear();
-      return;
-    }
-    if (!obj.isOperator()) {
-      if (operands_.size() < 4096) operands_.push_back(obj);
-      return;
-    }
-    op(obj.getOperatorValue());
-    operands_.clear();
+  void operation(std::string_view name, const Operands& operands) override {
+    operands_ = &operands;
+    op(name);
+    operands_ = nullptr;
   }
 
-  void handleEOF() override {}
+  void inlineImage() override {
+    endRun();
+    Element& e = add(kImage);
+    unitSquare(e.box);
+  }
 
   // Closes what the stream left open.
   void finish() {
@@ -409,15 +399,16 @@ private:
     }
   }
 
-  size_t n() const { return operands_.size(); }
-  double num(size_t i, double otherwise = 0) {
-    return i < operands_.size() && operands_[i].isNumber() ? operands_[i].getNumericValue()
-                                                           : otherwise;
+  size_t n() const { return operands_->size(); }
+  double num(size_t i, double otherwise = 0) const {
+    return i < n() && (*operands_)[i].isNumber() ? (*operands_)[i].number : otherwise;
   }
   // Operand i counted from the end, the operator's last operand being 0.
-  QPDFObjectHandle* last(size_t i) {
-    return i < operands_.size() ? &operands_[operands_.size() - 1 - i] : nullptr;
-  }
+  const Operand* last(size_t i) const { return i < n() ? &(*operands_)[n() - 1 - i] : nullptr; }
+  // A name operand's text (with its slash), or a string's bytes.
+  std::string_view text(const Operand& o) const { return operands_->text(o); }
+  // A name operand as a dictionary key.
+  std::string key(const Operand& o) const { return std::string(text(o)); }
 
   void endRun() { run_ = nullptr; }
 
@@ -435,18 +426,17 @@ private:
     if (int(containers_.size()) >= kMaxMarkedDepth)
       throw HostError(LSErrContentLimit, "marked content nested deeper than " +
                                              std::to_string(kMaxMarkedDepth) + " levels");
-    QPDFObjectHandle* tag = last(withProperties ? 1 : 0);
+    const Operand* tag = last(withProperties ? 1 : 0);
     Element& e = add(kContainer);
-    e.tag = tag && tag->isName() ? tag->getName().substr(1) : std::string();
-    e.properties = QPDFObjectHandle::newNull();
+    if (tag && tag->kind == Operand::kName) e.tag = text(*tag).substr(1);
     if (withProperties) {
-      QPDFObjectHandle* p = last(0);
-      if (p && p->isDictionary()) {
-        e.properties = *p;
-      } else if (p && p->isName() && resources_.isDictionary()) {
+      const Operand* p = last(0);
+      if (p && p->kind == Operand::kDictionary) {
+        e.properties = operands_->dictionary(*p);
+      } else if (p && p->kind == Operand::kName && resources_.isDictionary()) {
         QPDFObjectHandle props = resources_.getKey("/Properties");
         if (props.isDictionary()) {
-          QPDFObjectHandle named = props.getKey(p->getName());
+          QPDFObjectHandle named = props.getKey(key(*p));
           if (named.isDictionary()) e.properties = named;
         }
       }
@@ -461,7 +451,7 @@ private:
     containers_.push_back(&e);
   }
 
-  void show(const std::string& bytes) {
+  void show(std::string_view bytes) {
     if (!run_) {
       run_ = &add(kText);
       breakNext_ = true;
@@ -469,7 +459,8 @@ private:
     const FontInfo& font = fonts_.get(state_.font);
     Matrix trm = textMatrix_.times(state_.ctm);
     double size = state_.fontSize;
-    for (const Code& code : font.split(bytes)) {
+    font.split(bytes, codes_);
+    for (const Code& code : codes_) {
       const GlyphFacts& facts = font.facts(code);
       double w0 = facts.width;
       double w = w0 * size * state_.scale;
@@ -501,12 +492,12 @@ private:
     breakNext_ = true;
   }
 
-  void paintXObject(QPDFObjectHandle* nameObj) {
+  void paintXObject(const Operand* nameObj) {
     endRun();
-    if (!nameObj || !nameObj->isName() || !resources_.isDictionary()) return;
+    if (!nameObj || nameObj->kind != Operand::kName || !resources_.isDictionary()) return;
     QPDFObjectHandle xobjects = resources_.getKey("/XObject");
     if (!xobjects.isDictionary()) return;
-    QPDFObjectHandle x = xobjects.getKey(nameObj->getName());
+    QPDFObjectHandle x = xobjects.getKey(key(*nameObj));
     if (!x.isStream()) return;
     QPDFObjectHandle dict = x.getDict();
     std::string subtype = dict.getKey("/Subtype").isName() ? dict.getKey("/Subtype").getName() : "";
@@ -564,7 +555,7 @@ private:
     if (!form.isIndirect()) {
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
-      parseStream(form, inner, out_);
+      parseStream(form, kFormContent, inner, out_);
       return;
     }
     QPDFObjGen og = form.getObjGen();
@@ -581,10 +572,10 @@ private:
     try {
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
-      if (std::shared_ptr<const ParsedForm> parsed = parsedForm(doc_, form))
+      if (std::shared_ptr<const RecordedContent> parsed = parsedForm(doc_, form))
         replay(*parsed, inner, out_);
       else
-        parseStream(form, inner, out_);
+        parseStream(form, kFormContent, inner, out_);
     } catch (HostError&) {
       if (elementCount_ > kMaxElements) {
         DocContents& now = formsOf(doc_);
@@ -599,9 +590,11 @@ private:
   }
 
 public:
-  static void parseStream(QPDFObjectHandle stream, Interpreter& interp, PageContent& out) {
+  // Reads a content into the interpreter: what comes before a fault is kept, with a warning.
+  static void parseStream(QPDFObjectHandle contents, const std::string& description,
+                          Interpreter& interp, PageContent& out) {
     try {
-      QPDFObjectHandle::parseContentStream(stream, &interp);
+      readContent(decodedContent(contents, description), interp);
     } catch (HostError&) {
       throw;
     } catch (std::exception& e) {
@@ -610,11 +603,10 @@ public:
     interp.finish();
   }
 
-  // As parseStream, from the objects the parser gave before.
-  static void replay(const ParsedForm& form, Interpreter& interp, PageContent& out) {
+  // As parseStream, from the content read before.
+  static void replay(const RecordedContent& form, Interpreter& interp, PageContent& out) {
     try {
-      for (const QPDFObjectHandle& obj : form.objects)
-        interp.handleObject(obj, 0, 0);
+      replayContent(form, interp);
       if (form.faulted) out.warnings.push_back("content read up to a fault: " + form.fault);
     } catch (HostError&) {
       throw;
@@ -634,7 +626,7 @@ private:
     void (*run)(Interpreter&);
   };
 
-  static const Operator* findOperator(const std::string& name) {
+  static const Operator* findOperator(std::string_view name) {
     // Operators that differ only in what a viewer draws are one for the elements.
     constexpr auto pointTo = [](Interpreter& i) {
       i.pathPoint(i.num(i.n() - 2), i.num(i.n() - 1));
@@ -646,7 +638,7 @@ private:
         {"Q", 0, [](Interpreter& i) { i.restoreState(); }},
         {"cm", 6,
          [](Interpreter& i) {
-           i.state_.ctm = matrixOf(i.operands_, i.n() - 6).times(i.state_.ctm);
+           i.state_.ctm = matrixOf(*i.operands_, i.n() - 6).times(i.state_.ctm);
          }},
         {"BT", 0,
          [](Interpreter& i) {
@@ -668,7 +660,7 @@ private:
          }},
         {"Tm", 0,
          [](Interpreter& i) {
-           if (i.n() >= 6) i.textMatrix_ = i.lineMatrix_ = matrixOf(i.operands_, i.n() - 6);
+           if (i.n() >= 6) i.textMatrix_ = i.lineMatrix_ = matrixOf(*i.operands_, i.n() - 6);
            i.breakNext_ = true;
          }},
         {"T*", 0, [](Interpreter& i) { i.moveLine(0, -i.state_.leading); }},
@@ -716,8 +708,8 @@ private:
         {"BDC", 0, [](Interpreter& i) { i.beginContainer(true); }},
         {"EMC", 0, [](Interpreter& i) { i.endContainer(); }},
     };
-    static const std::unordered_map<std::string, const Operator*> byName = [] {
-      std::unordered_map<std::string, const Operator*> m;
+    static const std::unordered_map<std::string_view, const Operator*> byName = [] {
+      std::unordered_map<std::string_view, const Operator*> m;
       for (const Operator& o : kOperators)
         m.emplace(o.name, &o);
       return m;
@@ -726,7 +718,7 @@ private:
     return it == byName.end() ? nullptr : it->second;
   }
 
-  void op(const std::string& name) {
+  void op(std::string_view name) {
     const Operator* o = findOperator(name);
     if (o && n() >= o->operands) o->run(*this);
   }
@@ -748,29 +740,36 @@ private:
     }
   }
 
-  // Tf: the font named by the second last operand in the resources, the size the last.
+  // Tf: the font named by the second last operand in the resources, the size the last. Every
+  // font that is not a dictionary measures alike: such a font is kept as no font, one for all.
   void setFont() {
-    QPDFObjectHandle& name = operands_[n() - 2];
+    const Operand& name = (*operands_)[n() - 2];
     state_.fontSize = num(n() - 1);
-    state_.font = QPDFObjectHandle::newNull();
-    if (name.isName() && resources_.isDictionary()) {
+    state_.font = QPDFObjectHandle();
+    if (name.kind == Operand::kName && resources_.isDictionary()) {
       QPDFObjectHandle fonts = resources_.getKey("/Font");
-      if (fonts.isDictionary()) state_.font = fonts.getKey(name.getName());
+      if (fonts.isDictionary()) {
+        QPDFObjectHandle font = fonts.getKey(key(name));
+        if (font.isDictionary()) state_.font = font;
+      }
     }
   }
 
   void showLastString() {
-    if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
+    if (n() >= 1 && operands_->back().kind == Operand::kString) show(text(operands_->back()));
   }
 
   // TJ: strings shown, numbers moving the text position back by thousandths of the font size.
   void showArray() {
-    if (!operands_.back().isArray()) return;
-    for (auto& item : operands_.back().getArrayAsVector()) {
-      if (item.isString()) {
-        show(item.getStringValue());
+    const Operand& array = operands_->back();
+    if (array.kind != Operand::kArray) return;
+    const Operand* items = operands_->items(array);
+    for (size_t k = 0; k < array.size; ++k) {
+      const Operand& item = items[k];
+      if (item.kind == Operand::kString) {
+        show(text(item));
       } else if (item.isNumber()) {
-        double adjust = item.getNumericValue();
+        double adjust = item.number;
         advance(-adjust / 1000 * state_.fontSize * state_.scale);
         if (adjust < -200) breakNext_ = true; // a gap of a fifth of an em parts words
       }
@@ -834,10 +833,11 @@ private:
   int ignoredSaves_ = 0;
   Matrix textMatrix_, lineMatrix_;
   Box path_;
-  std::vector<QPDFObjectHandle> operands_;
-  std::vector<Content*> open_;       // the content receiving elements, innermost last
-  std::vector<Element*> containers_; // the containers open, innermost last
-  Element* run_ = nullptr;           // the text element the next shown glyphs join
+  const Operands* operands_ = nullptr; // the operands of the operator being run
+  std::vector<Content*> open_;         // the content receiving elements, innermost last
+  std::vector<Element*> containers_;   // the containers open, innermost last
+  Element* run_ = nullptr;             // the text element the next shown glyphs join
+  std::vector<Code> codes_;            // the codes of the string being shown
   bool breakNext_ = true;
 };
 
@@ -853,14 +853,10 @@ std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHand
     QPDFPageObjectHelper helper(page);
     QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
     Interpreter interp(doc, *out, fonts, resources, out->root, State{}, forms, 0, count);
-    try {
-      helper.parseContents(&interp);
-    } catch (HostError&) {
-      throw;
-    } catch (std::exception& e) {
-      out->warnings.push_back(std::string("content read up to a fault: ") + e.what());
-    }
-    interp.finish();
+    // A page that is itself a form XObject is read as one.
+    QPDFObjectHandle contents = page.isFormXObject() ? page : page.getKey("/Contents");
+    Interpreter::parseStream(contents, "page object " + page.getObjGen().unparse(' '), interp,
+                             *out);
     return 0;
   });
   for (const std::string& w : out->warnings)

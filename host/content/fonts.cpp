@@ -261,7 +261,7 @@ private:
   size_t pos_ = 0;
 };
 
-uint32_t codeValue(const std::string& bytes) {
+uint32_t codeValue(std::string_view bytes) {
   uint32_t v = 0;
   for (size_t i = 0; i < bytes.size() && i < 4; ++i)
     v = (v << 8) | (unsigned char)bytes[i];
@@ -609,13 +609,19 @@ void FontInfo::loadComposite(QPDFObjectHandle font, FontCache* shared) {
   }
 }
 
-std::vector<Code> FontInfo::split(const std::string& bytes) const {
+std::vector<Code> FontInfo::split(std::string_view bytes) const {
   std::vector<Code> out;
+  split(bytes, out);
+  return out;
+}
+
+void FontInfo::split(std::string_view bytes, std::vector<Code>& out) const {
+  out.clear();
   if (!composite_) {
     out.reserve(bytes.size());
     for (unsigned char c : bytes)
       out.push_back(Code{c, 1});
-    return out;
+    return;
   }
   out.reserve(bytes.size() / 2 + 1);
   size_t i = 0;
@@ -642,7 +648,6 @@ std::vector<Code> FontInfo::split(const std::string& bytes) const {
     out.push_back(Code{value, taken});
     i += size_t(taken);
   }
-  return out;
 }
 
 const GlyphFacts& FontInfo::facts(const Code& code) const {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -149,7 +150,9 @@ public:
   explicit FontInfo(QPDFObjectHandle font, FontCache* shared = nullptr);
 
   // The codes of a string's bytes, in order; a final incomplete code is dropped.
-  std::vector<Code> split(const std::string& bytes) const;
+  std::vector<Code> split(std::string_view bytes) const;
+  // The same into out, which is emptied first.
+  void split(std::string_view bytes, std::vector<Code>& out) const;
   // Width, mapping and blankness of a code, in one lookup.
   const GlyphFacts& facts(const Code& code) const;
   // The glyph's horizontal advance in text space units per unit of font size.
