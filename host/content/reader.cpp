@@ -3,7 +3,6 @@
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pl_String.hh>
-#include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QUtil.hh>
 
 #include <cstdlib>
@@ -29,10 +28,189 @@ std::string decodedContent(QPDFObjectHandle contents, const std::string& descrip
   return data;
 }
 
+// ---- tokens ----
+
+namespace {
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// What ends a token for certain: white space or a delimiter.
+bool endsToken(char c) {
+  switch (c) {
+  case ' ':
+  case '\n':
+  case '\r':
+  case '\t':
+  case '(':
+  case ')':
+  case '<':
+  case '>':
+  case '[':
+  case ']':
+  case '{':
+  case '}':
+  case '/':
+  case '%':
+    return true;
+  default:
+    return false;
+  }
+}
+
+// The characters of the plainest names, numbers and operators.
+bool isPlain(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '+' || c == '-' || c == '*' || c == '\'' || c == '"';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+} // namespace
+
+ContentTokens::ContentTokens(const std::string& data)
+    : data_(data.data()), size_(data.size()),
+      buffer_(std::make_unique<Buffer>(
+          reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size())),
+      input_(std::make_shared<BufferInputSource>("content", buffer_.get())) {
+  tokenizer_.allowEOF();
+}
+
+ContentTokens::~ContentTokens() = default;
+
+ContentTokens::Token ContentTokens::next() {
+  // White space and comments.
+  for (;;) {
+    while (pos_ < size_ && isSpace(data_[pos_]))
+      ++pos_;
+    if (pos_ >= size_ || data_[pos_] != '%') break;
+    while (pos_ < size_ && data_[pos_] != '\n' && data_[pos_] != '\r')
+      ++pos_;
+    // qpdf's tokenizer gives a comment that runs into the end as a bad token.
+    if (pos_ >= size_) return Token{QPDFTokenizer::tt_bad, std::string_view()};
+  }
+  if (pos_ >= size_) return Token{QPDFTokenizer::tt_eof, std::string_view()};
+  const char* at = data_ + pos_;
+  size_t left = size_ - pos_;
+  auto single = [&](QPDFTokenizer::token_type_e type, size_t length) {
+    pos_ += length;
+    return Token{type, std::string_view(at, length)};
+  };
+  switch (*at) {
+  case '[':
+    return single(QPDFTokenizer::tt_array_open, 1);
+  case ']':
+    return single(QPDFTokenizer::tt_array_close, 1);
+  case '{':
+    return single(QPDFTokenizer::tt_brace_open, 1);
+  case '}':
+    return single(QPDFTokenizer::tt_brace_close, 1);
+  case '<':
+    if (left > 1 && at[1] == '<') return single(QPDFTokenizer::tt_dict_open, 2);
+    return hexString();
+  case '>':
+    if (left > 1 && at[1] == '>') return single(QPDFTokenizer::tt_dict_close, 2);
+    return byQpdf();
+  case '(': {
+    // Without escapes, nested parentheses or carriage returns the string is its bytes.
+    for (size_t i = 1; i < left; ++i) {
+      char c = at[i];
+      if (c == ')') {
+        pos_ += i + 1;
+        return Token{QPDFTokenizer::tt_string, std::string_view(at + 1, i - 1)};
+      }
+      if (c == '\\' || c == '(' || c == '\r') break;
+    }
+    return byQpdf();
+  }
+  case '/': {
+    size_t i = 1;
+    while (i < left && isPlain(at[i]))
+      ++i;
+    if (i == 1 || (i < left && !endsToken(at[i]))) return byQpdf();
+    return single(QPDFTokenizer::tt_name, i);
+  }
+  default:
+    break;
+  }
+  if (!isPlain(*at)) return byQpdf();
+  size_t n = 1;
+  while (n < left && isPlain(at[n]))
+    ++n;
+  if (n < left && !endsToken(at[n])) return byQpdf();
+  std::string_view word(at, n);
+  // A number: a sign, digits and at most one point, with a digit somewhere.
+  size_t i = word[0] == '+' || word[0] == '-' ? 1 : 0;
+  bool digit = false, point = false, number = true;
+  for (; i < n && number; ++i) {
+    if (word[i] >= '0' && word[i] <= '9')
+      digit = true;
+    else if (word[i] == '.' && !point)
+      point = true;
+    else
+      number = false;
+  }
+  if (number && digit) return single(point ? QPDFTokenizer::tt_real : QPDFTokenizer::tt_integer, n);
+  // Whatever else starts as a number is left to qpdf.
+  if ((word[0] >= '0' && word[0] <= '9') || word[0] == '+' || word[0] == '-' || word[0] == '.')
+    return byQpdf();
+  if (word == "true" || word == "false") return single(QPDFTokenizer::tt_bool, n);
+  if (word == "null") return single(QPDFTokenizer::tt_null, n);
+  return single(QPDFTokenizer::tt_word, n);
+}
+
+ContentTokens::Token ContentTokens::hexString() {
+  // Hexadecimal digits and white space up to the closing bracket; an odd last digit is
+  // followed by a zero.
+  decoded_.clear();
+  int high = -1;
+  for (size_t i = pos_ + 1; i < size_; ++i) {
+    char c = data_[i];
+    if (c == '>') {
+      if (high >= 0) decoded_ += char(high << 4);
+      pos_ = i + 1;
+      return Token{QPDFTokenizer::tt_string, decoded_};
+    }
+    if (isSpace(c)) continue;
+    int v = hexValue(c);
+    if (v < 0) break;
+    if (high < 0) {
+      high = v;
+    } else {
+      decoded_ += char(high << 4 | v);
+      high = -1;
+    }
+  }
+  return byQpdf();
+}
+
+ContentTokens::Token ContentTokens::byQpdf() {
+  input_->seek(qpdf_offset_t(pos_), SEEK_SET);
+  held_ = tokenizer_.readToken(input_, "content", true);
+  pos_ = size_t(input_->tell());
+  return Token{held_.getType(), held_.getValue()};
+}
+
+bool ContentTokens::inlineImage() {
+  // The character after ID belongs to neither; the image's data is one token.
+  input_->seek(qpdf_offset_t(pos_), SEEK_SET);
+  char ch;
+  input_->read(&ch, 1);
+  tokenizer_.expectInlineImage(input_);
+  held_ = tokenizer_.readToken(input_, "content", true);
+  pos_ = size_t(input_->tell());
+  return held_.getType() != QPDFTokenizer::tt_bad;
+}
+
 namespace {
 
 using Tokenizer = QPDFTokenizer;
-using Token = QPDFTokenizer::Token;
 
 constexpr size_t kMaxOperands = 4096;
 // qpdf's parser refuses an array or dictionary that would make its stack deeper than this (its
@@ -42,9 +220,9 @@ constexpr size_t kMaxStack = 500;
 constexpr int kMaxBadTokens = 5;
 
 // An integer token's value; one too large for 64 bits throws qpdf's own exception.
-double integerValue(const std::string& text) {
+double integerValue(std::string_view text) {
   // Up to 18 digits (and a sign) no value overflows.
-  if (text.size() >= 19) return double(QUtil::string_to_ll(text.c_str()));
+  if (text.size() >= 19) return double(QUtil::string_to_ll(std::string(text).c_str()));
   size_t i = 0;
   bool negative = false;
   if (text[0] == '+' || text[0] == '-') {
@@ -59,10 +237,11 @@ double integerValue(const std::string& text) {
 
 // A real token's value, as qpdf's numeric value reads it. Few enough digits make an exact
 // integer divided by an exact power of ten: one rounding, as strtod's.
-double realValue(const std::string& text) {
+double realValue(std::string_view text) {
   static const double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  auto slow = [&] { return std::strtod(std::string(text).c_str(), nullptr); };
   size_t i = 0;
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -81,12 +260,12 @@ double realValue(const std::string& text) {
       if (mantissa || c != '0') ++digits;
       mantissa = mantissa * 10 + (c - '0');
       if (point) ++decimals;
-      if (digits > 15 || decimals > 22) return std::strtod(text.c_str(), nullptr);
+      if (digits > 15 || decimals > 22) return slow();
     } else {
-      return std::strtod(text.c_str(), nullptr);
+      return slow();
     }
   }
-  if (!anyDigit) return std::strtod(text.c_str(), nullptr);
+  if (!anyDigit) return slow();
   double v = double(mantissa) / kPowers[decimals];
   return negative ? -v : v;
 }
@@ -94,21 +273,18 @@ double realValue(const std::string& text) {
 // Reads decoded content, operand by operand, as qpdf's content parser does.
 class Reader {
 public:
-  explicit Reader(OperandPool& pool) : pool_(pool) {}
+  Reader(const std::string& data, OperandPool& pool) : pool_(pool), tokens_(data) {}
   virtual ~Reader() = default;
 
-  void run(const std::string& data) {
-    Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size());
-    input_ = std::make_shared<BufferInputSource>("content", &buffer);
-    tokenizer_.allowEOF();
+  void run() {
     for (;;) {
-      Token t = tokenizer_.readToken(input_, "content", true);
-      if (t.getType() == Tokenizer::tt_eof) return;
-      if (t.getType() == Tokenizer::tt_word) {
+      ContentTokens::Token t = tokens_.next();
+      if (t.type == Tokenizer::tt_eof) return;
+      if (t.type == Tokenizer::tt_word) {
         ++objects_;
-        operatorRead(t.getValue());
+        operatorRead(t.value);
         first_ = pool_.operands.size();
-        if (t.getValue() == "ID") readInlineImage();
+        if (t.value == "ID") readInlineImage();
         continue;
       }
       if (!topObject(t)) return;
@@ -120,13 +296,15 @@ public:
 
 protected:
   // An operator with the operands from first_ on; the pool keeps what it is left with.
-  virtual void operatorRead(const std::string& name) = 0;
+  virtual void operatorRead(std::string_view name) = 0;
   virtual void inlineImageRead() = 0;
 
   OperandPool& pool_;
   size_t first_ = 0; // the first operand of the operator being read
 
 private:
+  using Token = ContentTokens::Token;
+
   // How an array or dictionary being read keeps its items: as qpdf objects (inside a
   // dictionary operand, which is handed out as one), as the items of an array operand, or not
   // at all (inside an array's item, which no operator looks into).
@@ -138,12 +316,7 @@ private:
   };
 
   void readInlineImage() {
-    // The character after ID belongs to neither; the image's data is one token.
-    char ch;
-    input_->read(&ch, 1);
-    tokenizer_.expectInlineImage(input_);
-    Token image = tokenizer_.readToken(input_, "content", true);
-    if (image.getType() == Tokenizer::tt_bad) return; // no end before the content's
+    if (!tokens_.inlineImage()) return; // no end before the content's
     ++objects_;
     inlineImageRead();
     first_ = pool_.operands.size();
@@ -155,16 +328,16 @@ private:
     o.kind = kind;
     switch (kind) {
     case Operand::kInteger:
-      o.number = integerValue(t.getValue());
+      o.number = integerValue(t.value);
       break;
     case Operand::kReal:
-      o.number = realValue(t.getValue());
+      o.number = realValue(t.value);
       break;
     case Operand::kName:
     case Operand::kString:
       o.at = pool_.text.size();
-      o.size = t.getValue().size();
-      pool_.text += t.getValue();
+      o.size = t.value.size();
+      pool_.text += t.value;
       break;
     default:
       break;
@@ -173,20 +346,20 @@ private:
   }
 
   static QPDFObjectHandle object(const Token& t, Operand::Kind kind) {
+    std::string value(t.value);
     switch (kind) {
     case Operand::kBool:
-      return QPDFObjectHandle::newBool(t.getValue() == "true");
+      return QPDFObjectHandle::newBool(value == "true");
     case Operand::kInteger:
-      return QPDFObjectHandle::newInteger(
-          static_cast<long long>(QUtil::string_to_ll(t.getValue().c_str())));
+      return QPDFObjectHandle::newInteger(QUtil::string_to_ll(value.c_str()));
     case Operand::kReal:
-      return QPDFObjectHandle::newReal(t.getValue());
+      return QPDFObjectHandle::newReal(value);
     case Operand::kName:
-      return QPDFObjectHandle::newName(t.getValue());
+      return QPDFObjectHandle::newName(value);
     case Operand::kString:
-      return QPDFObjectHandle::newString(t.getValue());
+      return QPDFObjectHandle::newString(value);
     case Operand::kWord:
-      return QPDFObjectHandle::newOperator(t.getValue());
+      return QPDFObjectHandle::newOperator(value);
     default:
       return QPDFObjectHandle::newNull();
     }
@@ -195,7 +368,7 @@ private:
   // The kind of value a token stands for; null for a bad token, brace or stray delimiter.
   static Operand::Kind kindOf(const Token& t, bool* bad) {
     *bad = false;
-    switch (t.getType()) {
+    switch (t.type) {
     case Tokenizer::tt_bool:
       return Operand::kBool;
     case Tokenizer::tt_null:
@@ -231,7 +404,7 @@ private:
   bool topObject(const Token& t) {
     size_t items = pool_.items.size(), text = pool_.text.size(),
            dictionaries = pool_.dictionaries.size();
-    if (t.getType() != Tokenizer::tt_array_open && t.getType() != Tokenizer::tt_dict_open) {
+    if (t.type != Tokenizer::tt_array_open && t.type != Tokenizer::tt_dict_open) {
       bool bad;
       Operand::Kind kind = kindOf(t, &bad);
       keep(light(t, kind), items, text, dictionaries);
@@ -249,12 +422,12 @@ private:
   bool compound(const Token& open, Operand* out) {
     size_t items = pool_.items.size(), text = pool_.text.size();
     std::vector<Frame> frames;
-    bool isDict = open.getType() == Tokenizer::tt_dict_open;
+    bool isDict = open.type == Tokenizer::tt_dict_open;
     frames.push_back(Frame{isDict, isDict ? Keep::kObjects : Keep::kItems, {}});
     int badCount = 0, goodCount = 1;
     for (;;) {
-      Token t = tokenizer_.readToken(input_, "content", true);
-      Tokenizer::token_type_e type = t.getType();
+      Token t = tokens_.next();
+      Tokenizer::token_type_e type = t.type;
       Frame& top = frames.back();
       bool bad = false, opened = false, closed = false;
       Operand::Kind kind = Operand::kNull;
@@ -338,7 +511,7 @@ private:
       break;
     case Keep::kNothing:
       // What no one looks into is still read as qpdf reads it: a number too large is a fault.
-      if (kind == Operand::kInteger) integerValue(t.getValue());
+      if (kind == Operand::kInteger) integerValue(t.value);
       break;
     }
   }
@@ -349,8 +522,7 @@ private:
   static QPDFObjectHandle made(Frame& frame) {
     if (!frame.dictionary) return QPDFObjectHandle::newArray(frame.objects);
     std::set<std::string> names;
-    for (QPDFObjectHandle& o : frame.objects)
-      if (o.isName()) names.insert(o.getName());
+    bool namesKnown = false;
     std::map<std::string, QPDFObjectHandle> dict;
     int nextFake = 1;
     for (auto it = frame.objects.begin(); it != frame.objects.end();) {
@@ -359,28 +531,34 @@ private:
         key = it->getName();
         ++it;
       } else {
+        if (!namesKnown) {
+          for (QPDFObjectHandle& o : frame.objects)
+            if (o.isName()) names.insert(o.getName());
+          namesKnown = true;
+        }
         do
           key = "/QPDFFake" + std::to_string(nextFake++);
         while (names.count(key));
       }
-      QPDFObjectHandle value = QPDFObjectHandle::newNull();
-      if (it != frame.objects.end()) value = *it++;
-      dict[key] = value;
+      if (it != frame.objects.end())
+        dict[key] = *it++;
+      else
+        dict[key] = QPDFObjectHandle::newNull();
     }
     return QPDFObjectHandle::newDictionary(dict);
   }
 
-  std::shared_ptr<InputSource> input_;
-  Tokenizer tokenizer_;
+  ContentTokens tokens_;
   size_t objects_ = 0;
 };
 
 class LiveReader : public Reader {
 public:
-  LiveReader(OperandPool& pool, ContentHandler& handler) : Reader(pool), handler_(handler) {}
+  LiveReader(const std::string& data, OperandPool& pool, ContentHandler& handler)
+      : Reader(data, pool), handler_(handler) {}
 
 private:
-  void operatorRead(const std::string& name) override {
+  void operatorRead(std::string_view name) override {
     handler_.operation(name, Operands(pool_, first_, pool_.operands.size() - first_));
     pool_.clear();
   }
@@ -393,10 +571,11 @@ private:
 
 class RecordingReader : public Reader {
 public:
-  explicit RecordingReader(RecordedContent& out) : Reader(out.pool), out_(out) {}
+  RecordingReader(const std::string& data, RecordedContent& out)
+      : Reader(data, out.pool), out_(out) {}
 
 private:
-  void operatorRead(const std::string& name) override {
+  void operatorRead(std::string_view name) override {
     size_t at = pool_.text.size();
     pool_.text += name;
     out_.steps.push_back(
@@ -412,14 +591,14 @@ private:
 
 void readContent(const std::string& data, ContentHandler& handler) {
   OperandPool pool;
-  LiveReader reader(pool, handler);
-  reader.run(data);
+  LiveReader reader(data, pool, handler);
+  reader.run();
 }
 
 void recordContent(const std::string& data, RecordedContent& out) {
-  RecordingReader reader(out);
+  RecordingReader reader(data, out);
   try {
-    reader.run(data);
+    reader.run();
   } catch (std::exception& e) {
     out.faulted = true;
     out.fault = e.what();

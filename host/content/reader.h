@@ -14,16 +14,52 @@
 #ifndef HOST_CONTENT_READER_H
 #define HOST_CONTENT_READER_H
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/InputSource.hh>
 #include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace host {
 namespace content {
+
+// The tokens of decoded content, as qpdf's tokenizer reads them. The plainest ones (names,
+// numbers and operators of letters, digits and a few signs; strings without escapes;
+// hexadecimal strings; delimiters) are read here; every other token is read by qpdf's
+// tokenizer from where the last one ended.
+class ContentTokens {
+public:
+  struct Token {
+    QPDFTokenizer::token_type_e type;
+    // As qpdf's token's value gives it (a name with its slash, a string's bytes); valid until
+    // the next token is read.
+    std::string_view value;
+  };
+  explicit ContentTokens(const std::string& data);
+  ~ContentTokens();
+  Token next();
+  // Reads an inline image's data after its ID operator; false when it has no end.
+  bool inlineImage();
+
+private:
+  Token hexString();
+  Token byQpdf();
+
+  const char* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  std::unique_ptr<Buffer> buffer_;
+  std::shared_ptr<InputSource> input_;
+  QPDFTokenizer tokenizer_;
+  QPDFTokenizer::Token held_;
+  std::string decoded_;
+};
 
 // One operand, or one item of an array operand.
 struct Operand {

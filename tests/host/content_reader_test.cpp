@@ -1,11 +1,14 @@
 // The content reader against qpdf's own content parser: for every content, damaged or not, the
 // operators, their operands (numbers, names, strings, the items of arrays, dictionaries) and
 // inline images come out the same, and a fault stops both at the same place with the same
-// message. A table of edge cases, then random soups of content tokens.
+// message: a table of edge cases, then random soups of content tokens. Below them, the tokens
+// it reads against qpdf's tokenizer: every short string of telling bytes, and random bytes.
 #include "host/content/reader.h"
 
 #include <gtest/gtest.h>
 
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
 #include <qpdf/QPDF.hh>
 
 #include <cstdio>
@@ -14,6 +17,7 @@
 namespace {
 
 using host::content::ContentHandler;
+using host::content::ContentTokens;
 using host::content::Operand;
 using host::content::Operands;
 using OH = QPDFObjectHandle;
@@ -266,6 +270,58 @@ TEST_F(ContentReaderTest, RandomSoupsOfContentTokensReadAsQpdfReadsThem) {
       if (random() % 2) content += ' ';
     }
     expectSameReading(content);
+    if (HasFailure()) break;
+  }
+}
+
+// The tokens of a content, written as type and value, one a line.
+std::string tokensByQpdf(const std::string& content) {
+  Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(content.data())),
+                content.size());
+  auto input = std::make_shared<BufferInputSource>("content", &buffer);
+  QPDFTokenizer tokenizer;
+  tokenizer.allowEOF();
+  std::string out;
+  for (;;) {
+    QPDFTokenizer::Token t = tokenizer.readToken(input, "content", true);
+    out += std::to_string(t.getType()) + " " + quoted(t.getValue()) + "\n";
+    if (t.getType() == QPDFTokenizer::tt_eof) return out;
+  }
+}
+
+std::string tokensRead(const std::string& content) {
+  ContentTokens tokens(content);
+  std::string out;
+  for (;;) {
+    ContentTokens::Token t = tokens.next();
+    out += std::to_string(t.type) + " " + quoted(std::string(t.value)) + "\n";
+    if (t.type == QPDFTokenizer::tt_eof) return out;
+  }
+}
+
+TEST(ContentTokensTest, TokensAreQpdfsForEveryShortStringOfTellingBytes) {
+  const std::string bytes = "\x00\t\n\f\r ()<>[]{}/%#\\.+-*'\"0159aAeEfFxzI\x7f\x80\xff"s;
+  std::string content;
+  size_t checked = 0;
+  for (char a : bytes)
+    for (char b : bytes)
+      for (char c : bytes) {
+        content = {a, b, c};
+        EXPECT_EQ(tokensRead(content), tokensByQpdf(content)) << quoted(content);
+        ++checked;
+      }
+  EXPECT_EQ(checked, bytes.size() * bytes.size() * bytes.size());
+}
+
+TEST(ContentTokensTest, TokensAreQpdfsForRandomBytesAndPlainContent) {
+  std::mt19937 random(7);
+  const std::string plain = "0123456789.+-/ ()<>[]TJBDCEMCmlcfqQ\n\r%#"s;
+  for (int round = 0; round < 4000; ++round) {
+    std::string content;
+    size_t length = 1 + random() % 60;
+    for (size_t i = 0; i < length; ++i)
+      content += round % 2 ? char(random() % 256) : plain[random() % plain.size()];
+    EXPECT_EQ(tokensRead(content), tokensByQpdf(content)) << quoted(content);
     if (HasFailure()) break;
   }
 }
