@@ -18,26 +18,6 @@
 namespace host {
 namespace content {
 
-void Box::add(double x, double y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
-  if (empty) {
-    llx = urx = x;
-    lly = ury = y;
-    empty = false;
-    return;
-  }
-  llx = std::min(llx, x);
-  urx = std::max(urx, x);
-  lly = std::min(lly, y);
-  ury = std::max(ury, y);
-}
-
-void Box::add(const Box& b) {
-  if (b.empty) return;
-  add(b.llx, b.lly);
-  add(b.urx, b.ury);
-}
-
 namespace {
 
 // How qpdf names a form's content in its messages.
@@ -45,58 +25,59 @@ const std::string kFormContent = "content stream objects";
 
 // ---- live handles ----
 
-struct Owner {
+// The live elements and contents: the blocks of each page's content held, by where they begin.
+struct LiveBlock {
+  uintptr_t end;
+  size_t stride;
   uint32_t serial;
   PageContent* page;
 };
-std::unordered_map<const void*, Owner>& liveElements() {
-  static std::unordered_map<const void*, Owner> live;
+using LiveBlocks = std::map<uintptr_t, LiveBlock>;
+LiveBlocks& liveElements() {
+  static LiveBlocks live;
   return live;
 }
-std::unordered_map<const void*, Owner>& liveContents() {
-  static std::unordered_map<const void*, Owner> live;
+LiveBlocks& liveContents() {
+  static LiveBlocks live;
   return live;
 }
 
-void registerContent(Content& c, uint32_t serial, PageContent* page) {
-  // Iterative: containers nest as deep as the limits allow.
-  std::vector<Content*> todo{&c};
-  while (!todo.empty()) {
-    Content* at = todo.back();
-    todo.pop_back();
-    liveContents()[at] = Owner{serial, page};
-    for (auto& e : at->elements) {
-      liveElements()[e.get()] = Owner{serial, page};
-      if (e->content) todo.push_back(e->content.get());
-    }
-  }
+// The block a handle points into (at a record's start), or null.
+const LiveBlock* liveBlockOf(const LiveBlocks& blocks, const void* handle) {
+  uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+  auto it = blocks.upper_bound(h);
+  if (!handle || it == blocks.begin()) return nullptr;
+  --it;
+  if (h >= it->second.end || (h - it->first) % it->second.stride != 0) return nullptr;
+  return &it->second;
 }
 
-void unregisterContent(Content& c) {
-  std::vector<Content*> todo{&c};
-  while (!todo.empty()) {
-    Content* at = todo.back();
-    todo.pop_back();
-    liveContents().erase(at);
-    for (auto& e : at->elements) {
-      liveElements().erase(e.get());
-      if (e->content) todo.push_back(e->content.get());
-    }
-  }
+template <class T>
+void registerBlocks(LiveBlocks& live, const Store<T>& store, uint32_t serial, PageContent* page) {
+  store.eachBlock([&](const T* first, size_t count) {
+    if (count == 0) return;
+    live[reinterpret_cast<uintptr_t>(first)] =
+        LiveBlock{reinterpret_cast<uintptr_t>(first + count), sizeof(T), serial, page};
+  });
 }
 
-// Frees a content tree without recursing through the destructors of nested containers.
-void destroyIteratively(Content& c) {
-  std::vector<std::unique_ptr<Content>> pending;
-  for (auto& e : c.elements)
-    if (e->content) pending.push_back(std::move(e->content));
-  c.elements.clear();
-  while (!pending.empty()) {
-    std::unique_ptr<Content> at = std::move(pending.back());
-    pending.pop_back();
-    for (auto& e : at->elements)
-      if (e->content) pending.push_back(std::move(e->content));
-  }
+template <class T> void unregisterBlocks(LiveBlocks& live, const Store<T>& store) {
+  store.eachBlock([&](const T* first, size_t count) {
+    if (count) live.erase(reinterpret_cast<uintptr_t>(first));
+  });
+}
+
+void registerContent(PageContent& page, uint32_t serial) {
+  liveContents()[reinterpret_cast<uintptr_t>(&page.root)] =
+      LiveBlock{reinterpret_cast<uintptr_t>(&page.root + 1), sizeof(Content), serial, &page};
+  registerBlocks(liveContents(), page.contents, serial, &page);
+  registerBlocks(liveElements(), page.elements, serial, &page);
+}
+
+void unregisterContent(PageContent& page) {
+  liveContents().erase(reinterpret_cast<uintptr_t>(&page.root));
+  unregisterBlocks(liveContents(), page.contents);
+  unregisterBlocks(liveElements(), page.elements);
 }
 
 // ---- kept containers ----
@@ -150,9 +131,9 @@ std::vector<std::pair<int, Element*>> containersByMcid(PageContent& page) {
   while (!todo.empty()) {
     Content* at = todo.back();
     todo.pop_back();
-    for (auto& e : at->elements) {
-      if (e->type == kContainer && e->mcid >= 0) found.emplace_back(e->mcid, e.get());
-      if (e->content) todo.push_back(e->content.get());
+    for (Element* e : at->elements) {
+      if (e->type == kContainer && e->mcid >= 0) found.emplace_back(e->mcid, e);
+      if (e->content) todo.push_back(e->content);
     }
   }
   std::stable_sort(found.begin(), found.end(),
@@ -203,10 +184,8 @@ struct DocContents {
   size_t parsedObjects = 0;
   std::map<FormDraw, FormDrawLimit> drawLimits;
   ~DocContents() {
-    for (auto& [og, page] : pages) {
-      unregisterContent(page->root);
-      destroyIteratively(page->root);
-    }
+    for (auto& [og, page] : pages)
+      unregisterContent(*page);
     for (auto& [og, m] : marks)
       if (!m.containers.empty())
         keptLists().erase(reinterpret_cast<uintptr_t>(m.containers.data()));
@@ -384,11 +363,10 @@ private:
 
   Element& add(ElementType type) {
     if (++elementCount_ > kMaxElements) elementLimit();
-    auto e = std::make_unique<Element>();
-    e->type = type;
-    Element& ref = *e;
-    open_.back()->elements.push_back(std::move(e));
-    return ref;
+    Element& e = out_.elements.make();
+    e.type = type;
+    open_.back()->elements.push_back(&e);
+    return e;
   }
 
   void unitSquare(Box& box) const {
@@ -417,7 +395,7 @@ private:
     open_.pop_back();
     Element* c = containers_.back();
     containers_.pop_back();
-    for (auto& inner : c->content->elements)
+    for (Element* inner : c->content->elements)
       c->box.add(inner->box);
   }
 
@@ -446,8 +424,8 @@ private:
           e.mcid = int(m.getIntValue());
       }
     }
-    e.content = std::make_unique<Content>();
-    open_.push_back(e.content.get());
+    e.content = &out_.contents.make();
+    open_.push_back(e.content);
     containers_.push_back(&e);
   }
 
@@ -514,7 +492,7 @@ private:
     }
     Element& e = add(kForm);
     e.xobject = x;
-    e.content = std::make_unique<Content>();
+    e.content = &out_.contents.make();
     Matrix m = dict.getKey("/Matrix").isArray() && dict.getKey("/Matrix").getArrayNItems() == 6
                    ? matrixOf(dict.getKey("/Matrix").getArrayAsVector(), 0)
                    : Matrix{};
@@ -532,7 +510,7 @@ private:
       State inherited = state_;
       inherited.ctm = ctm;
       drawForm(x, res, inherited, *e.content);
-      for (auto& el : e.content->elements)
+      for (Element* el : e.content->elements)
         e.box.add(el->box);
     }
     // A form that shows nothing of its own is as large as its bounding box.
@@ -708,14 +686,23 @@ private:
         {"BDC", 0, [](Interpreter& i) { i.beginContainer(true); }},
         {"EMC", 0, [](Interpreter& i) { i.endContainer(); }},
     };
-    static const std::unordered_map<std::string_view, const Operator*> byName = [] {
-      std::unordered_map<std::string_view, const Operator*> m;
+    // By name: every operator's name is one to three characters, packed into one number.
+    static const std::unordered_map<uint32_t, const Operator*> byName = [] {
+      std::unordered_map<uint32_t, const Operator*> m;
       for (const Operator& o : kOperators)
-        m.emplace(o.name, &o);
+        m.emplace(packed(o.name), &o);
       return m;
     }();
-    auto it = byName.find(name);
+    if (name.empty() || name.size() > 3) return nullptr;
+    auto it = byName.find(packed(name));
     return it == byName.end() ? nullptr : it->second;
+  }
+
+  static uint32_t packed(std::string_view name) {
+    uint32_t key = uint32_t(name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+      key |= uint32_t(static_cast<unsigned char>(name[i])) << (8 * (i + 1));
+    return key;
   }
 
   void op(std::string_view name) {
@@ -870,7 +857,7 @@ PageContent& pageContent(kel::Document& doc, QPDFObjectHandle page) {
   auto it = dc.pages.find(og);
   if (it != dc.pages.end()) return *it->second;
   std::unique_ptr<PageContent> made = readPage(doc, dc, page);
-  registerContent(made->root, doc.serial, made.get());
+  registerContent(*made, doc.serial);
   PageContent& ref = *made;
   dc.pages[og] = std::move(made);
   return ref;
@@ -887,8 +874,7 @@ void releasePageContent(kel::Document& doc, QPDFObjectHandle page) {
   DocContents& dc = contentsOf(doc);
   auto it = dc.pages.find(page.getObjGen());
   if (it == dc.pages.end() || it->second->refs > 0 || it->second->pinned) return;
-  unregisterContent(it->second->root);
-  destroyIteratively(it->second->root);
+  unregisterContent(*it->second);
   dc.pages.erase(it);
 }
 
@@ -911,7 +897,7 @@ Element* resolveKept(const KeptContainer& kept, const KeptList& list) {
 
 // A live element handle for e: e itself, or for a kept container its page's own.
 PDEElement liveHandle(PDEElement e) {
-  if (liveElements().count(e)) return e;
+  if (liveBlockOf(liveElements(), e)) return e;
   const KeptList* list = nullptr;
   if (const KeptContainer* kept = keptContainerOf(e, &list))
     return reinterpret_cast<PDEElement>(resolveKept(*kept, *list));
@@ -921,8 +907,8 @@ PDEElement liveHandle(PDEElement e) {
 } // namespace
 
 Element* liveElement(PDEElement e) {
-  auto it = liveElements().find(e);
-  if (!e || it == liveElements().end() || !kel::findDocument(it->second.serial)) return nullptr;
+  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  if (!b || !kel::findDocument(b->serial)) return nullptr;
   return reinterpret_cast<Element*>(e);
 }
 
@@ -933,21 +919,20 @@ Element& elementOf(PDEElement handle) {
 }
 
 Content& contentOf(void* c) {
-  auto it = liveContents().find(c);
-  if (!c || it == liveContents().end() || !kel::findDocument(it->second.serial))
+  const LiveBlock* b = liveBlockOf(liveContents(), c);
+  if (!b || !kel::findDocument(b->serial))
     throw HostError(LSErrBadHandle, "page content that was released");
   return *static_cast<Content*>(c);
 }
 
 PageContent& pageOfElement(PDEElement handle, kel::Document** doc) {
   PDEElement e = liveHandle(handle);
-  auto it = liveElements().find(e);
-  if (!e || it == liveElements().end())
-    throw HostError(LSErrBadHandle, "a page content element that was released");
-  kel::Document* d = kel::findDocument(it->second.serial);
+  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  if (!b) throw HostError(LSErrBadHandle, "a page content element that was released");
+  kel::Document* d = kel::findDocument(b->serial);
   if (!d) throw HostError(LSErrBadHandle, "a page content element of a closed document");
   if (doc) *doc = d;
-  return *it->second.page;
+  return *b->page;
 }
 
 PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid) {
@@ -957,8 +942,7 @@ PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int
   auto it = dc.marks.find(og);
   if (it == dc.marks.end()) {
     // Read for its containers alone, and given back.
-    std::unique_ptr<PageContent> read = readPage(doc, dc, page);
-    destroyIteratively(read->root);
+    readPage(doc, dc, page);
     it = dc.marks.find(og);
   }
   raiseKeptFailure(dc, og);

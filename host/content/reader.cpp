@@ -220,9 +220,9 @@ constexpr size_t kMaxStack = 500;
 constexpr int kMaxBadTokens = 5;
 
 // An integer token's value; one too large for 64 bits throws qpdf's own exception.
-double integerValue(std::string_view text) {
+long long integerOf(std::string_view text) {
   // Up to 18 digits (and a sign) no value overflows.
-  if (text.size() >= 19) return double(QUtil::string_to_ll(std::string(text).c_str()));
+  if (text.size() >= 19) return QUtil::string_to_ll(std::string(text).c_str());
   size_t i = 0;
   bool negative = false;
   if (text[0] == '+' || text[0] == '-') {
@@ -232,7 +232,11 @@ double integerValue(std::string_view text) {
   long long v = 0;
   for (; i < text.size(); ++i)
     v = v * 10 + (text[i] - '0');
-  return double(negative ? -v : v);
+  return negative ? -v : v;
+}
+
+double integerValue(std::string_view text) {
+  return double(integerOf(text));
 }
 
 // A real token's value, as qpdf's numeric value reads it. Few enough digits make an exact
@@ -346,20 +350,19 @@ private:
   }
 
   static QPDFObjectHandle object(const Token& t, Operand::Kind kind) {
-    std::string value(t.value);
     switch (kind) {
     case Operand::kBool:
-      return QPDFObjectHandle::newBool(value == "true");
+      return QPDFObjectHandle::newBool(t.value == "true");
     case Operand::kInteger:
-      return QPDFObjectHandle::newInteger(QUtil::string_to_ll(value.c_str()));
+      return QPDFObjectHandle::newInteger(integerOf(t.value));
     case Operand::kReal:
-      return QPDFObjectHandle::newReal(value);
+      return QPDFObjectHandle::newReal(std::string(t.value));
     case Operand::kName:
-      return QPDFObjectHandle::newName(value);
+      return QPDFObjectHandle::newName(std::string(t.value));
     case Operand::kString:
-      return QPDFObjectHandle::newString(value);
+      return QPDFObjectHandle::newString(std::string(t.value));
     case Operand::kWord:
-      return QPDFObjectHandle::newOperator(value);
+      return QPDFObjectHandle::newOperator(std::string(t.value));
     default:
       return QPDFObjectHandle::newNull();
     }
@@ -421,7 +424,8 @@ private:
   // content ends inside it.
   bool compound(const Token& open, Operand* out) {
     size_t items = pool_.items.size(), text = pool_.text.size();
-    std::vector<Frame> frames;
+    std::vector<Frame>& frames = frames_;
+    frames.clear();
     bool isDict = open.type == Tokenizer::tt_dict_open;
     frames.push_back(Frame{isDict, isDict ? Keep::kObjects : Keep::kItems, {}});
     int badCount = 0, goodCount = 1;
@@ -504,6 +508,7 @@ private:
   void add(Frame& frame, const Token& t, Operand::Kind kind) {
     switch (frame.keep) {
     case Keep::kObjects:
+      if (frame.objects.empty()) frame.objects.reserve(4);
       frame.objects.push_back(object(t, kind));
       break;
     case Keep::kItems:
@@ -550,6 +555,7 @@ private:
 
   ContentTokens tokens_;
   size_t objects_ = 0;
+  std::vector<Frame> frames_; // the arrays and dictionaries open, the innermost last
 };
 
 class LiveReader : public Reader {
