@@ -318,6 +318,7 @@ Matrix matrixOf(const Operands& ops, size_t from) {
 struct State {
   Matrix ctm;
   QPDFObjectHandle font;
+  const FontInfo* fontInfo = nullptr; // what the font cache has of font, once asked
   double fontSize = 0;
   double charSpacing = 0, wordSpacing = 0, scale = 1, leading = 0, rise = 0;
 };
@@ -434,7 +435,8 @@ private:
       run_ = &add(kText);
       breakNext_ = true;
     }
-    const FontInfo& font = fonts_.get(state_.font);
+    if (!state_.fontInfo) state_.fontInfo = &fonts_.get(state_.font);
+    const FontInfo& font = *state_.fontInfo;
     Matrix trm = textMatrix_.times(state_.ctm);
     double size = state_.fontSize;
     font.split(bytes, codes_);
@@ -733,6 +735,7 @@ private:
     const Operand& name = (*operands_)[n() - 2];
     state_.fontSize = num(n() - 1);
     state_.font = QPDFObjectHandle();
+    state_.fontInfo = nullptr;
     if (name.kind == Operand::kName && resources_.isDictionary()) {
       QPDFObjectHandle fonts = resources_.getKey("/Font");
       if (fonts.isDictionary()) {

@@ -674,13 +674,9 @@ void FontInfo::split(std::string_view bytes, std::vector<Code>& out) const {
   }
 }
 
-const GlyphFacts& FontInfo::facts(const Code& code) const {
-  if (!composite_) {
-    static const GlyphFacts none;
-    return code.value < simple_.size() ? simple_[code.value] : none;
-  }
-  auto it = seen_.find(code.value);
-  if (it == seen_.end()) it = seen_.emplace(code.value, compositeFacts(code.value)).first;
+const GlyphFacts& FontInfo::compositeFactsOf(uint32_t code) const {
+  auto it = seen_.find(code);
+  if (it == seen_.end()) it = seen_.emplace(code, compositeFacts(code)).first;
   return it->second;
 }
 
