@@ -187,6 +187,7 @@ TEST_F(ContentReaderTest, EdgeCasesReadAsQpdfReadsThem) {
       "<< /A 1 /A 2 /QPDFFake1 3 4 >> BDC",
       "<< 1 2 /X /QPDFFake1 >> x",
       "/P << /MCID 3 /Alt (x) /K [1 2 << /S /P >>] /N null >> BDC EMC",
+      "/Span << /MCID 7 /Lang (en) /E [1 2] /F << /G 1 >> >> BDC /X <</A 1/B 2/A 3>> BDC",
       "<< /A >> x",
       // Inline images: data holding EI, binary data, an image at the end, ID elsewhere.
       "BI /W 1 /H 1 ID \x00"s
