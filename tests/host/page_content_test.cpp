@@ -181,6 +181,28 @@ TEST_F(PageContentTest, BrokenStreamsGiveWhatWasReadAndDeepNestingIsRefused) {
   EXPECT_EQ(again, message);
 }
 
+TEST_F(PageContentTest, AStreamThatCannotBeDecodedFailsThePagesReadingInsteadOfEmptyingIt) {
+  // A form the page draws (its text before the form is not given either), and one stream of
+  // the page's array of two (the good one is not read alone); the structure lookups that read
+  // the page again meet the same failure.
+  PDDoc doc = open("content_undecodable.pdf");
+  struct Case {
+    int32_t page;
+    const char* object;
+  } cases[] = {{0, "content stream object 7 0"}, {1, "content stream object 9 0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    PDPage p = page(doc, c.page);
+    std::string message;
+    EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(p, 0); }, &message),
+              LSErrContentDecode);
+    EXPECT_EQ(message, std::string(c.object) + " cannot be decoded");
+    std::string again;
+    EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(p, 0); }, &again), LSErrContentDecode);
+    EXPECT_EQ(again, message);
+  }
+}
+
 // ---- words ----
 
 struct FoundWord {

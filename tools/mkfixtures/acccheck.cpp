@@ -1,5 +1,6 @@
 // Fixtures of the accessibility checker's page checks: a tagged document that passes every
-// check, one whose first page fails each of them once, and one with bad annotations.
+// check, one whose first page fails each of them once, one with bad annotations, and two whose
+// second page is damaged.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -143,12 +144,59 @@ void badAnnotations() {
   write(q, "check_bad_annots.pdf");
 }
 
+// Three pages of a tagged document whose second cannot be read: its marked content nests deeper
+// than the host follows (check_damaged_nesting.pdf), or its content is /FlateDecode over bytes
+// that are no deflate data (check_damaged_stream.pdf). The first and the third page each have
+// their text in the tree and draw an image outside it, without alternate text.
+void damagedPages() {
+  for (bool nesting : {true, false}) {
+    QPDF q;
+    q.emptyPDF();
+    OH helvetica = font(q, "Helvetica");
+    OH picture = image(q);
+    const std::string fine = "/P <</MCID 0>> BDC BT /F1 12 Tf 72 700 Td (Fine) Tj ET EMC\n"
+                             "q 50 0 0 40 300 500 cm /Im1 Do Q\n";
+    std::string deep;
+    for (int i = 0; i < 1100; ++i)
+      deep += "/Span BMC ";
+    deep += "BT /F1 12 Tf 72 700 Td (Deep) Tj ET ";
+    for (int i = 0; i < 1100; ++i)
+      deep += "EMC ";
+    OH p1 = addPage(q, fine, helvetica, {{"/Im1", picture}});
+    OH p2 = addPage(q, nesting ? deep : "", helvetica);
+    if (!nesting)
+      p2.getKey("/Contents")
+          .replaceStreamData("these bytes are no deflate data", name("/FlateDecode"),
+                             OH::newNull());
+    OH p3 = addPage(q, fine, helvetica, {{"/Im1", picture}});
+    OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
+    OH para1 = element(q, "/P", root, {{"/Pg", p1}, {"/K", integer(0)}});
+    OH para3 = element(q, "/P", root, {{"/Pg", p3}, {"/K", integer(0)}});
+    root.replaceKey("/K", array({para1, para3}));
+    root.replaceKey(
+        "/ParentTree",
+        dict({{"/Nums", array({integer(0), array({para1}), integer(1), array({para3})})}}));
+    root.replaceKey("/ParentTreeNextKey", integer(2));
+    p1.replaceKey("/StructParents", integer(0));
+    p3.replaceKey("/StructParents", integer(1));
+    q.getRoot().replaceKey("/StructTreeRoot", root);
+    q.getRoot().replaceKey("/MarkInfo", dict({{"/Marked", OH::newBool(true)}}));
+    q.getRoot().replaceKey("/Lang", str("en"));
+    if (nesting)
+      write(q, "check_damaged_nesting.pdf");
+    else
+      // Written as it is: the writer would otherwise try to decode it.
+      write(q, "check_damaged_stream.pdf", [](QPDFWriter& w) { w.setDecodeLevel(qpdf_dl_none); });
+  }
+}
+
 } // namespace
 
 void acccheckFixtures() {
   clean();
   findings();
   badAnnotations();
+  damagedPages();
 }
 
 } // namespace fixtures
