@@ -77,7 +77,7 @@ template <class F> LSErrorCode PageStep(F&& f) {
 // The run's choices, read from "Params" at every call: one switch per check (AccCheckList.h),
 // and whether comments and repair hints are made.
 struct Choices {
-#define ACC_CHOICE(Name, option, key, item, line, desc) bool Name;
+#define ACC_CHOICE(Name, option, key, item, line, desc, note) bool Name;
   ACC_CHECK_LIST(ACC_CHOICE)
 #undef ACC_CHOICE
   bool annots, hints;
@@ -85,7 +85,7 @@ struct Choices {
 
 Choices ReadChoices(LSCab p) {
   Choices c;
-#define ACC_READ(Name, option, key, item, line, desc)                                              \
+#define ACC_READ(Name, option, key, item, line, desc, note)                                        \
   c.Name = AccGet(p, AccParams::k##Name, 1) != 0;
   ACC_CHECK_LIST(ACC_READ)
 #undef ACC_READ
