@@ -118,13 +118,7 @@ void fonts() {
 void limits() {
   QPDF q;
   q.emptyPDF();
-  std::string content;
-  for (int i = 0; i < 1100; ++i)
-    content += "/Span BMC ";
-  content += "BT /F1 12 Tf 72 700 Td (Deep) Tj ET ";
-  for (int i = 0; i < 1100; ++i)
-    content += "EMC ";
-  addPage(q, content, font(q, "Helvetica"));
+  addPage(q, nestedText(1100), font(q, "Helvetica"));
   write(q, "content_deep.pdf");
 }
 
