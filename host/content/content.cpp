@@ -5,6 +5,7 @@
 #include "host/core/error.h"
 #include "host/core/fixed.h"
 
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
@@ -251,6 +252,15 @@ void raiseKeptFailure(const DocContents& dc, QPDFObjGen og) {
     throw HostError(it->second.failure, it->second.message);
 }
 
+// A content stream qpdf cannot decode (a broken or unknown filter) holds content that cannot be
+// read, which is not the same as no content: the page's reading fails instead of answering it
+// empty. (qpdf decodes every stream of a content before it parses any.)
+void raiseIfUndecodable(const std::exception& e) {
+  const auto* q = dynamic_cast<const QPDFExc*>(&e);
+  if (q && q->getMessageDetail() == "errors while decoding content stream")
+    throw HostError(LSErrContentDecode, q->getObject() + " cannot be decoded");
+}
+
 // What the document keeps of its forms, forgotten when the document changes.
 DocContents& formsOf(kel::Document& doc) {
   DocContents& dc = contentsOf(doc);
@@ -278,6 +288,7 @@ std::shared_ptr<const ParsedForm> parsedForm(kel::Document& doc, QPDFObjectHandl
   try {
     QPDFObjectHandle::parseContentStream(form, &recorder);
   } catch (std::exception& e) {
+    raiseIfUndecodable(e);
     parsed->faulted = true;
     parsed->fault = e.what();
   }
@@ -295,7 +306,7 @@ std::unique_ptr<PageContent> readPage(kel::Document& doc, DocContents& dc, QPDFO
   try {
     made = buildPageContent(doc, page);
   } catch (const HostError& e) {
-    if (e.code() == LSErrContentLimit && !dc.marks.count(og)) {
+    if ((e.code() == LSErrContentLimit || e.code() == LSErrContentDecode) && !dc.marks.count(og)) {
       PageMarks& m = dc.marks[og];
       m.failure = e.code();
       m.message = e.what();
@@ -605,6 +616,7 @@ public:
     } catch (HostError&) {
       throw;
     } catch (std::exception& e) {
+      raiseIfUndecodable(e);
       out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
     }
     interp.finish();
@@ -858,6 +870,7 @@ std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHand
     } catch (HostError&) {
       throw;
     } catch (std::exception& e) {
+      raiseIfUndecodable(e);
       out->warnings.push_back(std::string("content read up to a fault: ") + e.what());
     }
     interp.finish();
