@@ -21,9 +21,11 @@ test: setup
 	cmake --build build-test -j $(JOBS)
 	cd build-test && xvfb-run -a ctest --output-on-failure -j $(JOBS)
 
+# Only what the benchmarks run (bench/run and bench/*.sh): ludo, the walk's benchmark, the
+# generator of their documents and what those load. No tests.
 bench: setup
 	cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release >/dev/null
-	cmake --build build-release -j $(JOBS)
+	cmake --build build-release -j $(JOBS) --target ludo vettlers walkbench mkwalkfixtures
 	./bench/run build-release $(if $(FULL),--full)
 
 clean:

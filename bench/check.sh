@@ -265,7 +265,7 @@ END {
 echo
 echo "ludo check --report on small hostile files (goal: each under 2 s and 200 MB):"
 for name in check_many_figures check_many_links content_fanout content_deep_marks content_nested_forms \
-  content_forms_again; do
+  content_forms_again fonts_shared_tounicode fonts_damaged_tounicode struct_many_kids; do
   fixture="$here/../tests/fixtures/$name.pdf"
   [ -s "$fixture" ] || continue
   status=0

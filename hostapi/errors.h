@@ -36,6 +36,7 @@
 #define LSErrNameTreeShape 0x20020014u   /* a name tree that loops, shares a node or is too deep */
 #define LSErrStructTreeShape 0x20020015u /* a structure tree that loops or nests too deeply */
 #define LSErrContentLimit 0x20020016u    /* page content past the host's limits */
+#define LSErrContentDecode 0x20020017u   /* a page content stream that cannot be decoded */
 
 /* The code number of LSErrDocNoModify. A page check that meets it, in any error system, answers
    that the page could not be checked rather than failing the run. */

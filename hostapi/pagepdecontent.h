@@ -12,8 +12,9 @@
    raises LSErrBadHandle.
    AcquirePageContent  the page's content, counted; LSErrBadParameter for a page of no document,
                    LSErrBadHandle for a page of a closed document, LSErrContentLimit past the
-                   host's limits, LSErrPDFBadFile or LSErrPDFBadObject for content qpdf
-                   cannot read.
+                   host's limits, LSErrContentDecode for a content stream (the page's or a
+                   form's it draws) that cannot be decoded, LSErrPDFBadFile or
+                   LSErrPDFBadObject for content qpdf cannot read.
    ReleasePageContent  drops one count; the content goes with the last one. No raise beyond the
                    page's check; a page whose content was never acquired is no error. */
 #define HFT_PagePDEContent_LIST(X)                                                                 \

@@ -18,7 +18,9 @@ struct Verb {
   const char* name;
   const char* synopsis; // its arguments in the list of verbs
   const char* summary;  // what it does, in lines of the list of verbs
-  const char* usage;    // its own --help
+  // Its own --help; read where it is printed, since a usage may be made when the program
+  // starts (check's words come from the list of checks).
+  const char* const* usage;
   int (*body)(const std::vector<std::string>&);
   // The verb answers its --help and its errors itself and runs no command an interrupt could
   // cancel; the others run through ludo::runVerb, with interrupts caught.
@@ -28,25 +30,25 @@ struct Verb {
 const Verb kVerbs[] = {
     {"info", "[FILE.pdf] [--password PW] [--plugin PATH]",
      "load the plug-in and show what it did at start-up,\nand what the document is",
-     ludo::kInfoUsage, &ludo::verbInfo, true},
+     &ludo::kInfoUsage, &ludo::verbInfo, true},
     {"audit", "FILE.pdf [--dialog]", "space audit: the bytes and shares of each kind of content",
-     ludo::kAuditUsage, &ludo::verbAudit},
+     &ludo::kAuditUsage, &ludo::verbAudit},
     {"check", "FILE.pdf... [options]", "accessibility check: an HTML report and its summary",
-     ludo::kCheckUsage, &ludo::verbCheck},
+     &ludo::kCheckUsage, &ludo::verbCheck},
     {"run", "COMMAND FILE.pdf [--param KEY=VALUE ...] [-o OUT.pdf]",
-     "run any command of the plug-in by name", ludo::kRunUsage, &ludo::verbRun},
+     "run any command of the plug-in by name", &ludo::kRunUsage, &ludo::verbRun},
     {"detect", "FILE.pdf [--remove KINDS -o OUT.pdf] [--dialog]",
      "find scripts, links, attachments, comments and other\nactive content, and remove the kinds "
      "named",
-     ludo::kDetectUsage, &ludo::verbDetect},
+     &ludo::kDetectUsage, &ludo::verbDetect},
     {"dialog", "ID [--script FILE]", "build and run one of the plug-in's dialog layouts",
-     ludo::kDialogUsage, &ludo::verbDialog},
+     &ludo::kDialogUsage, &ludo::verbDialog},
     {"reduce", "FILE.pdf -o OUT.pdf [options]",
      "space reduction: remove broken links and bookmarks and\nunused named destinations",
-     ludo::kReduceUsage, &ludo::verbReduce},
+     &ludo::kReduceUsage, &ludo::verbReduce},
     {"report", "REPORT.html [--follow N]",
      "open an accessibility report as the panel does; list and\nfollow its findings' links",
-     ludo::kReportUsage, &ludo::verbReport},
+     &ludo::kReportUsage, &ludo::verbReport},
 };
 
 // The list of verbs, from the table: each verb and its arguments, then the lines of its summary
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
     if (verb != v.name) continue;
     if (v.alone) return v.body(args);
     catchInterrupts();
-    int status = ludo::runVerb(v.name, v.usage, v.body, args);
+    int status = ludo::runVerb(v.name, *v.usage, v.body, args);
     // An interrupted command was cancelled and wrote nothing.
     return host::commands::interrupted() ? 130 : status;
   }

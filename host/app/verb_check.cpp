@@ -26,7 +26,76 @@
 
 namespace ludo {
 
-const char* kCheckUsage =
+namespace {
+
+const char* kCommand = ACC_CHECK_COMMAND;
+const char* kMenuItem = "AccCheck:DoCheck";
+// The summary's first line when the check found nothing.
+const char* kNoProblems = "The checker found no problems in this document.";
+
+// The checks' words and their "Params" keys, from the plug-in's list of checks.
+const std::map<std::string, std::string>& checkKeys() {
+#define ACC_CHECK_WORD(Name, option, key, item, line, desc, note) {option, key},
+  static const std::map<std::string, std::string> keys = {ACC_CHECK_LIST(ACC_CHECK_WORD)};
+#undef ACC_CHECK_WORD
+  return keys;
+}
+
+std::vector<std::string> splitList(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = s.find(sep, start);
+    out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) return out;
+    start = at + 1;
+  }
+}
+
+// The usage's lines are at most this long.
+const std::size_t kUsageWidth = 88;
+// Where an option's text begins.
+const std::size_t kOptionTextColumn = 20;
+
+// An option's lines: `head` (the option, to the text's column), then the pieces of its text,
+// joined by spaces and wrapped between pieces to the usage's width onto lines indented to the
+// text's column.
+std::string optionLines(const std::string& head, const std::vector<std::string>& pieces) {
+  std::string out = head;
+  std::size_t column = head.size();
+  bool lineEmpty = true; // no piece on the line yet
+  for (const std::string& piece : pieces) {
+    if (!lineEmpty && column + 1 + piece.size() > kUsageWidth) {
+      out += "\n" + std::string(kOptionTextColumn, ' ');
+      column = kOptionTextColumn;
+      lineEmpty = true;
+    }
+    if (!lineEmpty) {
+      out += ' ';
+      ++column;
+    }
+    out += piece;
+    column += piece.size();
+    lineEmpty = false;
+  }
+  return out + "\n";
+}
+
+// The line of --only and --skip: its words, then the words of the checks from the plug-in's
+// list, each with its note (a word and its note stay on one line).
+std::string checkWordsLines() {
+  std::vector<std::string> pieces = splitList(
+      "run only these checks, --skip CHECKS all but these; CHECKS is a comma list of", ' ');
+#define ACC_CHECK_USAGE_WORD(Name, option, key, item, line, desc, note)                            \
+  pieces.push_back(std::string(option) + (note[0] ? std::string(" (") + note + ")" : "") + ",");
+  ACC_CHECK_LIST(ACC_CHECK_USAGE_WORD)
+#undef ACC_CHECK_USAGE_WORD
+  pieces.back().pop_back(); // the last word ends the list
+  return optionLines("  --only CHECKS     ", pieces);
+}
+
+// The usage around the line of --only and --skip, which is made from the list of checks.
+const char* kCheckUsageHead =
     "usage: ludo check FILE.pdf... [--pages FROM-TO | --labels FROM-TO]\n"
     "                  [--only CHECKS | --skip CHECKS] [--report PATH] [--no-report]\n"
     "                  [--comments -o OUT.pdf] [--dialog [--script FILE]] [--password PW]\n"
@@ -37,10 +106,8 @@ const char* kCheckUsage =
     "Several files are checked as one batch sequence, one report each.\n"
     "\n"
     "  --pages FROM-TO   check pages FROM to TO only (numbers from 1)\n"
-    "  --labels FROM-TO  check the pages labelled FROM to TO (as the viewer shows them: i-ii)\n"
-    "  --only CHECKS     run only these checks, --skip CHECKS all but these; CHECKS is a\n"
-    "                    comma list of alttext, language, encoding, structure, fields,\n"
-    "                    tables (list and table structure), taborder\n"
+    "  --labels FROM-TO  check the pages labelled FROM to TO (as the viewer shows them: i-ii)\n";
+const char* kCheckUsageTail =
     "  --report PATH     the report file (with several files: the folder of the reports);\n"
     "                    by default each report is named after its document (a.b.pdf gives\n"
     "                    a.b.html) in the current folder. A report replaces a regular file\n"
@@ -59,30 +126,8 @@ const char* kCheckUsage =
     "Progress goes to stderr when it is a terminal. Exit status 0 when the check found no\n"
     "problems, 1 when the check failed, 2 for bad usage, 3 when it found problems.\n";
 
-namespace {
-
-const char* kCommand = ACC_CHECK_COMMAND;
-const char* kMenuItem = "AccCheck:DoCheck";
-// The summary's first line when the check found nothing.
-const char* kNoProblems = "The checker found no problems in this document.";
-
-// The checks' words and their "Params" keys, from the plug-in's list of checks.
-const std::map<std::string, std::string>& checkKeys() {
-#define ACC_CHECK_WORD(Name, option, key, item, line, desc) {option, key},
-  static const std::map<std::string, std::string> keys = {ACC_CHECK_LIST(ACC_CHECK_WORD)};
-#undef ACC_CHECK_WORD
-  return keys;
-}
-
-std::vector<std::string> splitList(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t at = s.find(sep, start);
-    out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
-    if (at == std::string::npos) return out;
-    start = at + 1;
-  }
+std::string checkUsage() {
+  return kCheckUsageHead + checkWordsLines() + kCheckUsageTail;
 }
 
 std::pair<std::string, std::string> range(const std::string& flag, const std::string& v) {
@@ -240,6 +285,12 @@ bool printOutcomes(LVCommand cmd, const std::vector<std::string>& files, const C
 }
 
 } // namespace
+
+// Made when the program starts: the verb table reads it where it prints it.
+const char* kCheckUsage = [] {
+  static const std::string usage = checkUsage();
+  return usage.c_str();
+}();
 
 int verbCheck(const std::vector<std::string>& args) {
   CheckOptions options = parseCheckOptions(args);

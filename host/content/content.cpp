@@ -242,6 +242,8 @@ std::shared_ptr<const RecordedContent> parsedForm(kel::Document& doc, QPDFObject
   auto parsed = std::make_shared<RecordedContent>();
   try {
     recordContent(decodedContent(form, kFormContent), *parsed);
+  } catch (HostError&) {
+    throw;
   } catch (std::exception& e) {
     parsed->faulted = true;
     parsed->fault = e.what();
@@ -259,7 +261,7 @@ std::unique_ptr<PageContent> readPage(kel::Document& doc, DocContents& dc, QPDFO
   try {
     made = buildPageContent(doc, page);
   } catch (const HostError& e) {
-    if (e.code() == LSErrContentLimit && !dc.marks.count(og)) {
+    if ((e.code() == LSErrContentLimit || e.code() == LSErrContentDecode) && !dc.marks.count(og)) {
       PageMarks& m = dc.marks[og];
       m.failure = e.code();
       m.message = e.what();

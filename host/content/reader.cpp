@@ -1,8 +1,11 @@
 #include "reader.h"
 
+#include "host/core/error.h"
+
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
 #include <qpdf/Pl_String.hh>
+#include <qpdf/QPDFExc.hh>
 #include <qpdf/QUtil.hh>
 
 #include <cstdlib>
@@ -24,7 +27,16 @@ std::string decodedContent(QPDFObjectHandle contents, const std::string& descrip
   std::string data;
   Pl_String sink("content", nullptr, data);
   std::string all;
-  contents.pipeContentStreams(&sink, description, all);
+  try {
+    contents.pipeContentStreams(&sink, description, all);
+  } catch (const QPDFExc& e) {
+    // A stream qpdf cannot decode (a broken or unknown filter) holds content that cannot be
+    // read, which is not the same as no content: the reading fails instead of answering it
+    // empty. qpdf decodes every stream of a content before any of it is read.
+    if (e.getMessageDetail() == "errors while decoding content stream")
+      throw HostError(LSErrContentDecode, e.getObject() + " cannot be decoded");
+    throw;
+  }
   return data;
 }
 

@@ -112,7 +112,8 @@ public:
 
 // The decoded bytes of a content: a stream, or an array of streams joined as qpdf joins them
 // (a newline between two when the first does not end with one). This is the one place where
-// content streams are decoded; a stream that cannot be decoded throws qpdf's exception.
+// content streams are decoded; a stream that cannot be decoded raises LSErrContentDecode
+// ("content stream object 6 0 cannot be decoded"); other faults throw qpdf's exception.
 std::string decodedContent(QPDFObjectHandle contents, const std::string& description);
 
 // Reads decoded content, telling the handler as it goes. A fault throws (what came before it

@@ -78,6 +78,8 @@ std::string errorName(LSErrorCode code) {
     return "a structure tree that loops or nests too deeply";
   case LSErrContentLimit:
     return "page content nests too deeply or holds too many elements";
+  case LSErrContentDecode:
+    return "a page content stream cannot be decoded";
   default:
     break;
   }

@@ -149,6 +149,7 @@ struct Document {
   std::vector<const void*> editLog;      // the last kEditLogLimit touches, touch t at t % limit
   std::shared_ptr<void> nameTreeIndex;   // host/pdmodel's index of the name tree last searched
   std::shared_ptr<void> parentTreeIndex; // host/structure's index of the parent tree
+  std::shared_ptr<void> structureFacts;  // host/structure's facts of the tree and its elements
   std::shared_ptr<void> enumCache;       // Kel 4's keys of recently enumerated dictionaries
   // Moves qpdf's pending warnings into `warnings`.
   void collectWarnings();

@@ -21,6 +21,14 @@ namespace {
 using kel::Document;
 using kel::guardQpdf;
 
+// The keys read here, made once.
+const std::string kKeyAlt = "/Alt";
+const std::string kKeyActualText = "/ActualText";
+const std::string kKeyRoleMap = "/RoleMap";
+const std::string kKeyS = "/S";
+const std::string kKeyLang = "/Lang";
+const std::string kKeyPg = "/Pg";
+
 void put(KelObj* out, KelObj value) {
   if (out) *out = value;
 }
@@ -30,53 +38,159 @@ LSAtom atomOfName(const std::string& name) {
   return atom(name.c_str());
 }
 
-const char* kindAtomText(KidKind k) {
-  switch (k) {
-  case KidKind::StructElem:
-    return PDSKindStructElem;
-  case KidKind::MarkedContent:
-    return PDSKindMarkedContent;
-  case KidKind::ObjectRef:
-    return PDSKindObjectRef;
-  case KidKind::None:
-    break;
+// A fact of an indirect element, read once while its document does not change: `read` answers
+// it (raising what the selector raises), and the answer is kept in the element's facts.
+template <class T, class F>
+T remembered(KelObj element, uint16_t bit, T ElementFacts::*field, F&& read) {
+  if (ElementFacts* f = factsOf(element))
+    if (f->known & bit) return f->*field;
+  T value = read();
+  if (ElementFacts* f = factsOf(element)) {
+    f->*field = value;
+    f->known |= bit;
   }
-  return nullptr;
+  return value;
 }
 
-// Kid index of an element or the root, refusing an index outside its kids.
-Kid kidOf(const kel::Resolved& r, int32_t index) {
-  return guardQpdf(*r.doc, [&] {
-    size_t count = kidCount(r.object);
-    if (index < 0 || size_t(index) >= count)
+// The document of a handle whose object its document keeps and which is a dictionary, asked in
+// place; null for any other (which the caller resolves, raising what it raises).
+Document* heldDictionary(KelObj handle) {
+  Document* doc = nullptr;
+  QPDFObjectHandle* held = kel::heldObject(handle, &doc);
+  if (!held) return nullptr;
+  return guardQpdf(*doc, [&] { return held->isDictionary(); }) ? doc : nullptr;
+}
+
+// A kid as the selectors write it.
+struct KidOut {
+  KidKind kind = KidKind::None;
+  KelObj object{0, 0};
+  int32_t mcid = -1;
+  KelObj page{0, 0}; // a dictionary's handle, or the null object
+  // The page object when it was read (not taken from the facts).
+  QPDFObjectHandle pageObject;
+};
+
+// The handle of a kid's page object: the null object for anything but a dictionary.
+KelObj pageHandle(Document& doc, QPDFObjectHandle& page) {
+  return page.isDictionary() ? kel::wrap(doc, page) : kel::nullObj();
+}
+
+// Whether a page's handle can be kept: a direct object's handle may be taken back (it is
+// wrapped again each time), and a dictionary whose handle is the null object is read again.
+bool keepsPage(KelObj handle, QPDFObjectHandle& page) {
+  return kel::tagOf(handle) == kel::Tag::Indirect || !page.isDictionary();
+}
+
+// The element's /Pg as its kids' page, kept in its facts; *read is the object when it was read.
+KelObj elementPage(const kel::Resolved& r, QPDFObjectHandle* read) {
+  if (ElementFacts* f = factsOf(r.handle))
+    if (f->known & kKnowPage) return f->page;
+  QPDFObjectHandle element = r.object;
+  *read = valueOf(element, kKeyPg);
+  KelObj page = pageHandle(*r.doc, *read);
+  if (keepsPage(page, *read))
+    if (ElementFacts* f = factsOf(r.handle)) {
+      f->page = page;
+      f->known |= kKnowPage;
+    }
+  return page;
+}
+
+// Kid index of an element or the root, refusing an index outside its kids. An element's kid
+// that is an element itself is classified once, and keeps its kind and page in its facts.
+KidOut kidOf(const kel::Resolved& r, int32_t index) {
+  Document& doc = *r.doc;
+  return guardQpdf(doc, [&] {
+    QPDFObjectHandle element = r.object;
+    size_t count = 0;
+    QPDFObjectHandle kid;
+    if (index < 0 || !kidEntry(element, size_t(index), &count, &kid))
       throw HostError(LSErrBadParameter, "kid " + std::to_string(index) + " of " +
                                              kel::describe(r) + ", which has " +
                                              std::to_string(count));
-    return classify(r.object, kidAt(r.object, size_t(index)));
+    KidOut out;
+    if (kid.isInteger()) {
+      out.kind = KidKind::MarkedContent;
+      out.object = kel::wrap(doc, kid);
+      long long v = kid.getIntValue();
+      out.mcid = (v >= 0 && v <= INT32_MAX) ? int32_t(v) : -1;
+      out.page = elementPage(r, &out.pageObject);
+      return out;
+    }
+    KelObj handle = kid.isIndirect() ? kel::wrap(doc, kid) : kel::nullObj();
+    if (ElementFacts* f = factsOf(handle))
+      if ((f->known & (kStructElemKid | kKnowPage)) == (kStructElemKid | kKnowPage)) {
+        out.kind = KidKind::StructElem;
+        out.object = handle;
+        out.page = f->page;
+        return out;
+      }
+    Kid k = classify(element, kid);
+    out.kind = k.kind;
+    out.object = k.object.isNull() ? kel::nullObj() : kel::wrap(doc, k.object);
+    out.mcid = k.mcid;
+    out.page = pageHandle(doc, k.page);
+    out.pageObject = k.page;
+    if (k.kind == KidKind::StructElem && keepsPage(out.page, k.page))
+      if (ElementFacts* f = factsOf(handle)) {
+        f->page = out.page;
+        f->known |= kStructElemKid | kKnowPage;
+      }
+    return out;
   });
 }
 
-int32_t numKids(const kel::Resolved& r) {
-  return guardQpdf(*r.doc, [&] {
-    return static_cast<int32_t>(std::min<size_t>(kidCount(r.object), INT32_MAX));
+int32_t numKids(KelObj object, const char* what) {
+  return remembered(object, kKnowKids, &ElementFacts::kids, [&] {
+    kel::Resolved r = kel::resolveDictionary(object, what);
+    return guardQpdf(*r.doc, [&] {
+      return static_cast<int32_t>(std::min<size_t>(kidCount(r.object), INT32_MAX));
+    });
   });
 }
 
-LSAtom writeKid(const kel::Resolved& r, Kid kid, KelObj* outKid, int32_t* mcid, KelObj* page) {
-  put(outKid, kid.object.isNull() ? kel::nullObj() : kel::wrap(*r.doc, kid.object));
+LSAtom kindAtom(KidKind k) {
+  // Atoms are kept for the life of the host: made once.
+  static const LSAtom element = atom(PDSKindStructElem);
+  static const LSAtom content = atom(PDSKindMarkedContent);
+  static const LSAtom reference = atom(PDSKindObjectRef);
+  switch (k) {
+  case KidKind::StructElem:
+    return element;
+  case KidKind::MarkedContent:
+    return content;
+  case KidKind::ObjectRef:
+    return reference;
+  case KidKind::None:
+    break;
+  }
+  return LSAtomNull;
+}
+
+LSAtom writeKid(const KidOut& kid, KelObj* outKid, int32_t* mcid, KelObj* page) {
+  put(outKid, kid.object);
   if (mcid) *mcid = kid.mcid;
-  put(page, kid.page.isDictionary() ? kel::wrap(*r.doc, kid.page) : kel::nullObj());
-  const char* kind = kindAtomText(kid.kind);
-  return kind ? atom(kind) : LSAtomNull;
+  put(page, kid.page);
+  return kindAtom(kid.kind);
 }
 
 // The text of a string entry in UTF-8: its length, and at most size - 1 bytes of it copied.
-int32_t textEntry(KelObj element, const char* key, char* buffer, int32_t size) {
+// That it is empty (or no string) is kept in the element's facts.
+int32_t textEntry(KelObj element, const std::string& key, uint16_t none, char* buffer,
+                  int32_t size) {
+  if (ElementFacts* f = factsOf(element))
+    if (f->known & none) {
+      if (buffer && size > 0) buffer[0] = 0;
+      return 0;
+    }
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   std::string text = guardQpdf(*r.doc, [&] {
-    QPDFObjectHandle v = r.object.getKey(key);
+    QPDFObjectHandle v = valueOf(r.object, key);
     return v.isString() ? v.getUTF8Value() : std::string();
   });
+  if (text.empty())
+    if (ElementFacts* f = factsOf(element)) f->known |= none;
   if (buffer && size > 0) {
     size_t n = std::min(text.size(), size_t(size) - 1);
     std::memcpy(buffer, text.data(), n);
@@ -91,63 +205,86 @@ LSBool pdsGetStructTreeRoot(PDDoc pd, KelObj* root) {
   Document& d = kel::documentOf(pd);
   put(root, kel::nullObj());
   if (!validTree(d)) return 0;
-  put(root, kel::wrap(d, treeRoot(d)));
+  put(root, treeRootHandle(d));
   return 1;
 }
 
 int32_t pdsRootGetNumKids(KelObj root) {
-  return numKids(kel::resolveDictionary(root, "a structure tree root"));
+  return numKids(root, "a structure tree root");
 }
 
 void pdsRootGetKid(KelObj root, int32_t index, KelObj* kid) {
   kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
-  Kid k = kidOf(r, index);
-  put(kid, k.object.isNull() ? kel::nullObj() : kel::wrap(*r.doc, k.object));
+  put(kid, kidOf(r, index).object);
 }
 
 LSBool pdsRootGetRoleMap(KelObj root, KelObj* roleMap) {
+  if (Document* d = heldDictionary(root))
+    if (const QPDFObjectHandle* map = rememberedRoleMap(*d, root)) {
+      QPDFObjectHandle m = *map;
+      const bool has = m.isInitialized();
+      put(roleMap, has ? kel::wrap(*d, m) : kel::nullObj());
+      return has ? 1 : 0;
+    }
   kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
-  QPDFObjectHandle map = guardQpdf(*r.doc, [&] { return r.object.getKey("/RoleMap"); });
+  QPDFObjectHandle map = guardQpdf(*r.doc, [&] { return valueOf(r.object, kKeyRoleMap); });
   bool has = guardQpdf(*r.doc, [&] { return map.isDictionary(); });
   put(roleMap, has ? kel::wrap(*r.doc, map) : kel::nullObj());
+  rememberRoleMap(*r.doc, root, has ? map : QPDFObjectHandle());
   return has ? 1 : 0;
 }
 
 LSAtom pdsElementGetType(KelObj element) {
-  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  std::string s = guardQpdf(*r.doc, [&] {
-    QPDFObjectHandle v = r.object.getKey("/S");
-    return v.isName() ? v.getName().substr(1) : std::string();
+  return remembered(element, kKnowType, &ElementFacts::type, [&] {
+    kel::Resolved r = kel::resolveDictionary(element, "a structure element");
+    std::string s = guardQpdf(*r.doc, [&] {
+      QPDFObjectHandle v = r.object.getKey(kKeyS);
+      return v.isName() ? v.getName().substr(1) : std::string();
+    });
+    return atomOfName(s);
   });
-  return atomOfName(s);
 }
 
 LSBool pdsElementGetParent(KelObj element, KelObj* parent, LSBool* parentIsRoot) {
+  if (ElementFacts* f = factsOf(element))
+    if (f->known & kKnowParent) {
+      put(parent, f->parent);
+      if (parentIsRoot) *parentIsRoot = (f->known & kParentIsRoot) ? 1 : 0;
+      return (f->known & kParentAnswer) ? 1 : 0;
+    }
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   Parent p = parentOf(*r.doc, r.object);
-  put(parent, p.parent.isNull() ? kel::nullObj() : kel::wrap(*r.doc, p.parent));
+  KelObj handle = p.parent.isNull() ? kel::nullObj() : kel::wrap(*r.doc, p.parent);
+  const LSBool answer = p.parent.isNull() ? 0 : 1;
+  put(parent, handle);
   if (parentIsRoot) *parentIsRoot = p.isRoot ? 1 : 0;
-  return p.parent.isNull() ? 0 : 1;
+  // A direct parent's handle may be taken back: it is wrapped again each time.
+  if (kel::tagOf(handle) != kel::Tag::Direct)
+    if (ElementFacts* f = factsOf(element)) {
+      f->parent = handle;
+      f->known |= kKnowParent | (p.isRoot ? kParentIsRoot : 0) | (answer ? kParentAnswer : 0);
+    }
+  return answer;
 }
 
 int32_t pdsElementGetAlt(KelObj element, char* buffer, int32_t size) {
-  return textEntry(element, "/Alt", buffer, size);
+  return textEntry(element, kKeyAlt, kNoAlt, buffer, size);
 }
 
 int32_t pdsElementGetNumKids(KelObj element) {
-  return numKids(kel::resolveDictionary(element, "a structure element"));
+  return numKids(element, "a structure element");
 }
 
 LSAtom pdsElementGetKidKind(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                             KelObj* page) {
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  return writeKid(r, kidOf(r, index), kid, mcid, page);
+  return writeKid(kidOf(r, index), kid, mcid, page);
 }
 
 KelObj pdsElementGetRoot(KelObj element) {
+  if (Document* d = heldDictionary(element)) return treeRootHandle(*d);
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  QPDFObjectHandle root = treeRoot(*r.doc);
-  return root.isNull() ? kel::nullObj() : kel::wrap(*r.doc, root);
+  return treeRootHandle(*r.doc);
 }
 
 KelObj pdsAnnotGetStructElement(KelObj annot) {
@@ -157,35 +294,45 @@ KelObj pdsAnnotGetStructElement(KelObj annot) {
 }
 
 LSAtom pdsRoleMapGetMapping(KelObj roleMap, LSAtom type) {
+  if (Document* d = heldDictionary(roleMap))
+    if (atomText(type))
+      if (const LSAtom* mapped = rememberedMapping(*d, roleMap, type)) return *mapped;
   kel::Resolved r = kel::resolveDictionary(roleMap, "a role map");
   const char* t = atomText(type);
   if (!t) throw HostError(LSErrBadParameter, "an atom that was never made");
   std::string mapped = guardQpdf(*r.doc, [&] { return mapRole(r.object, t); });
-  return atomOfName(mapped);
+  LSAtom a = atomOfName(mapped);
+  rememberMapping(*r.doc, roleMap, type, a);
+  return a;
 }
 
 LSAtom pdsElementGetKid(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                         PDEElement* container, KelObj* page) {
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  Kid k = kidOf(r, index);
+  KidOut k = kidOf(r, index);
   if (container) {
     *container = nullptr;
-    if (k.kind == KidKind::MarkedContent &&
-        guardQpdf(*r.doc, [&] { return k.page.isDictionary(); }))
-      *container = content::markedContentContainer(*r.doc, k.page, k.mcid);
+    if (k.kind == KidKind::MarkedContent) {
+      // A page from the facts is a dictionary exactly when its handle is not the null object.
+      QPDFObjectHandle pg = k.pageObject.isInitialized()           ? k.pageObject
+                            : kel::tagOf(k.page) == kel::Tag::Null ? QPDFObjectHandle()
+                                                                   : kel::resolve(k.page).object;
+      if (pg.isInitialized() && guardQpdf(*r.doc, [&] { return pg.isDictionary(); }))
+        *container = content::markedContentContainer(*r.doc, pg, k.mcid);
+    }
   }
-  return writeKid(r, k, kid, mcid, page);
+  return writeKid(k, kid, mcid, page);
 }
 
 int32_t pdsElementGetActualText(KelObj element, char* buffer, int32_t size) {
-  return textEntry(element, "/ActualText", buffer, size);
+  return textEntry(element, kKeyActualText, kNoActualText, buffer, size);
 }
 
 LSBool pdsElementHasLang(KelObj element) {
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   return guardQpdf(*r.doc,
                    [&] {
-                     QPDFObjectHandle v = r.object.getKey("/Lang");
+                     QPDFObjectHandle v = valueOf(r.object, kKeyLang);
                      return v.isString() && !v.getUTF8Value().empty();
                    })
              ? 1

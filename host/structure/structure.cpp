@@ -1,6 +1,7 @@
 #include "structure.h"
 
 #include "host/core/error.h"
+#include "host/kel/objects.h"
 
 #include <algorithm>
 #include <climits>
@@ -38,23 +39,166 @@ Identity identityOf(QPDFObjectHandle& o) {
   return Identity{o.getObjectPtr(), 0, 0};
 }
 
-bool same(QPDFObjectHandle a, QPDFObjectHandle b) {
+bool same(QPDFObjectHandle& a, QPDFObjectHandle& b) {
   if (a.isIndirect() || b.isIndirect())
     return a.isIndirect() && b.isIndirect() && a.getObjGen() == b.getObjGen();
   return a.isSameObjectAs(b);
 }
 
-bool hasNameValue(QPDFObjectHandle dict, const char* key, const char* value) {
+bool hasNameValue(QPDFObjectHandle& dict, const std::string& key, const char* value) {
   QPDFObjectHandle v = dict.getKey(key);
   return v.isName() && v.getName() == value;
 }
 
+// The keys read here, made once.
+const std::string kKeyType = "/Type";
+const std::string kKeyP = "/P";
+const std::string kKeyK = "/K";
+const std::string kKeyPg = "/Pg";
+const std::string kKeyMCID = "/MCID";
+const std::string kKeyObj = "/Obj";
+
 // Whether o is the tree root: the catalog's root object (given), or a dictionary that says it
 // is one.
-bool isRootObject(QPDFObjectHandle root, QPDFObjectHandle o) {
+bool isRootObject(QPDFObjectHandle& root, QPDFObjectHandle& o) {
   if (!o.isDictionary()) return false;
-  if (hasNameValue(o, "/Type", "/StructTreeRoot")) return true;
+  if (hasNameValue(o, kKeyType, "/StructTreeRoot")) return true;
   return !root.isNull() && same(root, o);
+}
+
+// What the document's reads of its tree keep, valid while the document's count of changes is
+// the one they were read at: the root and whether the tree is valid, the facts of its
+// elements by object number (an entry of an older epoch holds nothing, so that all are dropped
+// in one step), and the last role map asked.
+struct StructureFacts {
+  uint64_t touches = 0;
+  uint32_t epoch = 1;
+  std::vector<ElementFacts> elements;
+  bool rootKnown = false;
+  QPDFObjectHandle root;
+  KelObj rootHandle{0, 0}; // root's handle once asked, when it is not a direct object
+  bool rootHandleKnown = false;
+  int valid = -1; // validTree's answer, -1 before it was asked
+  // The role map of the root `roleMapOf` (its handle's bits), and the mappings read from the
+  // map `mappingsOf`.
+  KelObj roleMapOf{0, 0};
+  bool roleMapKnown = false;
+  QPDFObjectHandle roleMap; // uninitialised when the root has none
+  KelObj mappingsOf{0, 0};
+  std::unordered_map<LSAtom, LSAtom> mappings;
+};
+
+StructureFacts& documentFacts(kel::Document& doc) {
+  auto* f = static_cast<StructureFacts*>(doc.structureFacts.get());
+  if (!f) {
+    auto made = std::make_shared<StructureFacts>();
+    made->touches = doc.touches;
+    f = made.get();
+    doc.structureFacts = std::move(made);
+  } else if (f->touches != doc.touches) {
+    f->touches = doc.touches;
+    f->rootKnown = f->rootHandleKnown = f->roleMapKnown = false;
+    f->root = f->roleMap = QPDFObjectHandle();
+    f->valid = -1;
+    f->mappings.clear();
+    f->mappingsOf = KelObj{0, 0};
+    if (++f->epoch == 0) {
+      f->elements.clear();
+      f->epoch = 1;
+    }
+  }
+  return *f;
+}
+
+// The entry of object (number, generation) of doc; null past the numbers the document keeps.
+ElementFacts* factsEntry(kel::Document& doc, uint32_t number, uint32_t generation) {
+  if (number == 0 || number >= doc.indirectLimit || generation > 0xFFFF) return nullptr;
+  StructureFacts& f = documentFacts(doc);
+  if (number >= f.elements.size()) {
+    // Reserved first: resize alone may double the capacity past the bound.
+    const std::size_t size = std::min<std::size_t>(
+        doc.indirectLimit, std::max<std::size_t>(number + 1, f.elements.size() * 2));
+    f.elements.reserve(size);
+    f.elements.resize(size);
+  }
+  ElementFacts& e = f.elements[number];
+  if (e.epoch != f.epoch || e.generation != generation) {
+    e = ElementFacts{};
+    e.epoch = f.epoch;
+    e.generation = static_cast<uint16_t>(generation);
+  }
+  return &e;
+}
+
+ElementFacts* factsEntry(kel::Document& doc, QPDFObjectHandle& o) {
+  if (!o.isIndirect()) return nullptr;
+  QPDFObjGen og = o.getObjGen();
+  if (og.getObj() <= 0 || og.getGen() < 0) return nullptr;
+  return factsEntry(doc, static_cast<uint32_t>(og.getObj()), static_cast<uint32_t>(og.getGen()));
+}
+
+// Heights above kMaxStructDepth are all one.
+constexpr uint16_t kTooHigh = kMaxStructDepth + 1;
+
+// The height of x, an element that is not the root: how many elements lead from x up to the
+// last one before the root or before an element without parent, x included; kTooHigh when
+// there are more than kMaxStructDepth or the chain loops. `from` is the element whose /P is x:
+// the chain coming back to it is a loop. A repeat is found by Brent's method (a marker moved to
+// the walker at each power of two), in steps as many as the chain is long, without a set. The
+// heights learnt on the way are kept in the facts of the indirect elements, so that each
+// element's chain is walked once.
+uint16_t heightOf(kel::Document& doc, QPDFObjectHandle& root, QPDFObjectHandle x, Identity from) {
+  struct Step {
+    int at; // the element's place on the chain from x
+    QPDFObjGen og;
+  };
+  std::vector<Step> walked;
+  Identity marker = from;
+  int power = 1, sinceMarker = 0;
+  // How the walk ended: at the last element, at one whose height is known (total counts it
+  // in), out of steps (x is too high; of the others nothing is known), or in a loop.
+  enum { kTop, kKnown, kOutOfSteps, kLoop } end = kOutOfSteps;
+  int total = 0;
+  QPDFObjectHandle at = std::move(x);
+  for (int steps = 0;; ++steps) {
+    ElementFacts* e = factsEntry(doc, at);
+    if (e && (e->known & kKnowHeight)) {
+      end = kKnown;
+      total = steps + e->height;
+      break;
+    }
+    Identity here = identityOf(at);
+    if (steps >= kMaxStructDepth) break;
+    if (here == marker) {
+      end = kLoop;
+      break;
+    }
+    if (e) walked.push_back(Step{steps, at.getObjGen()});
+    if (++sinceMarker == power) {
+      marker = here;
+      power *= 2;
+      sinceMarker = 0;
+    }
+    QPDFObjectHandle up = at.getKey(kKeyP);
+    if (!up.isDictionary() || isRootObject(root, up)) {
+      end = kTop;
+      total = steps + 1;
+      break;
+    }
+    at = std::move(up);
+  }
+  for (const Step& s : walked) {
+    if (end == kOutOfSteps && s.at > 0) break;
+    const int h =
+        (end == kLoop || end == kOutOfSteps) ? kTooHigh : std::min(total - s.at, +kTooHigh);
+    if (ElementFacts* e = factsEntry(doc, static_cast<uint32_t>(s.og.getObj()),
+                                     static_cast<uint32_t>(s.og.getGen()))) {
+      e->height = static_cast<uint16_t>(h);
+      e->known |= kKnowHeight;
+    }
+  }
+  if (end == kLoop || end == kOutOfSteps) return kTooHigh;
+  return static_cast<uint16_t>(std::min(total, +kTooHigh));
 }
 
 // Entry i of a /K value: an array's item, or the single value.
@@ -171,10 +315,71 @@ const char* const kStandardTypes[] = {
 } // namespace
 
 QPDFObjectHandle treeRoot(kel::Document& doc) {
-  return kel::guardQpdf(doc, [&] {
+  StructureFacts& f = documentFacts(doc);
+  if (f.rootKnown) return f.root;
+  QPDFObjectHandle root = kel::guardQpdf(doc, [&] {
     QPDFObjectHandle root = doc.qpdf->getRoot().getKey("/StructTreeRoot");
     return root.isDictionary() ? root : QPDFObjectHandle::newNull();
   });
+  f.root = root;
+  f.rootKnown = true;
+  return root;
+}
+
+KelObj treeRootHandle(kel::Document& doc) {
+  StructureFacts& f = documentFacts(doc);
+  if (f.rootHandleKnown) return f.rootHandle;
+  QPDFObjectHandle root = treeRoot(doc);
+  KelObj handle = root.isNull() ? kel::nullObj() : kel::wrap(doc, root);
+  // A direct root's handle may be taken back: it is wrapped again each time.
+  if (kel::tagOf(handle) != kel::Tag::Direct) {
+    f.rootHandle = handle;
+    f.rootHandleKnown = true;
+  }
+  return handle;
+}
+
+ElementFacts* factsOf(KelObj handle, kel::Document** doc) {
+  if (kel::tagOf(handle) != kel::Tag::Indirect) return nullptr;
+  kel::Document* d = kel::findDocument(kel::serialOf(handle));
+  if (!d) return nullptr;
+  if (doc) *doc = d;
+  return factsEntry(*d, handle.b, handle.a & 0xFFFF);
+}
+
+const QPDFObjectHandle* rememberedRoleMap(kel::Document& doc, KelObj root) {
+  StructureFacts& f = documentFacts(doc);
+  if (!f.roleMapKnown || !kel::sameBits(f.roleMapOf, root)) return nullptr;
+  return &f.roleMap;
+}
+
+void rememberRoleMap(kel::Document& doc, KelObj root, QPDFObjectHandle map) {
+  StructureFacts& f = documentFacts(doc);
+  f.roleMapOf = root;
+  f.roleMap = std::move(map);
+  f.roleMapKnown = true;
+}
+
+const LSAtom* rememberedMapping(kel::Document& doc, KelObj roleMap, LSAtom type) {
+  StructureFacts& f = documentFacts(doc);
+  if (!kel::sameBits(f.mappingsOf, roleMap)) return nullptr;
+  auto it = f.mappings.find(type);
+  return it == f.mappings.end() ? nullptr : &it->second;
+}
+
+void rememberMapping(kel::Document& doc, KelObj roleMap, LSAtom type, LSAtom mapped) {
+  StructureFacts& f = documentFacts(doc);
+  if (!kel::sameBits(f.mappingsOf, roleMap)) {
+    f.mappings.clear();
+    f.mappingsOf = roleMap;
+  }
+  f.mappings[type] = mapped;
+}
+
+QPDFObjectHandle valueOf(QPDFObjectHandle& dict, const std::string& key) {
+  if (dict.hasKey(key)) return dict.getKey(key);
+  static const QPDFObjectHandle null = QPDFObjectHandle::newNull();
+  return null;
 }
 
 std::size_t kidCount(QPDFObjectHandle element) {
@@ -187,12 +392,12 @@ QPDFObjectHandle kidAt(QPDFObjectHandle element, std::size_t i) {
 
 namespace {
 
-// A kid that classify calls a structure element, read without making anything.
-bool isElementKid(QPDFObjectHandle& kid) {
+// A kid that classify calls a structure element, read without making anything; its /Type in
+// *type.
+bool isElementKid(QPDFObjectHandle& kid, QPDFObjectHandle* type) {
   if (!kid.isDictionary()) return false;
-  if (!kid.hasKey("/Type")) return true;
-  QPDFObjectHandle t = kid.getKey("/Type");
-  return !(t.isName() && (t.getName() == "/MCR" || t.getName() == "/OBJR"));
+  *type = kid.getKey(kKeyType);
+  return !(type->isName() && (type->getName() == "/MCR" || type->getName() == "/OBJR"));
 }
 
 } // namespace
@@ -200,29 +405,33 @@ bool isElementKid(QPDFObjectHandle& kid) {
 Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid) {
   Kid out;
   out.object = kid;
-  QPDFObjectHandle elementPage =
-      element.isDictionary() ? element.getKey("/Pg") : QPDFObjectHandle::newNull();
-  out.page = elementPage;
+  // The element's page, which every kind but an element's takes when it has none of its own.
+  auto elementPage = [&] {
+    return element.isDictionary() ? valueOf(element, kKeyPg) : QPDFObjectHandle::newNull();
+  };
   if (kid.isInteger()) {
     out.kind = KidKind::MarkedContent;
     long long v = kid.getIntValue();
     out.mcid = (v >= 0 && v <= INT32_MAX) ? int(v) : -1;
+    out.page = elementPage();
     return out;
   }
   if (!kid.isDictionary()) return Kid{};
-  QPDFObjectHandle pg = kid.getKey("/Pg");
-  if (hasNameValue(kid, "/Type", "/MCR")) {
+  QPDFObjectHandle pg = valueOf(kid, kKeyPg);
+  QPDFObjectHandle type = kid.getKey(kKeyType);
+  const bool named = type.isName();
+  if (named && type.getName() == "/MCR") {
     out.kind = KidKind::MarkedContent;
-    QPDFObjectHandle m = kid.getKey("/MCID");
+    QPDFObjectHandle m = kid.getKey(kKeyMCID);
     if (m.isInteger() && m.getIntValue() >= 0 && m.getIntValue() <= INT32_MAX)
       out.mcid = int(m.getIntValue());
-    if (pg.isDictionary()) out.page = pg;
+    out.page = pg.isDictionary() ? pg : elementPage();
     return out;
   }
-  if (hasNameValue(kid, "/Type", "/OBJR")) {
+  if (named && type.getName() == "/OBJR") {
     out.kind = KidKind::ObjectRef;
-    out.object = kid.getKey("/Obj");
-    if (pg.isDictionary()) out.page = pg;
+    out.object = kid.getKey(kKeyObj);
+    out.page = pg.isDictionary() ? pg : elementPage();
     return out;
   }
   out.kind = KidKind::StructElem;
@@ -230,17 +439,42 @@ Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid) {
   return out;
 }
 
+bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDFObjectHandle* kid) {
+  QPDFObjectHandle k = kOf(element);
+  *count = entriesIn(k);
+  if (i >= *count) return false;
+  *kid = entryOf(k, i);
+  return true;
+}
+
 bool validTree(kel::Document& doc) {
   QPDFObjectHandle root = treeRoot(doc);
   if (root.isNull()) return false;
-  return kel::guardQpdf(doc, [&] {
+  if (documentFacts(doc).valid >= 0) return documentFacts(doc).valid == 1;
+  bool valid = kel::guardQpdf(doc, [&] {
     // Depth-first with colours: an element met again while it is still on the path is a
     // cycle; one met again after it was finished is shared, which is allowed, and not entered
     // again. Every element of a cycle has an element among its kids, so an element is put on
     // the path only when its first element kid is met; a kid without /K is not entered at
     // all. Each kid entry is read once, so the walk is as long as the tree.
-    enum Colour { OnPath, Done };
-    std::unordered_map<Identity, Colour, IdentityHash> colour;
+    enum Colour : uint8_t { White, OnPath, Done };
+    // Indirect elements by number (within the numbers the document keeps), the others by
+    // identity.
+    std::vector<uint8_t> byNumber;
+    std::unordered_map<Identity, uint8_t, IdentityHash> others;
+    auto colourOf = [&](QPDFObjectHandle& o) -> uint8_t& {
+      if (o.isIndirect()) {
+        QPDFObjGen og = o.getObjGen();
+        uint32_t n = static_cast<uint32_t>(og.getObj());
+        if (og.getObj() > 0 && og.getGen() == 0 && n < doc.indirectLimit) {
+          if (n >= byNumber.size())
+            byNumber.resize(std::min<std::size_t>(
+                doc.indirectLimit, std::max<std::size_t>(n + 1, byNumber.size() * 2)));
+          return byNumber[n];
+        }
+      }
+      return others[identityOf(o)];
+    };
     struct Frame {
       QPDFObjectHandle element;
       QPDFObjectHandle k;
@@ -248,66 +482,54 @@ bool validTree(kel::Document& doc) {
       std::size_t next;
       bool coloured;
     };
-    auto enter = [](QPDFObjectHandle element) {
-      QPDFObjectHandle k = element.getKey("/K");
-      std::size_t count = entriesIn(k);
-      return Frame{std::move(element), std::move(k), count, 0, false};
-    };
     std::vector<Frame> path;
-    path.push_back(enter(root));
+    {
+      QPDFObjectHandle k = root.getKey(kKeyK);
+      std::size_t count = entriesIn(k);
+      path.push_back(Frame{root, std::move(k), count, 0, false});
+    }
+    QPDFObjectHandle type;
     while (!path.empty()) {
       Frame& top = path.back();
       if (top.next == top.count) {
-        colour[identityOf(top.element)] = Done;
+        colourOf(top.element) = Done;
         path.pop_back();
         continue;
       }
       QPDFObjectHandle kid = entryOf(top.k, top.next++);
-      if (!isElementKid(kid) || !kid.hasKey("/K")) continue;
+      if (!isElementKid(kid, &type)) continue;
+      QPDFObjectHandle k = kid.getKey(kKeyK);
+      if (k.isNull()) continue;
       if (!top.coloured) {
-        colour[identityOf(top.element)] = OnPath;
+        colourOf(top.element) = OnPath;
         top.coloured = true;
       }
-      auto it = colour.find(identityOf(kid));
-      if (it != colour.end()) {
-        if (it->second == OnPath) return false;
-        continue;
-      }
-      path.push_back(enter(std::move(kid)));
+      uint8_t c = colourOf(kid);
+      if (c == OnPath) return false;
+      if (c == Done) continue;
+      std::size_t count = entriesIn(k);
+      path.push_back(Frame{std::move(kid), std::move(k), count, 0, false});
     }
     return true;
   });
+  documentFacts(doc).valid = valid ? 1 : 0;
+  return valid;
 }
 
 Parent parentOf(kel::Document& doc, QPDFObjectHandle element) {
   QPDFObjectHandle root = treeRoot(doc);
   return kel::guardQpdf(doc, [&] {
     Parent out;
-    QPDFObjectHandle p = element.getKey("/P");
+    QPDFObjectHandle p = element.getKey(kKeyP);
     if (!p.isDictionary()) return out;
     out.parent = p;
     out.isRoot = isRootObject(root, p);
     if (out.isRoot) return out;
     // Callers walk upward one call at a time, stopping at the root: refuse a chain that
-    // would never get there. A repeat is found by Brent's method (a marker moved to the
-    // walker at each power of two), in steps as many as the chain is long, without a set.
-    Identity marker = identityOf(element);
-    int power = 1, sinceMarker = 0;
-    QPDFObjectHandle at = p;
-    for (int steps = 0;; ++steps) {
-      Identity here = identityOf(at);
-      if (steps >= kMaxStructDepth || here == marker)
-        throw HostError(LSErrStructTreeShape,
-                        "a structure element whose /P chain loops or nests too deeply");
-      if (++sinceMarker == power) {
-        marker = here;
-        power *= 2;
-        sinceMarker = 0;
-      }
-      QPDFObjectHandle up = at.getKey("/P");
-      if (!up.isDictionary() || isRootObject(root, up)) break;
-      at = up;
-    }
+    // would never get there.
+    if (heightOf(doc, root, p, identityOf(element)) > kMaxStructDepth)
+      throw HostError(LSErrStructTreeShape,
+                      "a structure element whose /P chain loops or nests too deeply");
     return out;
   });
 }

@@ -6,8 +6,10 @@
 #define HOST_STRUCTURE_STRUCTURE_H
 
 #include "host/kel/document.h"
+#include "hostapi/types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace host {
@@ -19,6 +21,53 @@ constexpr int kMaxRoleMapChain = 32;
 
 // The catalog's /StructTreeRoot when it is a dictionary, else null.
 QPDFObjectHandle treeRoot(kel::Document& doc);
+
+// What the reads of the tree learnt about an indirect element (a dictionary), kept while its
+// document does not change: a check asks about each element several times. Any change of the
+// document's objects drops every fact (in one step, whatever their number). A fact is filled
+// by the read that first answers it; `known` says which are.
+struct ElementFacts {
+  uint32_t epoch = 0;       // of the facts it belongs to: older entries hold nothing
+  uint16_t generation = 0;  // of the object the entry is about
+  uint16_t known = 0;       // any fact: the object is a dictionary
+  LSAtom type = LSAtomNull; // kKnowType: the atom of /S, or LSAtomNull
+  uint16_t height = 0;      // kKnowHeight: see heightOf in structure.cpp
+  int32_t kids = 0;         // kKnowKids: the entries of /K
+  KelObj parent{0, 0};      // kKnowParent: /P (its handle), the null object for none
+  KelObj page{0, 0};        // kKnowPage: /Pg (its handle) when it is a dictionary, else null
+};
+enum : uint16_t {
+  kKnowType = 1u << 0,
+  kKnowHeight = 1u << 1,
+  kKnowKids = 1u << 2,
+  kNoAlt = 1u << 3,        // /Alt is no string, or an empty one
+  kNoActualText = 1u << 4, // the same for /ActualText
+  kKnowParent = 1u << 5,
+  kParentIsRoot = 1u << 6, // with kKnowParent
+  kParentAnswer = 1u << 7, // with kKnowParent: what PDSRead 8 answered
+  kKnowPage = 1u << 8,
+  kStructElemKid = 1u << 9, // as a kid, the element is of the kind StructElem
+};
+
+// The facts entry of the object a handle names when it is an indirect object of an open
+// document, else null (direct elements are read each time). The entry stays where it is until
+// the next call. A caller fills an entry only with what it read from that object as a
+// dictionary.
+ElementFacts* factsOf(KelObj handle, kel::Document** doc = nullptr);
+
+// The handle of treeRoot's answer, kept with the facts.
+KelObj treeRootHandle(kel::Document& doc);
+// The role map read for the root whose handle is `root`, kept with the facts: null when none
+// is kept; an uninitialised handle when the root has no role map.
+const QPDFObjectHandle* rememberedRoleMap(kel::Document& doc, KelObj root);
+void rememberRoleMap(kel::Document& doc, KelObj root, QPDFObjectHandle map);
+// What a role map (its handle) maps type to, kept with the facts; null when not kept.
+const LSAtom* rememberedMapping(kel::Document& doc, KelObj roleMap, LSAtom type);
+void rememberMapping(kel::Document& doc, KelObj roleMap, LSAtom type, LSAtom mapped);
+
+// A dictionary's value for key, or the null object: a key the dictionary lacks is answered
+// without making an object for it.
+QPDFObjectHandle valueOf(QPDFObjectHandle& dict, const std::string& key);
 
 // A valid structure tree: the catalog's /StructTreeRoot is a dictionary and its /K graph has
 // no cycle. Elements shared by two parents are allowed; neither the number of elements nor
@@ -39,6 +88,9 @@ struct Kid {
 std::size_t kidCount(QPDFObjectHandle element);
 QPDFObjectHandle kidAt(QPDFObjectHandle element, std::size_t i);
 Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid);
+// Entry i of element's /K, reading /K once; false when i is not below the count of its kids,
+// which is written in *count.
+bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDFObjectHandle* kid);
 
 // The parent of an element and whether that parent is the tree root. Throws
 // LSErrStructTreeShape when the chain from the element does not reach the root or an element

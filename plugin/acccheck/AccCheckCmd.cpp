@@ -24,7 +24,7 @@ LSCab defaultAccessibilityCheckParams = nullptr;
 
 #define ROW(key, type, value)                                                                      \
   { key, static_cast<uint16_t>(type), 0, value, 0 }
-#define ACC_CHECK_ROW(Name, option, key, item, line, desc) ROW(key, LSCabBool, 1),
+#define ACC_CHECK_ROW(Name, option, key, item, line, desc, note) ROW(key, LSCabBool, 1),
 const LSCabDefault defaultAccessibilityCheckParamsDesc[] = {
     ROW(ACC_PARAM_ATTACH_ANNOTS, LSCabBool, 0),
     ROW(ACC_PARAM_OUTPUT_OUR_LOG, LSCabBool, 1),
@@ -140,7 +140,7 @@ struct CheckLine {
   uint16_t label;
   AccBoolKey key;
 };
-#define ACC_CHECK_LINE(Name, option, key, item, line, desc) {line, desc, AccParams::k##Name},
+#define ACC_CHECK_LINE(Name, option, key, item, line, desc, note) {line, desc, AccParams::k##Name},
 const CheckLine kCheckLines[] = {ACC_CHECK_LIST(ACC_CHECK_LINE)};
 #undef ACC_CHECK_LINE
 

@@ -146,6 +146,8 @@ struct AccCheckResults {
   uint32_t iSecurity = 0;
   uint16_t bHasProblems = 0;
   uint32_t iPageSections = 0;
+  // The pages of the run that could not be checked: the run goes on past them and fails.
+  uint32_t iFailedPages = 0;
   // A total per page kind and per structure kind, and an every-page flag per page kind.
 #define ACC_PAGE_TOTAL(Kind, Choice, Switch, Flag, Tot, ...)                                       \
   uint32_t i##Tot##Total = 0;                                                                      \

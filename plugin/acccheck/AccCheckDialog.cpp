@@ -25,7 +25,7 @@ struct BoolChoice {
   int index;
   AccBoolKey key;
 };
-#define ACC_CHECK_CHOICE(Name, option, key, item, line, desc)                                      \
+#define ACC_CHECK_CHOICE(Name, option, key, item, line, desc, note)                                \
   {CAccCheckOptionsQDMDialog::k##Name, AccParams::k##Name},
 const BoolChoice kChecks[] = {ACC_CHECK_LIST(ACC_CHECK_CHOICE)};
 #undef ACC_CHECK_CHOICE
@@ -96,7 +96,7 @@ void CLogLocationButton::Notify(IQDMNotifier notifier) {
 
 // ---- the dialog ----
 
-#define ACC_CHECK_ITEM_ID(Name, option, key, item, line, desc) AccCode(item),
+#define ACC_CHECK_ITEM_ID(Name, option, key, item, line, desc, note) AccCode(item),
 const int32_t CAccCheckOptionsQDMDialog::kItemIDs[kItemCount] = {
     AccCode("crlg"), AccCode("lglc"), AccCode("hint"),
     AccCode("anot"), AccCode("loca"), ACC_CHECK_LIST(ACC_CHECK_ITEM_ID) AccCode("allp"),

@@ -58,7 +58,7 @@ public:
     kHint,
     kAnot,
     kLoca,
-#define ACC_CHECK_ITEM(Name, option, key, item, line, desc) k##Name,
+#define ACC_CHECK_ITEM(Name, option, key, item, line, desc, note) k##Name,
     ACC_CHECK_LIST(ACC_CHECK_ITEM)
 #undef ACC_CHECK_ITEM
         kAllp,

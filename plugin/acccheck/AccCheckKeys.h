@@ -46,7 +46,7 @@ constexpr AccBoolKey kHints{ACC_PARAM_HINTS};
 // The report folder's text for the description; no one writes it.
 constexpr AccTextKey kChosenPathText{"ChosenPathText"};
 // The checks' switches (AccCheckList.h): kAltText, kLangSpec, ...
-#define ACC_CHECK_KEY(Name, option, key, item, line, desc) constexpr AccBoolKey k##Name{key};
+#define ACC_CHECK_KEY(Name, option, key, item, line, desc, note) constexpr AccBoolKey k##Name{key};
 ACC_CHECK_LIST(ACC_CHECK_KEY)
 #undef ACC_CHECK_KEY
 } // namespace AccParams

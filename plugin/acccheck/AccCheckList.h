@@ -21,22 +21,24 @@
 #define ACC_PARAM_WORD_FINDER "WordFinder" // a default without a value; nothing reads it
 #define ACC_PARAM_HINTS "Hints"            // boolean, 1: repair hints in the report
 
-// X(Name, option, key, item, line, desc), in the order of the defaults and of the dialog:
+// X(Name, option, key, item, line, desc, note), in the order of the defaults and of the dialog:
 //   Name    the check in the library's code
 //   option  its word in ludo check's --only and --skip
 //   key     its "Params" key: a boolean, on by default
 //   item    its check box in the options dialog (four characters)
 //   line    its line in the command's description ("ParamsDesc")
 //   desc    that line's label (a message id)
+//   note    what ludo check's usage says of the word, in parentheses after it ("" for nothing)
 // Message ids, colours, shapes and field stems in these lists are read by the plug-in alone.
 #define ACC_CHECK_LIST(X)                                                                          \
-  X(AltText, "alttext", "AltText", "altt", 4, IDS_ACCCHECK_DESC_ALTTEXT)                           \
-  X(LangSpec, "language", "LangSpec", "lang", 5, IDS_ACCCHECK_DESC_LANG)                           \
-  X(CharEnc, "encoding", "CharEnc", "cenc", 7, IDS_ACCCHECK_DESC_CHARENC)                          \
-  X(CheckStruct, "structure", "CheckStruct", "stru", 6, IDS_ACCCHECK_DESC_STRUCT)                  \
-  X(FieldNames, "fields", "FieldNames", "name", 8, IDS_ACCCHECK_DESC_FIELDNAME)                    \
-  X(ValidStruct, "tables", "ValidStruct", "vald", 9, IDS_ACCCHECK_DESC_VALIDSTRUCT)                \
-  X(TabOrder, "taborder", "TabOrder", "tabo", 10, IDS_ACCCHECK_DESC_TABORDER)
+  X(AltText, "alttext", "AltText", "altt", 4, IDS_ACCCHECK_DESC_ALTTEXT, "")                       \
+  X(LangSpec, "language", "LangSpec", "lang", 5, IDS_ACCCHECK_DESC_LANG, "")                       \
+  X(CharEnc, "encoding", "CharEnc", "cenc", 7, IDS_ACCCHECK_DESC_CHARENC, "")                      \
+  X(CheckStruct, "structure", "CheckStruct", "stru", 6, IDS_ACCCHECK_DESC_STRUCT, "")              \
+  X(FieldNames, "fields", "FieldNames", "name", 8, IDS_ACCCHECK_DESC_FIELDNAME, "")                \
+  X(ValidStruct, "tables", "ValidStruct", "vald", 9, IDS_ACCCHECK_DESC_VALIDSTRUCT,                \
+    "list and table structure")                                                                    \
+  X(TabOrder, "taborder", "TabOrder", "tabo", 10, IDS_ACCCHECK_DESC_TABORDER, "")
 
 // The report's repair hints, one per anchor, in the order of the report's repair section:
 // X(Stem, anchor, title, repair, note)

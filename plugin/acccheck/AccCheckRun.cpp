@@ -53,10 +53,31 @@ void RaiseIfReportFailed(SeekableWriteStream* stream) {
   if (ReportFailed(stream)) Core_Raise(LSErrFileWrite);
 }
 
+// Whether an error met while a page is read or checked is the page's own: its content cannot be
+// read (past the host's limits, a stream that cannot be decoded, content qpdf cannot read).
+bool IsPageDamage(LSErrorCode code) {
+  return code == LSErrContentLimit || code == LSErrContentDecode || code == LSErrPDFBadFile ||
+         code == LSErrPDFBadObject;
+}
+
+// Runs a step of a page's check: answers the code when it found the page damaged
+// (IsPageDamage), which then is not checked while the run goes on, else 0. Every other error is
+// raised on.
+template <class F> LSErrorCode PageStep(F&& f) {
+  volatile LSErrorCode code = 0;
+  MI_DURING
+  f();
+  MI_HANDLER
+  code = MI_ERRORCODE;
+  MI_END_HANDLER
+  if (code && !IsPageDamage(code)) Core_Raise(code);
+  return code;
+}
+
 // The run's choices, read from "Params" at every call: one switch per check (AccCheckList.h),
 // and whether comments and repair hints are made.
 struct Choices {
-#define ACC_CHOICE(Name, option, key, item, line, desc) bool Name;
+#define ACC_CHOICE(Name, option, key, item, line, desc, note) bool Name;
   ACC_CHECK_LIST(ACC_CHOICE)
 #undef ACC_CHOICE
   bool annots, hints;
@@ -64,7 +85,7 @@ struct Choices {
 
 Choices ReadChoices(LSCab p) {
   Choices c;
-#define ACC_READ(Name, option, key, item, line, desc)                                              \
+#define ACC_READ(Name, option, key, item, line, desc, note)                                        \
   c.Name = AccGet(p, AccParams::k##Name, 1) != 0;
   ACC_CHECK_LIST(ACC_READ)
 #undef ACC_READ
@@ -405,9 +426,11 @@ bool BeginCall(LVCommand cmd, RunCall* r) {
 }
 
 // Checks the page "CurPage" names, when one is left: its findings go into the report, the
-// comments and the totals. *more: a page remains and this one succeeded; *ok: this page's
-// checks could run. After the last page, closes the page sections of the report. Answers the
-// host code of an error, 0 for none; what the page held is given back in every case.
+// comments and the totals. A page that could not be checked (its content cannot be read, or its
+// checks could not run) gets a section saying so, and the run goes on with the next page.
+// *more: a page remains; *ok: every page so far could be checked. After the last page, closes
+// the page sections of the report. Answers the host code of an error, 0 for none; what the page
+// held is given back in every case.
 LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
   *more = false;
   *ok = true;
@@ -434,8 +457,8 @@ LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
   // A document without pages has nothing to check page by page: the run goes to its close.
   if (cur <= last) {
     page = PDModel_DocAcquirePage(r.d, cur);
-    PagePDEContent_AcquirePageContent(page, gExtensionID);
-    contentHeld = page;
+    LSErrorCode damage = PageStep([&] { PagePDEContent_AcquirePageContent(page, gExtensionID); });
+    if (!damage) contentHeld = page;
     // Each page kind is on with its check, when the document has the tree it needs. Language
     // is checked page by page only when the document names none of its own; without a word
     // finder the encoding check cannot run (the other checks still do).
@@ -447,13 +470,15 @@ LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
 #undef ACC_SWITCH
     on.bCheckLang = on.bCheckLang && checkLang;
     on.bCheckCharEnc = on.bCheckCharEnc && finder;
-    CallLibrary([&] {
-      data = new AccCheckData(page, on, finder);
-      data->pRunAnnots = results->pCheckedAnnots;
-    });
     bool checked = false;
-    CallLibrary([&] { checked = AccessibilityCheckOnePage(data); });
-    pageOk = checked;
+    if (!damage) {
+      CallLibrary([&] {
+        data = new AccCheckData(page, on, finder);
+        data->pRunAnnots = results->pCheckedAnnots;
+      });
+      damage = PageStep([&] { CallLibrary([&] { checked = AccessibilityCheckOnePage(data); }); });
+      checked = checked && !damage;
+    }
     if (checked) {
       bool e = false;
       CallLibrary([&] { e = HasAccPageContentErrors(data) != 0; });
@@ -469,18 +494,32 @@ LSErrorCode CheckNextPage(const RunCall& r, bool* more, bool* ok) {
         CallLibrary([&] { AccRemovePageComments(results, page); });
       }
       AccCheckFoldPageFlags(*results, *data);
+    } else {
+      // The run fails at its close, after the pages that are left. The page's line tells the
+      // host's reason when the page's content could not be read.
+      ++results->iFailedPages;
+      char reason[256] = {};
+      if (damage) LudoSupport_ErrorMessage(damage, reason, sizeof reason);
+      if (stream) {
+        CallLibrary(
+            [&] { StreamWriteFailedPage(stream, results, page, kMsgCouldNotCheck, reason); });
+        RaiseIfReportFailed(stream);
+      }
     }
     delete data;
     data = nullptr;
-    contentHeld = nullptr;
-    PagePDEContent_ReleasePageContent(page, gExtensionID);
+    if (contentHeld) {
+      contentHeld = nullptr;
+      PagePDEContent_ReleasePageContent(page, gExtensionID);
+    }
     PDModel_PageRelease(page);
     page = nullptr;
     ++cur;
     AccPut(s, AccState::kCurPage, cur);
     if (pm && pm->setCurrValue) pm->setCurrValue(cur - firstPage, r.cmd);
-    again = checked && cur <= last;
+    again = cur <= last;
   }
+  pageOk = results->iFailedPages == 0;
   if (!again && cur > last && results->iPageSections != 0 && stream)
     CallLibrary([&] { StreamClosePageReport(stream, results); });
   RaiseIfReportFailed(stream);
@@ -575,10 +614,10 @@ void ShowReportInPanel(LSCab p, LVDoc v) {
   }
 }
 
-// The close of a run (after its last page, a page that failed, or an error err): the structure
-// pass, the summary to the report and the report procedure, the cursor, the report closed and
-// shown; "State" keeps nothing of the run. Raises err again at the end; else answers the run's
-// status.
+// The close of a run (after its last page, or an error err): the structure pass, the summary to
+// the report and the report procedure, the cursor, the report closed and shown; "State" keeps
+// nothing of the run. Raises err again at the end; else answers the run's status: failed when
+// a page could not be checked (!ok), whose summary then says that the file was not checked.
 int32_t CloseRun(const RunCall& r, LSErrorCode runError, bool ok, const char* failedFolder) {
   const LVCommand cmd = r.cmd;
   const LSCab s = r.s;

@@ -67,7 +67,7 @@ uint16_t PDPageTraverseContent(PDPage page, ContentCallback callback, void* clie
   ContentStack* volatile stack = nullptr;
   volatile bool acquired = false;
   volatile uint16_t answer = 0;
-  uint32_t code = 0;
+  volatile uint32_t code = 0;
   MI_DURING
   AccRaiseLibraryErrors([] { AccCheckEnsureAllocator(); });
   current = NewLevel(nullptr, nullptr, kContentList, 0);
@@ -147,7 +147,7 @@ uint16_t PDPageTraverseContent(PDPage page, ContentCallback callback, void* clie
     delete stack;
   }
   if (acquired) {
-    uint32_t releaseCode = 0;
+    volatile uint32_t releaseCode = 0;
     MI_DURING
     PagePDEContent_ReleasePageContent(page, extension);
     MI_HANDLER

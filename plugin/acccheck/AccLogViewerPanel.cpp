@@ -42,6 +42,25 @@ LVDoc openDocumentAt(const char* diPath) {
   return doc;
 }
 
+// Give back what the functions below made, a raise contained, each in a frame of its own: the
+// callers then hold no local across a frame (whose value a longjmp could leave undefined).
+void destroyText(LSText t) {
+  if (!t) return;
+  MI_DURING
+  LSExtra_TextDestroy(t);
+  MI_HANDLER
+  MI_END_HANDLER
+}
+
+void releasePaths(LSFileSys fs, LSPathName* paths, uint16_t count) {
+  if (!paths) return;
+  MI_DURING
+  for (uint16_t i = 0; i < count; ++i)
+    LudoSupport_PathRelease(fs, paths[i]);
+  MI_HANDLER
+  MI_END_HANDLER
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- panels
@@ -341,22 +360,10 @@ LSBool AccLogViewerPanelOpenDialog(miBasicString& address, LVDoc* doc) {
   }
   LSIfNotNullFree(text);
   LSBool result = ok ? IsValidLog(fs, paths[0], doc) : 0;
-
-  MI_DURING
-  if (paths) {
-    for (uint16_t i = 0; i < count; ++i)
-      LudoSupport_PathRelease(fs, paths[i]);
-  }
-  MI_HANDLER
-  MI_END_HANDLER
+  releasePaths(fs, paths, count);
   LSIfNotNullFree(paths);
-  for (LSText t : {title, description}) {
-    if (!t) continue;
-    MI_DURING
-    LSExtra_TextDestroy(t);
-    MI_HANDLER
-    MI_END_HANDLER
-  }
+  destroyText(title);
+  destroyText(description);
   return result;
 }
 
@@ -442,13 +449,9 @@ void DisplayAlert(StrIDS message) {
   LudoView_Alert(&rec);
   MI_HANDLER
   MI_END_HANDLER
-  for (LSText t : {title, body, button}) {
-    if (!t) continue;
-    MI_DURING
-    LSExtra_TextDestroy(t);
-    MI_HANDLER
-    MI_END_HANDLER
-  }
+  destroyText(title);
+  destroyText(body);
+  destroyText(button);
 }
 
 bool ReflowHFT_IsReflowing() {

@@ -369,7 +369,7 @@ const int32_t ElementsNeedingStruct[] = {PDEText, PDEImage, kEndOfElementTypes};
 
 bool AccessibilityCheckOnePage(AccCheckData* data) {
   volatile bool ok = false;
-  uint32_t code = 0;
+  volatile uint32_t code = 0;
   MI_DURING
   ok = CheckAnnotations(data) != 0;
   if (ok) ok = CheckCharMaps(data) != 0;
@@ -397,7 +397,7 @@ uint16_t CheckAnnotations(AccCheckData* data) {
     // Set once the annotation is settled for the structure list, so that an error later in
     // its checks does not list it a second time.
     volatile bool structSettled = false;
-    bool failed = false;
+    volatile bool failed = false;
     MI_DURING
     if (AccIsOwnComment(object)) {
       // A comment an earlier run attached for a finding is no finding itself.

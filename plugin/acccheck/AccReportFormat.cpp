@@ -175,6 +175,12 @@ std::string Builder::problemLine(const Finding& f) const {
                            {"BOTTOM", number(roundFixed(f.rect.bottom))}});
 }
 
+std::string Builder::failedPageLine(StrIDS message, const std::string& reason) const {
+  std::string s = LIPrefix + escapeHTML(text(message));
+  if (!reason.empty()) s += " (" + escapeHTML(reason) + ")";
+  return s + LISuffix + "\n";
+}
+
 std::string Builder::kindHeading(StrIDS heading, uint32_t count, const std::string& ref,
                                  StrIDS hint, bool withHint) const {
   std::string s = LIPrefix + countText(heading, count);

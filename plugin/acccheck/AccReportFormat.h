@@ -145,6 +145,9 @@ public:
   std::string kindHeading(StrIDS heading, uint32_t count, const std::string& ref, StrIDS hint,
                           bool withHint) const;
   std::string problemLine(const Finding& f) const;
+  // The one line of the section of a page that could not be checked: the text `message`, then
+  // the host's `reason` in parentheses when there is one.
+  std::string failedPageLine(StrIDS message, const std::string& reason) const;
   std::string kindEnd() const;
   std::string listEnd() const;
   std::string closingPageAnchor(uint32_t sections) const;

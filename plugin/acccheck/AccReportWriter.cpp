@@ -258,6 +258,23 @@ struct SectionResult {
   uint32_t raise; // a host code to raise once every C++ frame is gone
 };
 
+// The start of the next page section, into *text: before the first section the report's header
+// (written) and the details' heading, then the page's heading. Answers a host code to raise, 0
+// for none.
+uint32_t pageSectionStart(SeekableWriteStream* stream, AccCheckResults* r, PDDoc doc, int32_t index,
+                          const Builder& b, std::string* text) {
+  if (stream->GetEndOfDataPos() == 0) {
+    if (uint32_t code = writeHeader(doc, stream, true, r->bHints, r->pDocURL)) return code;
+    *text = b.detailsHeading(true);
+  }
+  char label[256] = {};
+  int32_t n = hooks().pageLabel(doc, index, label, 254);
+  n = n < 0 ? 0 : (n > 254 ? 254 : n);
+  const std::string labelText = utf8OfNew([&] { return LSExtra_TextFromPDFStringLen(label, n); });
+  *text += b.pageHeading(r->iPageSections, labelText);
+  return 0;
+}
+
 SectionResult writePageSection(SeekableWriteStream* stream, AccCheckResults* r, AccCheckData* d,
                                uint32_t sizeLimit) {
   if (sizeLimit && stream->GetEndOfDataPos() >= sizeLimit) return {0, 0};
@@ -269,21 +286,26 @@ SectionResult writePageSection(SeekableWriteStream* stream, AccCheckResults* r, 
 
   Builder b = builderOf(r->pDocURL, r->bHints);
   std::string text;
-  if (stream->GetEndOfDataPos() == 0) {
-    if (uint32_t code = writeHeader(doc, stream, true, r->bHints, r->pDocURL)) return {0, code};
-    text = b.detailsHeading(true);
-  }
-  char label[256] = {};
-  int32_t n = hooks().pageLabel(doc, index, label, 254);
-  n = n < 0 ? 0 : (n > 254 ? 254 : n);
-  const std::string labelText = utf8OfNew([&] { return LSExtra_TextFromPDFStringLen(label, n); });
-  text += b.pageHeading(r->iPageSections, labelText);
+  if (uint32_t code = pageSectionStart(stream, r, doc, index, b, &text)) return {0, code};
   uint16_t ok = StreamWriteBytes(stream, text);
   r->iPageSections += 1;
   for (const KindBlock& k : kinds)
     ok &= writeKind(stream, r->pDocURL, k, r->bHints);
   ok &= StreamWriteBytes(stream, b.listEnd());
   return {ok, 0};
+}
+
+SectionResult writeFailedPage(SeekableWriteStream* stream, AccCheckResults* r, PDPage page,
+                              StrIDS message, const char* reason) {
+  PDDoc doc = TALMGuardedHostCall([&] { return PDModel_PageGetDoc(page); });
+  const int32_t index = TALMGuardedHostCall([&] { return PDModel_PageGetNumber(page); });
+  Builder b = builderOf(r->pDocURL, r->bHints);
+  std::string text;
+  if (uint32_t code = pageSectionStart(stream, r, doc, index, b, &text)) return {0, code};
+  r->iPageSections += 1;
+  return {StreamWriteBytes(stream,
+                           text + b.failedPageLine(message, reason ? reason : "") + b.listEnd()),
+          0};
 }
 
 SectionResult writeStructSection(SeekableWriteStream* stream, AccCheckResults* r,
@@ -497,6 +519,13 @@ void WriteHeader(PDDoc doc, SeekableWriteStream* stream, uint32_t, uint16_t deta
 uint16_t StreamWriteContentCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
                                         AccCheckData* data, uint32_t sizeLimit) {
   SectionResult s = writePageSection(stream, results, data, sizeLimit);
+  if (s.raise) Core_Raise(s.raise);
+  return s.written;
+}
+
+uint16_t StreamWriteFailedPage(SeekableWriteStream* stream, AccCheckResults* results, PDPage page,
+                               StrIDS message, const char* reason) {
+  SectionResult s = writeFailedPage(stream, results, page, message, reason);
   if (s.raise) Core_Raise(s.raise);
   return s.written;
 }

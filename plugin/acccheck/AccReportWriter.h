@@ -53,6 +53,11 @@ void WriteHeader(PDDoc doc, SeekableWriteStream* stream, uint32_t unused, uint16
                  uint16_t repair, LSText url);
 uint16_t StreamWriteContentCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
                                         AccCheckData* data, uint32_t sizeLimit);
+// The section of a page that could not be checked: the page's heading and `message` as its one
+// line, followed by `reason` (UTF-8, the host's message; null or empty for none) in parentheses
+// (counted as a section, as a page's findings are).
+uint16_t StreamWriteFailedPage(SeekableWriteStream* stream, AccCheckResults* results, PDPage page,
+                               StrIDS message, const char* reason);
 void StreamClosePageReport(SeekableWriteStream* stream, AccCheckResults* results);
 uint16_t StreamWriteStructCheckResults(SeekableWriteStream* stream, AccCheckResults* results,
                                        AccStructCheckData* data, uint32_t sizeLimit);

@@ -28,8 +28,10 @@ void AgentMonitorBegin(LSProgressMonitor monitor, void* data, int32_t duration) 
 
 void AgentMonitorText(LSProgressMonitor monitor, void* data, StrIDS id, AgentTextSlot slot) {
   if (!monitor) return;
-  LSProgressSetTextProc proc = monitor->setText7;
-  if (!proc && slot == kAgentTextSlot7ElseSlot5) proc = monitor->setText;
+  // Set once, before the frame: a longjmp to it leaves it as it was.
+  const LSProgressSetTextProc proc = monitor->setText7                  ? monitor->setText7
+                                     : slot == kAgentTextSlot7ElseSlot5 ? monitor->setText
+                                                                        : nullptr;
   if (!proc) return;
   LSText volatile text = nullptr;
   MI_DURING

@@ -274,17 +274,16 @@ void CKelObjShadowDataFactory::doPDDocWillChange(PDDoc doc) {
 
   for (CKelObjShadowData* record : moving) {
     KelObj old = record->object;
-    KelObj copy = {0, 0};
-    bool acquired = false;
-    bool moved = false;
     KelDoc volatile target = nullptr;
     MI_DURING
     target = acquireKelDoc();
     MI_HANDLER
     target = nullptr;
     MI_END_HANDLER
-    acquired = target != nullptr;
-    if (acquired) moved = copyInto(old, target, &copy);
+    // Made once the frame is left: nothing the frame's longjmp could leave undefined.
+    const bool acquired = target != nullptr;
+    KelObj copy = {0, 0};
+    const bool moved = acquired && copyInto(old, target, &copy);
     auto found = map.find(old);
     if (found != map.end() && found->second == record) map.erase(found);
     if (moved && map.find(copy) == map.end()) {

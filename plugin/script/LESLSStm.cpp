@@ -379,16 +379,27 @@ LSBool WrStreamToKelObjMVObjectGetKelObjProc(MVObject obj, char*, MVObject, MVVa
   return 1;
 }
 
-KelObj StreamMVObjectToKelObj(MVObject obj, KelDoc target) {
-  LSBool close = 0;
-  LSStm stream = MVObjectToRdLSStm(obj, &close);
+namespace {
+
+// Reads the object the stream holds into *result (a frame of its own, so that the caller's
+// result is no local a longjmp could leave undefined); answers the error that stopped it.
+LSErrorCode ReadKelObj(LSStm stream, KelDoc target, KelObj* result) {
   LSErrorCode volatile code = 0;
-  KelObj result = {0, 0};
   MI_DURING
-  result = LESStmToKelObj(stream, target);
+  *result = LESStmToKelObj(stream, target);
   MI_HANDLER
   code = MI_ERRORCODE;
   MI_END_HANDLER
+  return code;
+}
+
+} // namespace
+
+KelObj StreamMVObjectToKelObj(MVObject obj, KelDoc target) {
+  LSBool close = 0;
+  LSStm stream = MVObjectToRdLSStm(obj, &close);
+  KelObj result = {0, 0};
+  LSErrorCode volatile code = ReadKelObj(stream, target, &result);
   if (close) {
     MI_DURING
     LudoSupport_StreamClose(stream);

@@ -285,19 +285,28 @@ GtkWidget* mdInitUtils() {
 
 // ---- simple alerts ----
 
+namespace {
+
+// The root widget's label of the button, null when it has none or its lookup raises (a frame
+// of its own, so that the caller holds no local across it).
+const char* RootWidgetLabel(const ButtonStringData& data) {
+  const char* volatile label = nullptr;
+  MI_DURING
+  label = Unix_ButtonLabel(rootWidget, data.resource, data.text);
+  MI_HANDLER
+  label = nullptr;
+  MI_END_HANDLER
+  return label;
+}
+
+} // namespace
+
 const char* GetButtonString(int code) {
   if (code < 0 || code > 3) return "";
   char* cached = buttonStringCache[code];
   if (!cached[0]) {
     const ButtonStringData& data = buttonStringData[code];
-    const char* volatile label = nullptr;
-    if (rootWidget) {
-      MI_DURING
-      label = Unix_ButtonLabel(rootWidget, data.resource, data.text);
-      MI_HANDLER
-      label = nullptr;
-      MI_END_HANDLER
-    }
+    const char* label = rootWidget ? RootWidgetLabel(data) : nullptr;
     std::snprintf(cached, sizeof buttonStringCache[0], "%s", label && label[0] ? label : data.text);
   }
   return cached;

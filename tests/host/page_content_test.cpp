@@ -185,7 +185,7 @@ TEST_F(PageContentTest, AFormDrawnAgainGivesEachDrawingItsOwnElements) {
   LVDoc v = host::view::openViewerDocument(fixture("content_forms_again.pdf"));
   PDDoc doc = call([&] { return LudoView_DocGetPDDoc(v); });
   PDEContent c = call([&] { return PagePDEContent_AcquirePageContent(page(doc, 0), 0); });
-  ASSERT_EQ(count(c), 5);
+  ASSERT_EQ(count(c), 3);
   // Helvetica's "A" at 12 points is 8.004 wide; the text starts 20 above the square.
   const struct {
     Rect square, text;
@@ -201,16 +201,15 @@ TEST_F(PageContentTest, AFormDrawnAgainGivesEachDrawingItsOwnElements) {
     expectBox(box(at(inner(form), 0)), drawings[i].square, kFixedTolerance, "square");
     expectBox(box(at(inner(form), 1)), drawings[i].text, kFixedTolerance, "text");
   }
-  // A form whose content cannot be read: each drawing is as large as its /BBox, and says so.
-  for (int i = 3; i < 5; ++i) {
-    EXPECT_EQ(count(inner(at(c, i))), 0) << i;
-    expectBox(box(at(c, i)), Rect{300 + 100.0 * (i - 3), 0, 310 + 100.0 * (i - 3), 10},
-              kFixedTolerance, "the broken form's /BBox");
-  }
-  size_t faults = 0;
-  for (const std::string& w : host::kel::documentOf(v).warnings)
-    faults += w.find("content read up to a fault") != std::string::npos;
-  EXPECT_EQ(faults, 2u);
+  // A form whose content cannot be decoded hides what the page shows: the page's reading fails,
+  // at the first drawing, and again without reading it when asked again.
+  std::string message, again;
+  EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(page(doc, 1), 0); }, &message),
+            LSErrContentDecode);
+  EXPECT_NE(message.find("cannot be decoded"), std::string::npos) << message;
+  EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(page(doc, 1), 0); }, &again),
+            LSErrContentDecode);
+  EXPECT_EQ(again, message);
 }
 
 TEST_F(PageContentTest, FormsNestTo256LevelsAndAChainThatDrawsItselfEnds) {
@@ -245,6 +244,28 @@ TEST_F(PageContentTest, FormsNestTo256LevelsAndAChainThatDrawsItselfEnds) {
   }
   EXPECT_EQ(type(e), 4);
   EXPECT_EQ(count(inner(e)), 0);
+}
+
+TEST_F(PageContentTest, AStreamThatCannotBeDecodedFailsThePagesReadingInsteadOfEmptyingIt) {
+  // A form the page draws (its text before the form is not given either), and one stream of
+  // the page's array of two (the good one is not read alone); the structure lookups that read
+  // the page again meet the same failure.
+  PDDoc doc = open("content_undecodable.pdf");
+  struct Case {
+    int32_t page;
+    const char* object;
+  } cases[] = {{0, "content stream object 7 0"}, {1, "content stream object 9 0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    PDPage p = page(doc, c.page);
+    std::string message;
+    EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(p, 0); }, &message),
+              LSErrContentDecode);
+    EXPECT_EQ(message, std::string(c.object) + " cannot be decoded");
+    std::string again;
+    EXPECT_EQ(raised([&] { PagePDEContent_AcquirePageContent(p, 0); }, &again), LSErrContentDecode);
+    EXPECT_EQ(again, message);
+  }
 }
 
 // ---- words ----

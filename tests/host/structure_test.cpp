@@ -218,6 +218,117 @@ TEST_F(StructureTest, ParentChainsThatLoopOrNestTooDeeplyRaise) {
   EXPECT_EQ(call([&] { return PDSRead_StructElementGetParent(shallow, &parent, &isRoot); }), 1);
 }
 
+TEST_F(StructureTest, AnswersFollowChangesOfTheTree) {
+  // Every answer is asked once before its change, so that one kept from before would show.
+  PDDoc doc = open("struct_tagged.pdf");
+  KelDoc kd = call([&] { return PDModel_DocGetKelDoc(doc); });
+  KelObj root = rootOf(doc);
+  KelObj document{};
+  call([&] { PDSRead_StructTreeRootGetKid(root, 0, &document); });
+  KelObj para = top(doc, 0), table = top(doc, 4);
+  auto name = [&](const char* n) { return call([&] { return Kel_NewName(kd, 0, atom(n)); }); };
+  auto put = [&](KelObj dict, const char* key, KelObj value) {
+    call([&] { Kel_DictPut(dict, atom(key), value); });
+  };
+  auto parentOf = [&](KelObj e, LSBool* isRoot) {
+    KelObj parent{};
+    call([&] { return PDSRead_StructElementGetParent(e, &parent, isRoot); });
+    return parent;
+  };
+  // The page of kid i of e, as a page number.
+  auto kidPage = [&](KelObj e, int32_t i) {
+    KelObj page{};
+    call([&] { return PDSRead_StructElementGetKidKind(e, i, nullptr, nullptr, &page); });
+    return call([&] { return PDModel_PageNumberOfKelObj(page); });
+  };
+  auto alt = [&](KelObj e) {
+    return call([&] { return PDSRead_StructElementGetAlt(e, nullptr, 0); });
+  };
+
+  EXPECT_EQ(type(para), "P");
+  put(para, "S", name("H1"));
+  EXPECT_EQ(type(para), "H1");
+
+  EXPECT_EQ(alt(para), 0);
+  call([&] { put(para, "Alt", Kel_NewString(kd, 0, "Hi", 2)); });
+  EXPECT_EQ(alt(para), 2);
+  call([&] { Kel_DictRemove(para, atom("Alt")); });
+  EXPECT_EQ(alt(para), 0);
+
+  LSBool isRoot = 7;
+  EXPECT_TRUE(call([&] { return Kel_Equal(parentOf(para, &isRoot), document); }));
+  EXPECT_EQ(isRoot, 0);
+  put(para, "P", table);
+  EXPECT_TRUE(call([&] { return Kel_Equal(parentOf(para, &isRoot), table); }));
+  put(para, "P", root);
+  parentOf(para, &isRoot);
+  EXPECT_EQ(isRoot, 1);
+  // A chain that was fine and now loops.
+  put(para, "P", table);
+  parentOf(para, &isRoot);
+  put(table, "P", para);
+  EXPECT_EQ(raised([&] { PDSRead_StructElementGetParent(para, nullptr, nullptr); }),
+            LSErrStructTreeShape);
+
+  KelObj page2 = call([&] { return PDModel_PageGetKelObj(PDModel_DocAcquirePage(doc, 1)); });
+  EXPECT_EQ(kidPage(document, 0), 0);
+  EXPECT_EQ(kidPage(para, 0), 0);
+  put(para, "Pg", page2);
+  EXPECT_EQ(kidPage(document, 0), 1);
+  EXPECT_EQ(kidPage(para, 0), 1);
+
+  EXPECT_EQ(call([&] { return PDSRead_StructElementGetNumKids(document); }), 7);
+  call([&] { Kel_ArrayRemoveAt(dget(document, "K"), 6); });
+  EXPECT_EQ(call([&] { return PDSRead_StructElementGetNumKids(document); }), 6);
+
+  KelObj map{};
+  ASSERT_EQ(call([&] { return PDSRead_StructTreeRootGetRoleMap(root, &map); }), 1);
+  EXPECT_EQ(text(call([&] { return PDSRead_RoleMapGetMapping(map, atom("Para")); })), "P");
+  put(map, "Para", name("Span"));
+  EXPECT_EQ(text(call([&] { return PDSRead_RoleMapGetMapping(map, atom("Para")); })), "Span");
+  call([&] { Kel_DictRemove(root, atom("RoleMap")); });
+  EXPECT_EQ(call([&] { return PDSRead_StructTreeRootGetRoleMap(root, &map); }), 0);
+
+  // A kid loop makes the tree invalid; taking it away makes it valid again.
+  KelObj td = dget(aget(dget(table, "K"), 0), "K");
+  put(td, "K", table);
+  EXPECT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, nullptr); }), 0);
+  call([&] { Kel_DictRemove(td, atom("K")); });
+  EXPECT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, nullptr); }), 1);
+}
+
+TEST_F(StructureTest, AChainsBoundHoldsWhateverOrderItsElementsAreAskedIn) {
+  // Element d of the 2000 nested ones (1 under the root) has a parent chain of d - 1 elements
+  // above its parent's own: the walk answers up to element 1025, and refuses the others.
+  struct Order {
+    const char* name;
+    std::vector<int> depths;
+  };
+  std::vector<int> up, down, mixed;
+  for (int d = 1; d <= 2000; ++d) {
+    up.push_back(d);
+    down.push_back(2001 - d);
+    mixed.push_back(1 + (d * 797) % 2000); // 797 is prime to 2000: every depth once
+  }
+  for (const Order& order : {Order{"down", down}, Order{"up", up}, Order{"mixed", mixed}}) {
+    KelDoc kd = openKel("struct_deep.pdf");
+    std::vector<KelObj> at{dget(catalogOf(kd), "StructTreeRoot")};
+    for (int d = 1; d <= 2000; ++d)
+      at.push_back(dget(at.back(), "K"));
+    for (int d : order.depths) {
+      LSBool isRoot = 0;
+      if (d <= 1025)
+        EXPECT_EQ(call([&] { return PDSRead_StructElementGetParent(at[d], nullptr, &isRoot); }), 1)
+            << order.name << " " << d;
+      else
+        EXPECT_EQ(raised([&] { PDSRead_StructElementGetParent(at[d], nullptr, nullptr); }),
+                  LSErrStructTreeShape)
+            << order.name << " " << d;
+    }
+    call([&] { Kel_DocClose(kd); });
+  }
+}
+
 } // namespace
 
 namespace {

@@ -1,5 +1,6 @@
 // `ludo check` finding what the page checks find: a tagged document failing each page check
 // once, the same document with checks switched off, a clean one, and an untagged one.
+#include "tests/support/files.h"
 #include "tests/support/process.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,28 @@ TEST(LudoCheckFindings, TheReportPlacesTheElementsFound) {
   std::remove(report.c_str());
   EXPECT_NE(html.find("An image on page 1 has no alternate text"), std::string::npos) << html;
   EXPECT_NE(html.find("A form field on page 1 is not in the structure tree"), std::string::npos);
+}
+
+// A page whose content cannot be read (nested past the host's limit, a stream that cannot be
+// decoded) is told in its section of the report and the check goes on with the pages after it;
+// the check fails rather than saying it found no problems.
+TEST(LudoCheckFindings, ADamagedPageIsToldAndThePagesAfterItAreChecked) {
+  testenv::ScratchFolder scratch;
+  for (const char* name : {"check_damaged_nesting.pdf", "check_damaged_stream.pdf"}) {
+    SCOPED_TRACE(name);
+    std::string report = scratch.file("report.html");
+    testenv::ProcessRun r = testenv::runShell("'" VETTLERS_LUDO_PATH "' check --report '" + report +
+                                                  "' '" + fixture(name) + "'",
+                                              testenv::Output::Apart);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Unexpected failure: this file was not checked.\n");
+    EXPECT_EQ(r.err, "ludo check: " + fixture(name) + ": the accessibility check failed\n");
+    std::string html = testenv::slurp(report);
+    EXPECT_NE(html.find("An image on page 1 has no alternate text"), std::string::npos) << html;
+    EXPECT_NE(html.find("An image on page 3 has no alternate text"), std::string::npos) << html;
+    EXPECT_NE(html.find("<LI>Unexpected failure: this file was not checked. ("), std::string::npos)
+        << html;
+  }
 }
 
 // Bad annotations (an entry that is no dictionary, one without a rectangle) are reported with

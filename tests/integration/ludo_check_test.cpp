@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -72,13 +73,19 @@ TEST_F(LudoCheckTest, TheExitStatusSaysWhetherProblemsWereFound) {
   testenv::ProcessRun help = check("--help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("3 when it found problems"), std::string::npos);
-  // Every check's word is in the usage, and taken by --only.
-#define ACC_CHECK_WORD(Name, option, key, item, line, desc) option,
-  for (const char* word : {ACC_CHECK_LIST(ACC_CHECK_WORD)}) {
-    EXPECT_NE(help.out.find(word), std::string::npos) << word;
-    EXPECT_NE(check("--only " + std::string(word) + " x.pdf").status, 2) << word;
+  // Every check's word is in the usage, with its note on the same line, and taken by --only;
+  // the lines the list is wrapped to are as wide as the rest of the usage at most.
+#define ACC_CHECK_WORD(Name, option, key, item, line, desc, note) {option, note},
+  for (auto [word, note] :
+       std::vector<std::pair<std::string, std::string>>{ACC_CHECK_LIST(ACC_CHECK_WORD)}) {
+    EXPECT_NE(help.out.find(note.empty() ? word : word + " (" + note + ")"), std::string::npos)
+        << word;
+    EXPECT_NE(check("--only " + word + " x.pdf").status, 2) << word;
   }
 #undef ACC_CHECK_WORD
+  std::istringstream lines(help.out);
+  for (std::string l; std::getline(lines, l);)
+    EXPECT_LE(l.size(), 88u) << l;
 }
 
 TEST_F(LudoCheckTest, TheReportGoesWhereItIsNamedAndAnUnwritableFolderIsNamed) {

@@ -313,8 +313,8 @@ TEST_F(AccCheckCommandTest, AHostErrorInsidePageTwoIsReportedAndReachesTheHost) 
 
 TEST_F(AccCheckCommandTest, APageWhoseContentEndsFailsTheRunWithoutAnError) {
   // The host ends the second page's content while its checks read it (a code whose low word is
-  // LSErrLowNoModify): the page fails, the run closes with message 270 and answers 4; no error
-  // reaches the host.
+  // LSErrLowNoModify): the page fails and its section says so, the third page is still checked,
+  // and the run closes with message 270 and answers 4; no error reaches the host.
   cmds::Document d = open(pagesPdf(3, false, kTagged));
   params({});
   uint32_t passes = AccCheckStructurePasses();
@@ -328,15 +328,52 @@ TEST_F(AccCheckCommandTest, APageWhoseContentEndsFailsTheRunWithoutAnError) {
   EXPECT_EQ(r[0].summary, "Unexpected failure: this file was not checked.");
   EXPECT_TRUE(r[0].lines.empty());
   EXPECT_EQ(progress(), (std::vector<std::string>{"duration 3", "begin", "value 0", "value 1",
-                                                  "value 2", "end"}))
-      << "the third page is not checked";
+                                                  "value 2", "value 3", "end"}))
+      << "the third page is checked too";
   std::string report = testenv::slurp((folder_ / "doc.html").string());
+  const std::string line = "<LI>Unexpected failure: this file was not checked.</LI>";
+  ASSERT_NE(report.find(line), std::string::npos) << report;
+  EXPECT_EQ(report.find(line, report.find(line) + 1), std::string::npos) << "one page failed";
   EXPECT_NE(report.find("<P>Unexpected failure: this file was not checked.</P>"),
             std::string::npos);
   EXPECT_EQ(report.find("found no problems"), std::string::npos) << "no summary";
   EXPECT_EQ(state() ? host::cabinet::typeOf(state(), "CheckResults") : LSCabNone, LSCabNone);
   // The next run starts afresh.
   ASSERT_EQ(runOn(d), LVCmdStatusDone);
+}
+
+TEST_F(AccCheckCommandTest, ADamagedPageIsReportedAndThePagesAfterItAreChecked) {
+  // The second page's content cannot be read: its marked content nests deeper than the host
+  // follows, or its stream cannot be decoded. Its section says it was not checked, and why;
+  // the first and third pages are checked and reported, and the run fails (4): never "no
+  // problems".
+  struct Case {
+    std::string name, reason;
+  } cases[] = {{"check_damaged_nesting", "marked content nested deeper than 1024 levels"},
+               {"check_damaged_stream", "content stream object 12 0 cannot be decoded"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string& name = c.name;
+    cmds::Document d = open(testenv::slurp(testenv::fixture(name + ".pdf")), name + ".pdf");
+    params({});
+    ASSERT_EQ(runOn(d), LVCmdStatusFailed);
+    const std::vector<cmds::Report>& r = cmds::reports(cmd_);
+    ASSERT_EQ(r.size(), 1u) << "the run's report alone: no error reaches the host";
+    EXPECT_EQ(r[0].summary, "Unexpected failure: this file was not checked.");
+    EXPECT_EQ(progress(), (std::vector<std::string>{"duration 3", "begin", "value 0", "value 1",
+                                                    "value 2", "value 3", "end"}));
+    std::string report = testenv::slurp((folder_ / (name + ".html")).string());
+    for (const std::string& found :
+         {std::string("An image on page 1 has no alternate text"),
+          std::string("An image on page 3 has no alternate text"), std::string(">Page 2: </A>"),
+          "Previous</A></P>\n<UL>\n<LI>Unexpected failure: this file was not checked. (" +
+              c.reason + ")</LI>\n</UL>\n<P><A name=\"page2\">"})
+      EXPECT_NE(report.find(found), std::string::npos) << found << "\n" << report;
+    EXPECT_EQ(report.find("#page=2&"), std::string::npos) << "nothing found on page 2";
+    EXPECT_EQ(report.find("found no problems"), std::string::npos);
+    EXPECT_NE(report.find("<P>Unexpected failure: this file was not checked.</P>"),
+              std::string::npos);
+  }
 }
 
 PDWordFinder NoWordFinder(PDDoc, int32_t, int32_t, void*) {

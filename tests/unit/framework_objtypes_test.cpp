@@ -238,12 +238,10 @@ TEST_F(ObjTypeTables, EveryRowFactIdentifiesItsType) {
     pairs.insert(pairs.end(), bonus.begin(), bonus.end());
     // A kind default is what an object of that kind without keys of its own gets.
     KelObj obj = objectWith(f.kind, f.kindDefault ? decltype(pairs)() : pairs);
-    std::vector<const char*> keys;
-    if (f.key)
-      keys = {f.key};
-    else
-      keys = {nullptr, "KeyOfNoRow"};
-    for (const char* key : keys) {
+    // A row without a key of its own answers with no key and with a key of no row.
+    const char* const keys[] = {f.key, "KeyOfNoRow"};
+    for (int k = 0; k < (f.key ? 1 : 2); ++k) {
+      const char* key = keys[k];
       tagPDFObjType found = 0;
       uint16_t refine = LookupPDFObjType(obj, f.parent, key, &found);
       EXPECT_EQ(found, f.type) << "objtypes.txt line " << f.line << ": parent " << f.parent

@@ -1,6 +1,7 @@
 // Fixtures of the page content layer: every kind of element with known boxes; fonts whose
 // characters map to Unicode and fonts whose characters do not; a form that draws itself; a
-// stream that breaks off; marked content nested past the host's limit.
+// stream that breaks off; marked content nested past the host's limit; streams that cannot be
+// decoded.
 #include "fixtures.h"
 
 namespace fixtures {
@@ -117,14 +118,27 @@ void fonts() {
 void limits() {
   QPDF q;
   q.emptyPDF();
-  std::string content;
-  for (int i = 0; i < 1100; ++i)
-    content += "/Span BMC ";
-  content += "BT /F1 12 Tf 72 700 Td (Deep) Tj ET ";
-  for (int i = 0; i < 1100; ++i)
-    content += "EMC ";
-  addPage(q, content, font(q, "Helvetica"));
+  addPage(q, nestedText(1100), font(q, "Helvetica"));
   write(q, "content_deep.pdf");
+}
+
+// Streams that cannot be decoded (/FlateDecode over bytes that are no deflate data). Page 1
+// draws a form whose stream is one; page 2's content is an array of a good stream and one.
+void undecodable() {
+  QPDF q;
+  q.emptyPDF();
+  OH helvetica = font(q, "Helvetica");
+  const std::string garbage = "these bytes are no deflate data";
+  OH form = q.makeIndirectObject(stream(
+      q, "",
+      {{"/Type", name("/XObject")}, {"/Subtype", name("/Form")}, {"/BBox", rect(0, 0, 9, 9)}}));
+  form.replaceStreamData(garbage, name("/FlateDecode"), OH::newNull());
+  addPage(q, textContent("Before") + "/Fm1 Do\n", helvetica, {{"/Fm1", form}});
+  OH p2 = addPage(q, "", helvetica);
+  OH bad = q.newStream("");
+  bad.replaceStreamData(garbage, name("/FlateDecode"), OH::newNull());
+  p2.replaceKey("/Contents", array({q.newStream(textContent("Good")), bad}));
+  write(q, "content_undecodable.pdf", [](QPDFWriter& w) { w.setDecodeLevel(qpdf_dl_none); });
 }
 
 } // namespace
@@ -133,6 +147,7 @@ void contentFixtures() {
   elements();
   fonts();
   limits();
+  undecodable();
 }
 
 } // namespace fixtures

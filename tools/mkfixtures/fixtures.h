@@ -35,6 +35,8 @@ OH grayImage(QPDF& q);
 OH addPage(QPDF& q, const std::string& content, OH fontObj,
            std::map<std::string, OH> xobjects = {});
 std::string textContent(const std::string& text, int y = 700);
+// Content: the text "Deep" in F1 inside `depth` nested marked-content sequences.
+std::string nestedText(int depth);
 // Outline items under `parent`, linked as siblings; answers them in order.
 std::vector<OH> outlineItems(QPDF& q, OH parent,
                              const std::vector<std::pair<std::string, OH>>& items);

@@ -62,6 +62,16 @@ std::string textContent(const std::string& text, int y) {
   return "BT /F1 24 Tf 72 " + std::to_string(y) + " Td (" + text + ") Tj ET\n";
 }
 
+std::string nestedText(int depth) {
+  std::string content;
+  for (int i = 0; i < depth; ++i)
+    content += "/Span BMC ";
+  content += "BT /F1 12 Tf 72 700 Td (Deep) Tj ET ";
+  for (int i = 0; i < depth; ++i)
+    content += "EMC ";
+  return content;
+}
+
 // Outline items under `parent`, linked as siblings; answers them in order.
 std::vector<OH> outlineItems(QPDF& q, OH parent,
                              const std::vector<std::pair<std::string, OH>>& items) {

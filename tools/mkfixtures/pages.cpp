@@ -136,8 +136,8 @@ void deepMarks() {
   writePacked(q, "content_deep_marks.pdf");
 }
 
-// One page drawing a form three times, moved and scaled (a square, and text in the font and
-// size in force where it is drawn), and twice a form whose content cannot be decoded.
+// A page drawing a form three times, moved and scaled (a square, and text in the font and size
+// in force where it is drawn), and a page drawing twice a form whose content cannot be decoded.
 void formsDrawnAgain() {
   QPDF q;
   q.emptyPDF();
@@ -145,10 +145,9 @@ void formsDrawnAgain() {
   OH square = form(q, "0 0 10 10 re f BT 0 20 Td (A) Tj ET\n");
   OH broken = form(q, "");
   broken.replaceStreamData("not compressed data", name("/FlateDecode"), OH::newNull());
-  addPage(q,
-          "BT /F1 12 Tf ET /Sq Do q 1 0 0 1 100 0 cm /Sq Do Q q 2 0 0 2 0 300 cm /Sq Do Q\n"
-          "q 1 0 0 1 300 0 cm /Br Do Q q 1 0 0 1 400 0 cm /Br Do Q\n",
-          f, {{"/Sq", square}, {"/Br", broken}});
+  addPage(q, "BT /F1 12 Tf ET /Sq Do q 1 0 0 1 100 0 cm /Sq Do Q q 2 0 0 2 0 300 cm /Sq Do Q\n", f,
+          {{"/Sq", square}});
+  addPage(q, "q 1 0 0 1 300 0 cm /Br Do Q q 1 0 0 1 400 0 cm /Br Do Q\n", f, {{"/Br", broken}});
   write(q, "content_forms_again.pdf");
 }
 
