@@ -422,9 +422,12 @@ private:
         }
       }
       if (e.properties.isDictionary()) {
-        QPDFObjectHandle m = e.properties.getKey("/MCID");
-        if (m.isInteger() && m.getIntValue() >= 0 && m.getIntValue() <= INT32_MAX)
-          e.mcid = int(m.getIntValue());
+        static const std::string kMcid = "/MCID";
+        QPDFObjectHandle m = e.properties.getKey(kMcid);
+        if (m.isInteger()) {
+          long long id = m.getIntValue();
+          if (id >= 0 && id <= INT32_MAX) e.mcid = int(id);
+        }
       }
     }
     e.content = &out_.contents.make();
@@ -738,12 +741,15 @@ private:
     state_.fontSize = num(n() - 1);
     state_.font = QPDFObjectHandle();
     state_.fontInfo = nullptr;
-    if (name.kind == Operand::kName && resources_.isDictionary()) {
-      QPDFObjectHandle fonts = resources_.getKey("/Font");
-      if (fonts.isDictionary()) {
-        QPDFObjectHandle font = fonts.getKey(key(name));
-        if (font.isDictionary()) state_.font = font;
-      }
+    if (name.kind != Operand::kName) return;
+    // The resources do not change while the content is read: their fonts are looked up once.
+    if (!fontsLookedUp_) {
+      fontsLookedUp_ = true;
+      if (resources_.isDictionary()) fontDictionary_ = resources_.getKey("/Font");
+    }
+    if (fontDictionary_.isDictionary()) {
+      QPDFObjectHandle font = fontDictionary_.getKey(key(name));
+      if (font.isDictionary()) state_.font = font;
     }
   }
 
@@ -826,10 +832,12 @@ private:
   Matrix textMatrix_, lineMatrix_;
   Box path_;
   const Operands* operands_ = nullptr; // the operands of the operator being run
-  std::vector<Content*> open_;         // the content receiving elements, innermost last
-  std::vector<Element*> containers_;   // the containers open, innermost last
-  Element* run_ = nullptr;             // the text element the next shown glyphs join
-  std::vector<Code> codes_;            // the codes of the string being shown
+  QPDFObjectHandle fontDictionary_;    // the resources' /Font, once a font was set
+  bool fontsLookedUp_ = false;
+  std::vector<Content*> open_;       // the content receiving elements, innermost last
+  std::vector<Element*> containers_; // the containers open, innermost last
+  Element* run_ = nullptr;           // the text element the next shown glyphs join
+  std::vector<Code> codes_;          // the codes of the string being shown
   bool breakNext_ = true;
 };
 
