@@ -329,6 +329,13 @@ private:
     bool dictionary;
     Keep keep;
     std::vector<QPDFObjectHandle> objects;
+    // A dictionary's items that are names keep their text here (and no object, which is made
+    // only for a name that turns out to be a value); other items have an empty text.
+    std::vector<std::string> names;
+    void push(QPDFObjectHandle o) {
+      objects.push_back(std::move(o));
+      if (dictionary) names.emplace_back();
+    }
   };
 
   void readInlineImage() {
@@ -439,7 +446,7 @@ private:
     std::vector<Frame>& frames = frames_;
     frames.clear();
     bool isDict = open.type == Tokenizer::tt_dict_open;
-    frames.push_back(Frame{isDict, isDict ? Keep::kObjects : Keep::kItems, {}});
+    frames.push_back(Frame{isDict, isDict ? Keep::kObjects : Keep::kItems, {}, {}});
     int badCount = 0, goodCount = 1;
     for (;;) {
       Token t = tokens_.next();
@@ -484,7 +491,7 @@ private:
       if (opened) {
         bool dict = type == Tokenizer::tt_dict_open;
         frames.push_back(
-            Frame{dict, top.keep == Keep::kObjects ? Keep::kObjects : Keep::kNothing, {}});
+            Frame{dict, top.keep == Keep::kObjects ? Keep::kObjects : Keep::kNothing, {}, {}});
         continue;
       }
       if (!closed) {
@@ -508,7 +515,7 @@ private:
       }
       Frame& parent = frames.back();
       if (parent.keep == Keep::kObjects) {
-        parent.objects.push_back(made(done));
+        parent.push(made(done));
       } else if (parent.keep == Keep::kItems) {
         Operand item;
         item.kind = done.dictionary ? Operand::kDictionary : Operand::kArray;
@@ -521,7 +528,12 @@ private:
     switch (frame.keep) {
     case Keep::kObjects:
       if (frame.objects.empty()) frame.objects.reserve(4);
-      frame.objects.push_back(object(t, kind));
+      if (frame.dictionary && kind == Operand::kName) {
+        frame.objects.emplace_back();
+        frame.names.emplace_back(t.value);
+      } else {
+        frame.push(object(t, kind));
+      }
       break;
     case Keep::kItems:
       pool_.items.push_back(light(t, kind));
@@ -542,25 +554,28 @@ private:
     bool namesKnown = false;
     std::map<std::string, QPDFObjectHandle> dict;
     int nextFake = 1;
-    for (auto it = frame.objects.begin(); it != frame.objects.end();) {
+    const size_t count = frame.objects.size();
+    for (size_t i = 0; i < count;) {
       std::string key;
-      if (it->isName()) {
-        key = it->getName();
-        ++it;
+      if (!frame.names[i].empty()) {
+        key = frame.names[i++];
       } else {
         if (!namesKnown) {
-          for (QPDFObjectHandle& o : frame.objects)
-            if (o.isName()) names.insert(o.getName());
+          for (const std::string& name : frame.names)
+            if (!name.empty()) names.insert(name);
           namesKnown = true;
         }
         do
           key = "/QPDFFake" + std::to_string(nextFake++);
         while (names.count(key));
       }
-      if (it != frame.objects.end())
-        dict[key] = *it++;
+      QPDFObjectHandle& value = dict[key];
+      if (i == count)
+        value = QPDFObjectHandle::newNull();
+      else if (frame.names[i].empty())
+        value = frame.objects[i++];
       else
-        dict[key] = QPDFObjectHandle::newNull();
+        value = QPDFObjectHandle::newName(frame.names[i++]);
     }
     return QPDFObjectHandle::newDictionary(dict);
   }
