@@ -120,10 +120,20 @@ KidOut kidOf(const kel::Resolved& r, int32_t index) {
     }
     KelObj handle = kid.isIndirect() ? kel::wrap(doc, kid) : kel::nullObj();
     if (ElementFacts* f = factsOf(handle))
-      if ((f->known & (kStructElemKid | kKnowPage)) == (kStructElemKid | kKnowPage)) {
+      if (f->known & kStructElemKid) {
         out.kind = KidKind::StructElem;
         out.object = handle;
-        out.page = f->page;
+        if (f->known & kKnowPage) {
+          out.page = f->page;
+          return out;
+        }
+        QPDFObjectHandle pg = valueOf(kid, kKeyPg);
+        out.page = pageHandle(doc, pg);
+        if (keepsPage(out.page, pg))
+          if ((f = factsOf(handle))) {
+            f->page = out.page;
+            f->known |= kKnowPage;
+          }
         return out;
       }
     Kid k = classify(element, kid);

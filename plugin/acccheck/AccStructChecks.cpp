@@ -185,9 +185,23 @@ ParentAnswer ParentOf(KelObj e, KelObj* parent, AccStructCheckData* data) {
   return answer;
 }
 
-void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* walk) {
+// An element's base type, asked of the host at most once by the checks of the element.
+struct BaseType {
+  KelObj element;
+  LSAtom type;
+  bool known;
+  LSAtom Get() {
+    if (!known) {
+      type = GetBaseType(element);
+      known = true;
+    }
+    return type;
+  }
+};
+
+void CheckAltText(KelObj e, BaseType* type, int32_t n, AccStructCheckData* data, StructWalk* walk) {
   if (!HasValidAlt(e)) {
-    if (GetBaseType(e) == Figure_K && InRange(e, data, walk)) Append(data->pFigureNoAlt, e);
+    if (type->Get() == Figure_K && InRange(e, data, walk)) Append(data->pFigureNoAlt, e);
     return;
   }
   bool content = false;
@@ -207,13 +221,13 @@ void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* wal
   }
 }
 
-void CheckNesting(KelObj e, AccStructCheckData* data, StructWalk* walk) {
+void CheckNesting(KelObj e, BaseType* baseType, AccStructCheckData* data, StructWalk* walk) {
   KelObj parent;
   ParentAnswer answer = ParentOf(e, &parent, data);
   // An element whose parents the host refuses has no parent to be checked against.
   if (answer == kBroken) return;
   LSAtom parentType = answer == kParent ? GetBaseType(parent) : LSAtomNull;
-  LSAtom type = GetBaseType(e);
+  LSAtom type = baseType->Get();
   DynamicArray<KelObj>* list = nullptr;
   if (type == TR_K) {
     if (parentType != Table_K && parentType != THead_K && parentType != TFoot_K &&
@@ -246,8 +260,9 @@ void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* wal
   if (key) LibraryStep([&] { first = walk->checked.insert(key).second; });
   if (first) {
     int32_t n = PDSRead_StructElementGetNumKids(e);
-    if (data->bCheckAltText) CheckAltText(e, n, data, walk);
-    if (data->bCheckValidStruct) CheckNesting(e, data, walk);
+    BaseType type = {e, LSAtomNull, false};
+    if (data->bCheckAltText) CheckAltText(e, &type, n, data, walk);
+    if (data->bCheckValidStruct) CheckNesting(e, &type, data, walk);
     for (int32_t i = 0; i < n; ++i) {
       KelObj kid;
       LSAtom kind = PDSRead_StructElementGetKid(e, i, &kid, nullptr, nullptr, nullptr);
