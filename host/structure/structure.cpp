@@ -75,6 +75,17 @@ struct StructureFacts : detail::FactsTable {
   QPDFObjectHandle roleMap; // uninitialised when the root has none
   KelObj mappingsOf{0, 0};
   std::unordered_map<LSAtom, LSAtom> mappings;
+  // The /K of recently asked elements, by object number: an entry of another epoch holds
+  // nothing.
+  struct KidsEntry {
+    uint32_t epoch = 0;
+    uint32_t number = 0;
+    uint32_t generation = 0;
+    std::size_t count = 0;
+    QPDFObjectHandle k;
+  };
+  static constexpr std::size_t kKidsEntries = 64;
+  KidsEntry kids[kKidsEntries];
 };
 
 StructureFacts& documentFacts(kel::Document& doc) {
@@ -91,6 +102,8 @@ StructureFacts& documentFacts(kel::Document& doc) {
     f->valid = -1;
     f->mappings.clear();
     f->mappingsOf = KelObj{0, 0};
+    for (StructureFacts::KidsEntry& e : f->kids)
+      e = StructureFacts::KidsEntry{};
     if (++f->epoch == 0) {
       f->elements.clear();
       f->epoch = 1;
@@ -444,6 +457,25 @@ bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDF
   *count = entriesIn(k);
   if (i >= *count) return false;
   *kid = entryOf(k, i);
+  return true;
+}
+
+bool kidEntryOf(kel::Document& doc, KelObj handle, QPDFObjectHandle& element, std::size_t i,
+                std::size_t* count, QPDFObjectHandle* kid) {
+  if (kel::tagOf(handle) != kel::Tag::Indirect) return kidEntry(element, i, count, kid);
+  StructureFacts& f = documentFacts(doc);
+  StructureFacts::KidsEntry& e = f.kids[handle.b % StructureFacts::kKidsEntries];
+  const uint32_t generation = handle.a & 0xFFFF;
+  if (e.epoch != f.epoch || e.number != handle.b || e.generation != generation) {
+    e.k = kOf(element);
+    e.count = entriesIn(e.k);
+    e.epoch = f.epoch;
+    e.number = handle.b;
+    e.generation = generation;
+  }
+  *count = e.count;
+  if (i >= e.count) return false;
+  *kid = entryOf(e.k, i);
   return true;
 }
 

@@ -119,6 +119,11 @@ Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid);
 // Entry i of element's /K, reading /K once; false when i is not below the count of its kids,
 // which is written in *count.
 bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDFObjectHandle* kid);
+// kidEntry for the element whose handle is `handle` (`element` its object). A walk asks for the
+// kids of an element one after another, with the kids' own kids in between: the /K of the last
+// few indirect elements asked is kept while the document does not change.
+bool kidEntryOf(kel::Document& doc, KelObj handle, QPDFObjectHandle& element, std::size_t i,
+                std::size_t* count, QPDFObjectHandle* kid);
 
 // The parent of an element and whether that parent is the tree root. Throws
 // LSErrStructTreeShape when the chain from the element does not reach the root or an element
