@@ -1,11 +1,11 @@
 #include "content.h"
 
 #include "fonts.h"
+#include "reader.h"
 
 #include "host/core/error.h"
 #include "host/core/fixed.h"
 
-#include <qpdf/QPDFExc.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 
 #include <algorithm>
@@ -18,82 +18,66 @@
 namespace host {
 namespace content {
 
-void Box::add(double x, double y) {
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
-  if (empty) {
-    llx = urx = x;
-    lly = ury = y;
-    empty = false;
-    return;
-  }
-  llx = std::min(llx, x);
-  urx = std::max(urx, x);
-  lly = std::min(lly, y);
-  ury = std::max(ury, y);
-}
-
-void Box::add(const Box& b) {
-  if (b.empty) return;
-  add(b.llx, b.lly);
-  add(b.urx, b.ury);
-}
-
 namespace {
+
+// How qpdf names a form's content in its messages.
+const std::string kFormContent = "content stream objects";
 
 // ---- live handles ----
 
-struct Owner {
+// The live elements and contents: the blocks of each page's content held, by where they begin.
+struct LiveBlock {
+  uintptr_t end;
+  size_t stride;
   uint32_t serial;
   PageContent* page;
 };
-std::unordered_map<const void*, Owner>& liveElements() {
-  static std::unordered_map<const void*, Owner> live;
+using LiveBlocks = std::map<uintptr_t, LiveBlock>;
+LiveBlocks& liveElements() {
+  static LiveBlocks live;
   return live;
 }
-std::unordered_map<const void*, Owner>& liveContents() {
-  static std::unordered_map<const void*, Owner> live;
+LiveBlocks& liveContents() {
+  static LiveBlocks live;
   return live;
 }
 
-void registerContent(Content& c, uint32_t serial, PageContent* page) {
-  // Iterative: containers nest as deep as the limits allow.
-  std::vector<Content*> todo{&c};
-  while (!todo.empty()) {
-    Content* at = todo.back();
-    todo.pop_back();
-    liveContents()[at] = Owner{serial, page};
-    for (auto& e : at->elements) {
-      liveElements()[e.get()] = Owner{serial, page};
-      if (e->content) todo.push_back(e->content.get());
-    }
-  }
+// The block a handle points into (at a record's start), or null.
+const LiveBlock* liveBlockOf(const LiveBlocks& blocks, const void* handle) {
+  uintptr_t h = reinterpret_cast<uintptr_t>(handle);
+  auto it = blocks.upper_bound(h);
+  if (!handle || it == blocks.begin()) return nullptr;
+  --it;
+  if (h >= it->second.end || (h - it->first) % it->second.stride != 0) return nullptr;
+  return &it->second;
 }
 
-void unregisterContent(Content& c) {
-  std::vector<Content*> todo{&c};
-  while (!todo.empty()) {
-    Content* at = todo.back();
-    todo.pop_back();
-    liveContents().erase(at);
-    for (auto& e : at->elements) {
-      liveElements().erase(e.get());
-      if (e->content) todo.push_back(e->content.get());
-    }
-  }
+template <class T>
+void registerBlocks(LiveBlocks& live, const Store<T>& store, uint32_t serial, PageContent* page) {
+  store.eachBlock([&](const T* first, size_t count) {
+    if (count == 0) return;
+    live[reinterpret_cast<uintptr_t>(first)] =
+        LiveBlock{reinterpret_cast<uintptr_t>(first + count), sizeof(T), serial, page};
+  });
 }
 
-// Frees a content tree without recursing through the destructors of nested containers.
-void destroyIteratively(Content& c) {
-  std::vector<std::unique_ptr<Content>> pending;
-  for (auto& e : c.elements)
-    if (e->content) pending.push_back(std::move(e->content));
-  c.elements.clear();
-  while (!pending.empty()) {
-    std::unique_ptr<Content> at = std::move(pending.back());
-    pending.pop_back();
-    for (auto& e : at->elements)
-      if (e->content) pending.push_back(std::move(e->content));
-  }
+template <class T> void unregisterBlocks(LiveBlocks& live, const Store<T>& store) {
+  store.eachBlock([&](const T* first, size_t count) {
+    if (count) live.erase(reinterpret_cast<uintptr_t>(first));
+  });
+}
+
+void registerContent(PageContent& page, uint32_t serial) {
+  liveContents()[reinterpret_cast<uintptr_t>(&page.root)] =
+      LiveBlock{reinterpret_cast<uintptr_t>(&page.root + 1), sizeof(Content), serial, &page};
+  registerBlocks(liveContents(), page.contents, serial, &page);
+  registerBlocks(liveElements(), page.elements, serial, &page);
+}
+
+void unregisterContent(PageContent& page) {
+  liveContents().erase(reinterpret_cast<uintptr_t>(&page.root));
+  unregisterBlocks(liveContents(), page.contents);
+  unregisterBlocks(liveElements(), page.elements);
 }
 
 // ---- kept containers ----
@@ -147,9 +131,9 @@ std::vector<std::pair<int, Element*>> containersByMcid(PageContent& page) {
   while (!todo.empty()) {
     Content* at = todo.back();
     todo.pop_back();
-    for (auto& e : at->elements) {
-      if (e->type == kContainer && e->mcid >= 0) found.emplace_back(e->mcid, e.get());
-      if (e->content) todo.push_back(e->content.get());
+    for (Element* e : at->elements) {
+      if (e->type == kContainer && e->mcid >= 0) found.emplace_back(e->mcid, e);
+      if (e->content) todo.push_back(e->content);
     }
   }
   std::stable_sort(found.begin(), found.end(),
@@ -161,23 +145,6 @@ std::vector<std::pair<int, Element*>> containersByMcid(PageContent& page) {
 }
 
 // ---- forms drawn again ----
-
-// A form's content as the parser gave it: its objects in order, and the fault that ended it.
-struct ParsedForm {
-  std::vector<QPDFObjectHandle> objects;
-  bool faulted = false;
-  std::string fault;
-};
-
-class FormRecorder : public QPDFObjectHandle::ParserCallbacks {
-public:
-  explicit FormRecorder(ParsedForm& out) : out_(out) {}
-  void handleObject(QPDFObjectHandle obj, size_t, size_t) override { out_.objects.push_back(obj); }
-  void handleEOF() override {}
-
-private:
-  ParsedForm& out_;
-};
 
 // A form drawn alike (the same form with the same resources and font, as deep and inside the
 // same forms) makes the same elements in the same order: where a drawing ran into the element
@@ -198,8 +165,8 @@ struct FormDrawLimit {
   QPDFObjectHandle resources, font; // held, so that no other object takes their addresses
 };
 
-// Objects of parsed forms a document keeps at most: past it, further forms are parsed at each
-// drawing.
+// Objects (operands, operators and inline images) of read forms a document keeps at most: past
+// it, further forms are read at each drawing.
 constexpr size_t kMaxKeptFormObjects = size_t(1) << 18;
 
 // What a document keeps of its pages' content, and its fonts: loaded once for every page,
@@ -213,14 +180,12 @@ struct DocContents {
   // drawn so far, and the objects of those drawn again.
   uint64_t formsChanges = 0;
   std::set<QPDFObjGen> formsDrawn;
-  std::map<QPDFObjGen, std::shared_ptr<const ParsedForm>> parsedForms;
+  std::map<QPDFObjGen, std::shared_ptr<const RecordedContent>> parsedForms;
   size_t parsedObjects = 0;
   std::map<FormDraw, FormDrawLimit> drawLimits;
   ~DocContents() {
-    for (auto& [og, page] : pages) {
-      unregisterContent(page->root);
-      destroyIteratively(page->root);
-    }
+    for (auto& [og, page] : pages)
+      unregisterContent(*page);
     for (auto& [og, m] : marks)
       if (!m.containers.empty())
         keptLists().erase(reinterpret_cast<uintptr_t>(m.containers.data()));
@@ -252,15 +217,6 @@ void raiseKeptFailure(const DocContents& dc, QPDFObjGen og) {
     throw HostError(it->second.failure, it->second.message);
 }
 
-// A content stream qpdf cannot decode (a broken or unknown filter) holds content that cannot be
-// read, which is not the same as no content: the page's reading fails instead of answering it
-// empty. (qpdf decodes every stream of a content before it parses any.)
-void raiseIfUndecodable(const std::exception& e) {
-  const auto* q = dynamic_cast<const QPDFExc*>(&e);
-  if (q && q->getMessageDetail() == "errors while decoding content stream")
-    throw HostError(LSErrContentDecode, q->getObject() + " cannot be decoded");
-}
-
 // What the document keeps of its forms, forgotten when the document changes.
 DocContents& formsOf(kel::Document& doc) {
   DocContents& dc = contentsOf(doc);
@@ -276,24 +232,23 @@ DocContents& formsOf(kel::Document& doc) {
 
 // The parsed content of a form drawn before, kept with the document; null the first time a
 // form is drawn (it is parsed as it is read) and when the document keeps too much already.
-std::shared_ptr<const ParsedForm> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
+std::shared_ptr<const RecordedContent> parsedForm(kel::Document& doc, QPDFObjectHandle form) {
   if (!form.isIndirect()) return nullptr;
   DocContents& dc = formsOf(doc);
   QPDFObjGen og = form.getObjGen();
   auto it = dc.parsedForms.find(og);
   if (it != dc.parsedForms.end()) return it->second;
   if (dc.formsDrawn.insert(og).second || dc.parsedObjects >= kMaxKeptFormObjects) return nullptr;
-  auto parsed = std::make_shared<ParsedForm>();
-  FormRecorder recorder(*parsed);
+  auto parsed = std::make_shared<RecordedContent>();
   try {
-    QPDFObjectHandle::parseContentStream(form, &recorder);
+    recordContent(decodedContent(form, kFormContent), *parsed);
+  } catch (HostError&) {
+    throw;
   } catch (std::exception& e) {
-    raiseIfUndecodable(e);
     parsed->faulted = true;
     parsed->fault = e.what();
   }
-  parsed->objects.shrink_to_fit();
-  dc.parsedObjects += parsed->objects.size();
+  dc.parsedObjects += parsed->objects;
   dc.parsedForms[og] = parsed;
   return parsed;
 }
@@ -341,12 +296,23 @@ struct Matrix {
   }
 };
 
-Matrix matrixOf(std::vector<QPDFObjectHandle> ops, size_t from) {
+// Six numbers from `from` on; the identity when one is not a number.
+Matrix matrixOf(const std::vector<QPDFObjectHandle>& items, size_t from) {
   double v[6];
-  for (int i = 0; i < 6; ++i) {
-    QPDFObjectHandle& o = ops[from + size_t(i)];
+  for (size_t i = 0; i < 6; ++i) {
+    QPDFObjectHandle o = items[from + i];
     if (!o.isNumber()) return Matrix{};
     v[i] = o.getNumericValue();
+  }
+  return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
+}
+
+Matrix matrixOf(const Operands& ops, size_t from) {
+  double v[6];
+  for (size_t i = 0; i < 6; ++i) {
+    const Operand& o = ops[from + i];
+    if (!o.isNumber()) return Matrix{};
+    v[i] = o.number;
   }
   return Matrix{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
@@ -354,11 +320,12 @@ Matrix matrixOf(std::vector<QPDFObjectHandle> ops, size_t from) {
 struct State {
   Matrix ctm;
   QPDFObjectHandle font;
+  const FontInfo* fontInfo = nullptr; // what the font cache has of font, once asked
   double fontSize = 0;
   double charSpacing = 0, wordSpacing = 0, scale = 1, leading = 0, rise = 0;
 };
 
-class Interpreter : public QPDFObjectHandle::ParserCallbacks {
+class Interpreter : public ContentHandler {
 public:
   // A form's content starts with the graphics state in force where it is drawn.
   Interpreter(kel::Document& doc, PageContent& out, FontCache& fonts, QPDFObjectHandle resources,
@@ -369,23 +336,17 @@ public:
     open_.push_back(&target);
   }
 
-  void handleObject(QPDFObjectHandle obj, size_t, size_t) override {
-    if (obj.isInlineImage()) {
-      endRun();
-      Element& e = add(kImage);
-      unitSquare(e.box);
-      operands_.clear();
-      return;
-    }
-    if (!obj.isOperator()) {
-      if (operands_.size() < 4096) operands_.push_back(obj);
-      return;
-    }
-    op(obj.getOperatorValue());
-    operands_.clear();
+  void operation(std::string_view name, const Operands& operands) override {
+    operands_ = &operands;
+    op(name);
+    operands_ = nullptr;
   }
 
-  void handleEOF() override {}
+  void inlineImage() override {
+    endRun();
+    Element& e = add(kImage);
+    unitSquare(e.box);
+  }
 
   // Closes what the stream left open.
   void finish() {
@@ -405,11 +366,10 @@ private:
 
   Element& add(ElementType type) {
     if (++elementCount_ > kMaxElements) elementLimit();
-    auto e = std::make_unique<Element>();
-    e->type = type;
-    Element& ref = *e;
-    open_.back()->elements.push_back(std::move(e));
-    return ref;
+    Element& e = out_.elements.make();
+    e.type = type;
+    open_.back()->elements.push_back(&e);
+    return e;
   }
 
   void unitSquare(Box& box) const {
@@ -420,15 +380,16 @@ private:
     }
   }
 
-  size_t n() const { return operands_.size(); }
-  double num(size_t i, double otherwise = 0) {
-    return i < operands_.size() && operands_[i].isNumber() ? operands_[i].getNumericValue()
-                                                           : otherwise;
+  size_t n() const { return operands_->size(); }
+  double num(size_t i, double otherwise = 0) const {
+    return i < n() && (*operands_)[i].isNumber() ? (*operands_)[i].number : otherwise;
   }
   // Operand i counted from the end, the operator's last operand being 0.
-  QPDFObjectHandle* last(size_t i) {
-    return i < operands_.size() ? &operands_[operands_.size() - 1 - i] : nullptr;
-  }
+  const Operand* last(size_t i) const { return i < n() ? &(*operands_)[n() - 1 - i] : nullptr; }
+  // A name operand's text (with its slash), or a string's bytes.
+  std::string_view text(const Operand& o) const { return operands_->text(o); }
+  // A name operand as a dictionary key.
+  std::string key(const Operand& o) const { return std::string(text(o)); }
 
   void endRun() { run_ = nullptr; }
 
@@ -437,7 +398,7 @@ private:
     open_.pop_back();
     Element* c = containers_.back();
     containers_.pop_back();
-    for (auto& inner : c->content->elements)
+    for (Element* inner : c->content->elements)
       c->box.add(inner->box);
   }
 
@@ -446,41 +407,45 @@ private:
     if (int(containers_.size()) >= kMaxMarkedDepth)
       throw HostError(LSErrContentLimit, "marked content nested deeper than " +
                                              std::to_string(kMaxMarkedDepth) + " levels");
-    QPDFObjectHandle* tag = last(withProperties ? 1 : 0);
+    const Operand* tag = last(withProperties ? 1 : 0);
     Element& e = add(kContainer);
-    e.tag = tag && tag->isName() ? tag->getName().substr(1) : std::string();
-    e.properties = QPDFObjectHandle::newNull();
+    if (tag && tag->kind == Operand::kName) e.tag = text(*tag).substr(1);
     if (withProperties) {
-      QPDFObjectHandle* p = last(0);
-      if (p && p->isDictionary()) {
-        e.properties = *p;
-      } else if (p && p->isName() && resources_.isDictionary()) {
+      const Operand* p = last(0);
+      if (p && p->kind == Operand::kDictionary) {
+        e.properties = operands_->dictionary(*p);
+      } else if (p && p->kind == Operand::kName && resources_.isDictionary()) {
         QPDFObjectHandle props = resources_.getKey("/Properties");
         if (props.isDictionary()) {
-          QPDFObjectHandle named = props.getKey(p->getName());
+          QPDFObjectHandle named = props.getKey(key(*p));
           if (named.isDictionary()) e.properties = named;
         }
       }
       if (e.properties.isDictionary()) {
-        QPDFObjectHandle m = e.properties.getKey("/MCID");
-        if (m.isInteger() && m.getIntValue() >= 0 && m.getIntValue() <= INT32_MAX)
-          e.mcid = int(m.getIntValue());
+        static const std::string kMcid = "/MCID";
+        QPDFObjectHandle m = e.properties.getKey(kMcid);
+        if (m.isInteger()) {
+          long long id = m.getIntValue();
+          if (id >= 0 && id <= INT32_MAX) e.mcid = int(id);
+        }
       }
     }
-    e.content = std::make_unique<Content>();
-    open_.push_back(e.content.get());
+    e.content = &out_.contents.make();
+    open_.push_back(e.content);
     containers_.push_back(&e);
   }
 
-  void show(const std::string& bytes) {
+  void show(std::string_view bytes) {
     if (!run_) {
       run_ = &add(kText);
       breakNext_ = true;
     }
-    const FontInfo& font = fonts_.get(state_.font);
+    if (!state_.fontInfo) state_.fontInfo = &fonts_.get(state_.font);
+    const FontInfo& font = *state_.fontInfo;
     Matrix trm = textMatrix_.times(state_.ctm);
     double size = state_.fontSize;
-    for (const Code& code : font.split(bytes)) {
+    font.split(bytes, codes_);
+    for (const Code& code : codes_) {
       const GlyphFacts& facts = font.facts(code);
       double w0 = facts.width;
       double w = w0 * size * state_.scale;
@@ -512,12 +477,12 @@ private:
     breakNext_ = true;
   }
 
-  void paintXObject(QPDFObjectHandle* nameObj) {
+  void paintXObject(const Operand* nameObj) {
     endRun();
-    if (!nameObj || !nameObj->isName() || !resources_.isDictionary()) return;
+    if (!nameObj || nameObj->kind != Operand::kName || !resources_.isDictionary()) return;
     QPDFObjectHandle xobjects = resources_.getKey("/XObject");
     if (!xobjects.isDictionary()) return;
-    QPDFObjectHandle x = xobjects.getKey(nameObj->getName());
+    QPDFObjectHandle x = xobjects.getKey(key(*nameObj));
     if (!x.isStream()) return;
     QPDFObjectHandle dict = x.getDict();
     std::string subtype = dict.getKey("/Subtype").isName() ? dict.getKey("/Subtype").getName() : "";
@@ -534,7 +499,7 @@ private:
     }
     Element& e = add(kForm);
     e.xobject = x;
-    e.content = std::make_unique<Content>();
+    e.content = &out_.contents.make();
     Matrix m = dict.getKey("/Matrix").isArray() && dict.getKey("/Matrix").getArrayNItems() == 6
                    ? matrixOf(dict.getKey("/Matrix").getArrayAsVector(), 0)
                    : Matrix{};
@@ -552,7 +517,7 @@ private:
       State inherited = state_;
       inherited.ctm = ctm;
       drawForm(x, res, inherited, *e.content);
-      for (auto& el : e.content->elements)
+      for (Element* el : e.content->elements)
         e.box.add(el->box);
     }
     // A form that shows nothing of its own is as large as its bounding box.
@@ -575,7 +540,7 @@ private:
     if (!form.isIndirect()) {
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
-      parseStream(form, inner, out_);
+      parseStream(form, kFormContent, inner, out_);
       return;
     }
     QPDFObjGen og = form.getObjGen();
@@ -592,10 +557,10 @@ private:
     try {
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
-      if (std::shared_ptr<const ParsedForm> parsed = parsedForm(doc_, form))
+      if (std::shared_ptr<const RecordedContent> parsed = parsedForm(doc_, form))
         replay(*parsed, inner, out_);
       else
-        parseStream(form, inner, out_);
+        parseStream(form, kFormContent, inner, out_);
     } catch (HostError&) {
       if (elementCount_ > kMaxElements) {
         DocContents& now = formsOf(doc_);
@@ -610,23 +575,23 @@ private:
   }
 
 public:
-  static void parseStream(QPDFObjectHandle stream, Interpreter& interp, PageContent& out) {
+  // Reads a content into the interpreter: what comes before a fault is kept, with a warning.
+  static void parseStream(QPDFObjectHandle contents, const std::string& description,
+                          Interpreter& interp, PageContent& out) {
     try {
-      QPDFObjectHandle::parseContentStream(stream, &interp);
+      readContent(decodedContent(contents, description), interp);
     } catch (HostError&) {
       throw;
     } catch (std::exception& e) {
-      raiseIfUndecodable(e);
       out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
     }
     interp.finish();
   }
 
-  // As parseStream, from the objects the parser gave before.
-  static void replay(const ParsedForm& form, Interpreter& interp, PageContent& out) {
+  // As parseStream, from the content read before.
+  static void replay(const RecordedContent& form, Interpreter& interp, PageContent& out) {
     try {
-      for (const QPDFObjectHandle& obj : form.objects)
-        interp.handleObject(obj, 0, 0);
+      replayContent(form, interp);
       if (form.faulted) out.warnings.push_back("content read up to a fault: " + form.fault);
     } catch (HostError&) {
       throw;
@@ -646,7 +611,7 @@ private:
     void (*run)(Interpreter&);
   };
 
-  static const Operator* findOperator(const std::string& name) {
+  static const Operator* findOperator(std::string_view name) {
     // Operators that differ only in what a viewer draws are one for the elements.
     constexpr auto pointTo = [](Interpreter& i) {
       i.pathPoint(i.num(i.n() - 2), i.num(i.n() - 1));
@@ -658,7 +623,7 @@ private:
         {"Q", 0, [](Interpreter& i) { i.restoreState(); }},
         {"cm", 6,
          [](Interpreter& i) {
-           i.state_.ctm = matrixOf(i.operands_, i.n() - 6).times(i.state_.ctm);
+           i.state_.ctm = matrixOf(*i.operands_, i.n() - 6).times(i.state_.ctm);
          }},
         {"BT", 0,
          [](Interpreter& i) {
@@ -680,7 +645,7 @@ private:
          }},
         {"Tm", 0,
          [](Interpreter& i) {
-           if (i.n() >= 6) i.textMatrix_ = i.lineMatrix_ = matrixOf(i.operands_, i.n() - 6);
+           if (i.n() >= 6) i.textMatrix_ = i.lineMatrix_ = matrixOf(*i.operands_, i.n() - 6);
            i.breakNext_ = true;
          }},
         {"T*", 0, [](Interpreter& i) { i.moveLine(0, -i.state_.leading); }},
@@ -728,17 +693,26 @@ private:
         {"BDC", 0, [](Interpreter& i) { i.beginContainer(true); }},
         {"EMC", 0, [](Interpreter& i) { i.endContainer(); }},
     };
-    static const std::unordered_map<std::string, const Operator*> byName = [] {
-      std::unordered_map<std::string, const Operator*> m;
+    // By name: every operator's name is one to three characters, packed into one number.
+    static const std::unordered_map<uint32_t, const Operator*> byName = [] {
+      std::unordered_map<uint32_t, const Operator*> m;
       for (const Operator& o : kOperators)
-        m.emplace(o.name, &o);
+        m.emplace(packed(o.name), &o);
       return m;
     }();
-    auto it = byName.find(name);
+    if (name.empty() || name.size() > 3) return nullptr;
+    auto it = byName.find(packed(name));
     return it == byName.end() ? nullptr : it->second;
   }
 
-  void op(const std::string& name) {
+  static uint32_t packed(std::string_view name) {
+    uint32_t key = uint32_t(name.size());
+    for (size_t i = 0; i < name.size(); ++i)
+      key |= uint32_t(static_cast<unsigned char>(name[i])) << (8 * (i + 1));
+    return key;
+  }
+
+  void op(std::string_view name) {
     const Operator* o = findOperator(name);
     if (o && n() >= o->operands) o->run(*this);
   }
@@ -760,29 +734,40 @@ private:
     }
   }
 
-  // Tf: the font named by the second last operand in the resources, the size the last.
+  // Tf: the font named by the second last operand in the resources, the size the last. Every
+  // font that is not a dictionary measures alike: such a font is kept as no font, one for all.
   void setFont() {
-    QPDFObjectHandle& name = operands_[n() - 2];
+    const Operand& name = (*operands_)[n() - 2];
     state_.fontSize = num(n() - 1);
-    state_.font = QPDFObjectHandle::newNull();
-    if (name.isName() && resources_.isDictionary()) {
-      QPDFObjectHandle fonts = resources_.getKey("/Font");
-      if (fonts.isDictionary()) state_.font = fonts.getKey(name.getName());
+    state_.font = QPDFObjectHandle();
+    state_.fontInfo = nullptr;
+    if (name.kind != Operand::kName) return;
+    // The resources do not change while the content is read: their fonts are looked up once.
+    if (!fontsLookedUp_) {
+      fontsLookedUp_ = true;
+      if (resources_.isDictionary()) fontDictionary_ = resources_.getKey("/Font");
+    }
+    if (fontDictionary_.isDictionary()) {
+      QPDFObjectHandle font = fontDictionary_.getKey(key(name));
+      if (font.isDictionary()) state_.font = font;
     }
   }
 
   void showLastString() {
-    if (n() >= 1 && operands_.back().isString()) show(operands_.back().getStringValue());
+    if (n() >= 1 && operands_->back().kind == Operand::kString) show(text(operands_->back()));
   }
 
   // TJ: strings shown, numbers moving the text position back by thousandths of the font size.
   void showArray() {
-    if (!operands_.back().isArray()) return;
-    for (auto& item : operands_.back().getArrayAsVector()) {
-      if (item.isString()) {
-        show(item.getStringValue());
+    const Operand& array = operands_->back();
+    if (array.kind != Operand::kArray) return;
+    const Operand* items = operands_->items(array);
+    for (size_t k = 0; k < array.size; ++k) {
+      const Operand& item = items[k];
+      if (item.kind == Operand::kString) {
+        show(text(item));
       } else if (item.isNumber()) {
-        double adjust = item.getNumericValue();
+        double adjust = item.number;
         advance(-adjust / 1000 * state_.fontSize * state_.scale);
         if (adjust < -200) breakNext_ = true; // a gap of a fifth of an em parts words
       }
@@ -846,10 +831,13 @@ private:
   int ignoredSaves_ = 0;
   Matrix textMatrix_, lineMatrix_;
   Box path_;
-  std::vector<QPDFObjectHandle> operands_;
+  const Operands* operands_ = nullptr; // the operands of the operator being run
+  QPDFObjectHandle fontDictionary_;    // the resources' /Font, once a font was set
+  bool fontsLookedUp_ = false;
   std::vector<Content*> open_;       // the content receiving elements, innermost last
   std::vector<Element*> containers_; // the containers open, innermost last
   Element* run_ = nullptr;           // the text element the next shown glyphs join
+  std::vector<Code> codes_;          // the codes of the string being shown
   bool breakNext_ = true;
 };
 
@@ -865,15 +853,10 @@ std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHand
     QPDFPageObjectHelper helper(page);
     QPDFObjectHandle resources = helper.getAttribute("/Resources", false);
     Interpreter interp(doc, *out, fonts, resources, out->root, State{}, forms, 0, count);
-    try {
-      helper.parseContents(&interp);
-    } catch (HostError&) {
-      throw;
-    } catch (std::exception& e) {
-      raiseIfUndecodable(e);
-      out->warnings.push_back(std::string("content read up to a fault: ") + e.what());
-    }
-    interp.finish();
+    // A page that is itself a form XObject is read as one.
+    QPDFObjectHandle contents = page.isFormXObject() ? page : page.getKey("/Contents");
+    Interpreter::parseStream(contents, "page object " + page.getObjGen().unparse(' '), interp,
+                             *out);
     return 0;
   });
   for (const std::string& w : out->warnings)
@@ -887,7 +870,7 @@ PageContent& pageContent(kel::Document& doc, QPDFObjectHandle page) {
   auto it = dc.pages.find(og);
   if (it != dc.pages.end()) return *it->second;
   std::unique_ptr<PageContent> made = readPage(doc, dc, page);
-  registerContent(made->root, doc.serial, made.get());
+  registerContent(*made, doc.serial);
   PageContent& ref = *made;
   dc.pages[og] = std::move(made);
   return ref;
@@ -904,8 +887,7 @@ void releasePageContent(kel::Document& doc, QPDFObjectHandle page) {
   DocContents& dc = contentsOf(doc);
   auto it = dc.pages.find(page.getObjGen());
   if (it == dc.pages.end() || it->second->refs > 0 || it->second->pinned) return;
-  unregisterContent(it->second->root);
-  destroyIteratively(it->second->root);
+  unregisterContent(*it->second);
   dc.pages.erase(it);
 }
 
@@ -928,7 +910,7 @@ Element* resolveKept(const KeptContainer& kept, const KeptList& list) {
 
 // A live element handle for e: e itself, or for a kept container its page's own.
 PDEElement liveHandle(PDEElement e) {
-  if (liveElements().count(e)) return e;
+  if (liveBlockOf(liveElements(), e)) return e;
   const KeptList* list = nullptr;
   if (const KeptContainer* kept = keptContainerOf(e, &list))
     return reinterpret_cast<PDEElement>(resolveKept(*kept, *list));
@@ -938,8 +920,8 @@ PDEElement liveHandle(PDEElement e) {
 } // namespace
 
 Element* liveElement(PDEElement e) {
-  auto it = liveElements().find(e);
-  if (!e || it == liveElements().end() || !kel::findDocument(it->second.serial)) return nullptr;
+  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  if (!b || !kel::findDocument(b->serial)) return nullptr;
   return reinterpret_cast<Element*>(e);
 }
 
@@ -950,21 +932,20 @@ Element& elementOf(PDEElement handle) {
 }
 
 Content& contentOf(void* c) {
-  auto it = liveContents().find(c);
-  if (!c || it == liveContents().end() || !kel::findDocument(it->second.serial))
+  const LiveBlock* b = liveBlockOf(liveContents(), c);
+  if (!b || !kel::findDocument(b->serial))
     throw HostError(LSErrBadHandle, "page content that was released");
   return *static_cast<Content*>(c);
 }
 
 PageContent& pageOfElement(PDEElement handle, kel::Document** doc) {
   PDEElement e = liveHandle(handle);
-  auto it = liveElements().find(e);
-  if (!e || it == liveElements().end())
-    throw HostError(LSErrBadHandle, "a page content element that was released");
-  kel::Document* d = kel::findDocument(it->second.serial);
+  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  if (!b) throw HostError(LSErrBadHandle, "a page content element that was released");
+  kel::Document* d = kel::findDocument(b->serial);
   if (!d) throw HostError(LSErrBadHandle, "a page content element of a closed document");
   if (doc) *doc = d;
-  return *it->second.page;
+  return *b->page;
 }
 
 PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int mcid) {
@@ -974,8 +955,7 @@ PDEElement markedContentContainer(kel::Document& doc, QPDFObjectHandle page, int
   auto it = dc.marks.find(og);
   if (it == dc.marks.end()) {
     // Read for its containers alone, and given back.
-    std::unique_ptr<PageContent> read = readPage(doc, dc, page);
-    destroyIteratively(read->root);
+    readPage(doc, dc, page);
     it = dc.marks.find(og);
   }
   raiseKeptFailure(dc, og);

@@ -18,6 +18,8 @@
 #include "hostapi/pdfeditread.h"
 #include "hostapi/types.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +47,24 @@ constexpr int kMaxStateDepth = 4096;     // q within q (deeper q are ignored wit
 struct Box {
   double llx = 0, lly = 0, urx = 0, ury = 0;
   bool empty = true;
-  void add(double x, double y);
-  void add(const Box& b);
+  void add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (empty) {
+      llx = urx = x;
+      lly = ury = y;
+      empty = false;
+      return;
+    }
+    llx = std::min(llx, x);
+    urx = std::max(urx, x);
+    lly = std::min(lly, y);
+    ury = std::max(ury, y);
+  }
+  void add(const Box& b) {
+    if (b.empty) return;
+    add(b.llx, b.lly);
+    add(b.urx, b.ury);
+  }
 };
 
 struct Content;
@@ -54,15 +72,41 @@ struct Content;
 struct Element {
   ElementType type = kPath;
   Box box;
-  std::string tag;                  // containers: the marked-content tag, without the slash
-  QPDFObjectHandle properties;      // containers: the property dictionary, or null
-  int mcid = -1;                    // containers: the /MCID of the properties, else -1
-  QPDFObjectHandle xobject;         // forms, images and other XObjects (null: inline image)
-  std::unique_ptr<Content> content; // containers and forms
+  std::string tag;             // containers: the marked-content tag, without the slash
+  QPDFObjectHandle properties; // containers: the property dictionary, or none
+  int mcid = -1;               // containers: the /MCID of the properties, else -1
+  QPDFObjectHandle xobject;    // forms, images and other XObjects (null: inline image)
+  Content* content = nullptr;  // containers and forms: held by the page's content
 };
 
 struct Content {
-  std::vector<std::unique_ptr<Element>> elements;
+  std::vector<Element*> elements;
+};
+
+// Records made one by one and freed together, each where it was made: in blocks that grow from
+// 8 records to 512.
+template <class T> class Store {
+public:
+  T& make() {
+    if (blocks_.empty() || blocks_.back().used == blocks_.back().size) {
+      size_t size = blocks_.empty() ? 8 : std::min<size_t>(blocks_.back().size * 2, 512);
+      blocks_.push_back(Block{std::make_unique<T[]>(size), size, 0});
+    }
+    Block& b = blocks_.back();
+    return b.records[b.used++];
+  }
+  // f(first, count) for the records of each block.
+  template <class F> void eachBlock(F&& f) const {
+    for (const Block& b : blocks_)
+      f(b.records.get(), b.used);
+  }
+
+private:
+  struct Block {
+    std::unique_ptr<T[]> records;
+    size_t size, used;
+  };
+  std::vector<Block> blocks_;
 };
 
 // One glyph of a text run, for the word finder: its quadrilateral in page space (lower left,
@@ -77,6 +121,8 @@ struct Glyph {
 struct PageContent {
   QPDFObjectHandle page;
   Content root;
+  Store<Element> elements;   // every element of the page, in the order they were made
+  Store<Content> contents;   // the contents of its containers and forms
   std::vector<Glyph> glyphs; // every glyph of the page in content order
   std::vector<std::string> warnings;
   int refs = 0;        // acquisitions through PagePDEContent 1

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <unordered_set>
 
 namespace host {
@@ -122,32 +121,57 @@ struct Afm {
   std::vector<std::string> builtin = std::vector<std::string>(256);
 };
 
+bool afmSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// The next word of a field, from *at on; empty at the field's end.
+std::string_view afmWord(std::string_view field, size_t* at) {
+  size_t i = *at;
+  while (i < field.size() && afmSpace(field[i]))
+    ++i;
+  size_t start = i;
+  while (i < field.size() && !afmSpace(field[i]))
+    ++i;
+  *at = i;
+  return field.substr(start, i - start);
+}
+
 const Afm* loadAfm(const std::string& file) {
   static std::map<std::string, std::unique_ptr<Afm>> cache;
   auto it = cache.find(file);
   if (it != cache.end()) return it->second.get();
   auto afm = std::make_unique<Afm>();
-  std::ifstream in(afmFolder() + "/" + file + ".afm");
-  std::string line;
+  std::string text;
+  {
+    std::ifstream in(afmFolder() + "/" + file + ".afm", std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   bool any = false;
-  while (std::getline(in, line)) {
-    if (line.rfind("C ", 0) != 0) continue;
+  for (size_t lineStart = 0; lineStart < text.size();) {
+    size_t lineEnd = text.find('\n', lineStart);
+    if (lineEnd == std::string::npos) lineEnd = text.size();
+    std::string_view line(text.data() + lineStart, lineEnd - lineStart);
+    lineStart = lineEnd + 1;
+    if (line.substr(0, 2) != "C ") continue;
     // C code ; WX width ; N name ; ...
     int code = -1;
     double wx = 0;
     std::string name;
-    std::istringstream fields(line);
-    std::string part;
-    while (std::getline(fields, part, ';')) {
-      std::istringstream f(part);
-      std::string key;
-      f >> key;
+    for (size_t fieldStart = 0; fieldStart <= line.size();) {
+      size_t fieldEnd = line.find(';', fieldStart);
+      if (fieldEnd == std::string_view::npos) fieldEnd = line.size();
+      std::string_view field = line.substr(fieldStart, fieldEnd - fieldStart);
+      fieldStart = fieldEnd + 1;
+      size_t at = 0;
+      std::string_view key = afmWord(field, &at);
+      std::string value(afmWord(field, &at));
       if (key == "C")
-        f >> code;
+        code = int(std::strtol(value.c_str(), nullptr, 10));
       else if (key == "WX")
-        f >> wx;
+        wx = std::strtod(value.c_str(), nullptr);
       else if (key == "N")
-        f >> name;
+        name = value;
     }
     if (name.empty()) continue;
     afm->widths[name] = wx;
@@ -261,7 +285,7 @@ private:
   size_t pos_ = 0;
 };
 
-uint32_t codeValue(const std::string& bytes) {
+uint32_t codeValue(std::string_view bytes) {
   uint32_t v = 0;
   for (size_t i = 0; i < bytes.size() && i < 4; ++i)
     v = (v << 8) | (unsigned char)bytes[i];
@@ -609,13 +633,19 @@ void FontInfo::loadComposite(QPDFObjectHandle font, FontCache* shared) {
   }
 }
 
-std::vector<Code> FontInfo::split(const std::string& bytes) const {
+std::vector<Code> FontInfo::split(std::string_view bytes) const {
   std::vector<Code> out;
+  split(bytes, out);
+  return out;
+}
+
+void FontInfo::split(std::string_view bytes, std::vector<Code>& out) const {
+  out.clear();
   if (!composite_) {
     out.reserve(bytes.size());
     for (unsigned char c : bytes)
       out.push_back(Code{c, 1});
-    return out;
+    return;
   }
   out.reserve(bytes.size() / 2 + 1);
   size_t i = 0;
@@ -642,16 +672,11 @@ std::vector<Code> FontInfo::split(const std::string& bytes) const {
     out.push_back(Code{value, taken});
     i += size_t(taken);
   }
-  return out;
 }
 
-const GlyphFacts& FontInfo::facts(const Code& code) const {
-  if (!composite_) {
-    static const GlyphFacts none;
-    return code.value < simple_.size() ? simple_[code.value] : none;
-  }
-  auto it = seen_.find(code.value);
-  if (it == seen_.end()) it = seen_.emplace(code.value, compositeFacts(code.value)).first;
+const GlyphFacts& FontInfo::compositeFactsOf(uint32_t code) const {
+  auto it = seen_.find(code);
+  if (it == seen_.end()) it = seen_.emplace(code, compositeFacts(code)).first;
   return it->second;
 }
 

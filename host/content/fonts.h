@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -149,9 +150,15 @@ public:
   explicit FontInfo(QPDFObjectHandle font, FontCache* shared = nullptr);
 
   // The codes of a string's bytes, in order; a final incomplete code is dropped.
-  std::vector<Code> split(const std::string& bytes) const;
+  std::vector<Code> split(std::string_view bytes) const;
+  // The same into out, which is emptied first.
+  void split(std::string_view bytes, std::vector<Code>& out) const;
   // Width, mapping and blankness of a code, in one lookup.
-  const GlyphFacts& facts(const Code& code) const;
+  const GlyphFacts& facts(const Code& code) const {
+    if (composite_) return compositeFactsOf(code.value);
+    static const GlyphFacts none;
+    return code.value < simple_.size() ? simple_[code.value] : none;
+  }
   // The glyph's horizontal advance in text space units per unit of font size.
   double width(const Code& code) const { return facts(code).width; }
   // Whether word spacing applies: the single-byte code 32.
@@ -172,6 +179,7 @@ private:
   void loadSimple(QPDFObjectHandle font);
   void loadComposite(QPDFObjectHandle font, FontCache* shared);
   GlyphFacts compositeFacts(uint32_t code) const;
+  const GlyphFacts& compositeFactsOf(uint32_t code) const;
 
   bool composite_ = false;
   double scale_ = 0.001; // glyph space to text space (Type 3: the font matrix)

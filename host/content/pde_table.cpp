@@ -67,7 +67,7 @@ PDEElement pdeGetElem(PDEContent content, int32_t index) {
   if (index < 0 || size_t(index) >= c.elements.size())
     throw HostError(LSErrBadParameter, "element " + std::to_string(index) + " of a content of " +
                                            std::to_string(c.elements.size()));
-  return reinterpret_cast<PDEElement>(c.elements[size_t(index)].get());
+  return reinterpret_cast<PDEElement>(c.elements[size_t(index)]);
 }
 
 // A kept container answers its box and type without its page.

@@ -13,11 +13,11 @@
 
 #include <qpdf/QPDFPageObjectHelper.hh>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <memory>
 #include <set>
-#include <unordered_map>
 
 namespace host {
 namespace content {
@@ -30,7 +30,7 @@ struct Word {
 
 struct Finder {
   uint32_t serial = 0;
-  std::vector<std::unique_ptr<Word>> words; // the words of the page being enumerated
+  std::vector<Word> words; // the words of the page being enumerated
   bool enumerating = false;
 };
 
@@ -38,8 +38,10 @@ HandleRegistry<Finder>& finders() {
   static HandleRegistry<Finder> live;
   return live;
 }
-std::unordered_map<const void*, Finder*>& liveWords() {
-  static std::unordered_map<const void*, Finder*> live;
+// The finders enumerating, the latest last: a word handle is live while it points at a word of
+// one of them.
+std::vector<Finder*>& enumerating() {
+  static std::vector<Finder*> live;
   return live;
 }
 
@@ -50,21 +52,19 @@ Finder& finderOf(PDWordFinder f) {
 }
 
 Word& wordOf(PDWord w) {
-  auto it = liveWords().find(w);
-  if (!w || it == liveWords().end())
-    throw HostError(LSErrBadHandle, "a word outside the enumeration that found it");
-  return *static_cast<Word*>(static_cast<void*>(w));
-}
-
-void forgetWords(Finder& f) {
-  for (auto& w : f.words)
-    liveWords().erase(w.get());
-  f.words.clear();
+  uintptr_t at = reinterpret_cast<uintptr_t>(w);
+  for (Finder* f : enumerating()) {
+    uintptr_t first = reinterpret_cast<uintptr_t>(f->words.data());
+    if (w && at >= first && at < first + f->words.size() * sizeof(Word) &&
+        (at - first) % sizeof(Word) == 0)
+      return *reinterpret_cast<Word*>(w);
+  }
+  throw HostError(LSErrBadHandle, "a word outside the enumeration that found it");
 }
 
 // Words are runs of glyphs between blanks and breaks of the text position.
-std::vector<std::unique_ptr<Word>> wordsOf(const PageContent& page) {
-  std::vector<std::unique_ptr<Word>> out;
+std::vector<Word> wordsOf(const PageContent& page) {
+  std::vector<Word> out;
   Word* current = nullptr;
   for (const Glyph& g : page.glyphs) {
     if (g.blank) {
@@ -72,8 +72,8 @@ std::vector<std::unique_ptr<Word>> wordsOf(const PageContent& page) {
       continue;
     }
     if (!current || g.runStart) {
-      out.push_back(std::make_unique<Word>());
-      current = out.back().get();
+      out.emplace_back();
+      current = &out.back();
       for (int k = 0; k < 8; ++k)
         current->quad[k] = g.quad[k];
     } else {
@@ -101,7 +101,6 @@ void wfDestroy(PDWordFinder finder) {
   Finder& f = finderOf(finder);
   if (f.enumerating)
     throw HostError(LSErrBadParameter, "a word finder destroyed while it enumerates");
-  forgetWords(f);
   finders().erase(&f);
 }
 
@@ -111,28 +110,33 @@ void wfEnumWords(PDWordFinder finder, int32_t pageNumber, LSCallback proc, void*
   if (f.enumerating) throw HostError(LSErrBadParameter, "a word finder already enumerating");
   kel::Document* d = kel::findDocument(f.serial);
   if (!d) throw HostError(LSErrBadHandle, "the word finder's document was closed");
-  std::vector<QPDFObjectHandle> pages = kel::guardQpdf(*d, [&] { return d->qpdf->getAllPages(); });
-  if (pageNumber < 0 || size_t(pageNumber) >= pages.size())
+  size_t count = 0;
+  QPDFObjectHandle page = kel::guardQpdf(*d, [&] {
+    const std::vector<QPDFObjectHandle>& pages = d->qpdf->getAllPages();
+    count = pages.size();
+    return pageNumber < 0 || size_t(pageNumber) >= count ? QPDFObjectHandle()
+                                                         : pages[size_t(pageNumber)];
+  });
+  if (pageNumber < 0 || size_t(pageNumber) >= count)
     throw HostError(LSErrBadParameter, "page " + std::to_string(pageNumber) + " of a document of " +
-                                           std::to_string(pages.size()) + " pages");
-  QPDFObjectHandle page = pages[size_t(pageNumber)];
+                                           std::to_string(count) + " pages");
   bool built = findPageContent(*d, page) == nullptr;
-  std::vector<std::unique_ptr<Word>> words = wordsOf(pageContent(*d, page));
+  std::vector<Word> words = wordsOf(pageContent(*d, page));
   if (built) releasePageContent(*d, page);
-  forgetWords(f);
   f.words = std::move(words);
-  for (auto& w : f.words)
-    liveWords()[w.get()] = &f;
   f.enumerating = true;
+  enumerating().push_back(&f);
   struct Done {
     Finder& f;
     ~Done() {
       f.enumerating = false;
-      forgetWords(f);
+      f.words.clear();
+      auto& live = enumerating();
+      live.erase(std::find(live.begin(), live.end(), &f));
     }
   } done{f};
   for (size_t i = 0; i < f.words.size(); ++i) {
-    PDWord w = reinterpret_cast<PDWord>(f.words[i].get());
+    PDWord w = reinterpret_cast<PDWord>(&f.words[i]);
     if (!guarded([&] { return p(finder, w, pageNumber, client); })) break;
   }
 }

@@ -229,6 +229,10 @@ struct ChainLevel {
 std::vector<ChainLevel> gChain;
 std::vector<uint32_t> gPending;
 
+// The page object of the page being walked, asked once per walk.
+PDPage gPageOfWalk = nullptr;
+KelObj gPageObject;
+
 // The stack's nearest container below place `below`, or -1.
 int64_t NearestContainer(const ContentStack* stack, int64_t below) {
   while (below > 0) {
@@ -472,17 +476,24 @@ uint16_t CheckTabOrder(AccCheckData* data) {
 }
 
 uint16_t ContentCheck(const tagContentState* current, const ContentStack* stack, void* client) {
+  auto* data = static_cast<AccCheckData*>(client);
   // The page's own list, with nothing around it, is visited before each of its elements (the
   // first visit starts a walk): what was worked out for the elements before is not asked again.
   if (ContentStackCount(stack) == 0) {
     gChain.clear();
-    if (current->index == 0) gOwnerChains.clear();
+    if (current->index == 0) {
+      gOwnerChains.clear();
+      gPageOfWalk = nullptr;
+    }
   }
   if (!current->element) return 1;
-  auto* data = static_cast<AccCheckData*>(client);
   PDEElement e = current->element;
   bool applied = false;
-  KelObj pageObject = PDModel_PageGetKelObj(data->pPage);
+  if (gPageOfWalk != data->pPage) {
+    gPageObject = PDModel_PageGetKelObj(data->pPage);
+    gPageOfWalk = data->pPage;
+  }
+  KelObj pageObject = gPageObject;
   if (data->bCheckAltText && NeedsAltText(e)) {
     applied = true;
     Verdict v = ChainVerdict(kAltCheck, stack, pageObject, data->bHasValidStructure);
