@@ -46,21 +46,25 @@ DirectEntry& liveDirect(Document& doc, KelObj obj) {
 // qpdf's handle to an indirect object, from the document's slots when it was met before.
 // Only objects qpdf knows (its handle is indirect) are kept: qpdf answers a fresh null for a
 // number it has no object for, and a later object of that number must not find it.
+// Keeps the handle of object (number, generation), one qpdf knows, in the document's slots.
+void keepSlot(Document& doc, uint32_t n, int generation, const QPDFObjectHandle& object) {
+  if (n >= doc.indirectLimit) return;
+  if (n >= doc.indirects.size()) {
+    // Reserved first: resize alone may double the capacity past the bound.
+    const std::size_t size = std::min<std::size_t>(
+        doc.indirectLimit, std::max<std::size_t>(n + 1, doc.indirects.size() * 2));
+    doc.indirects.reserve(size);
+    doc.indirects.resize(size);
+  }
+  doc.indirects[n] = IndirectSlot{object, generation};
+}
+
 QPDFObjectHandle indirect(Document& doc, int number, int generation) {
   uint32_t n = static_cast<uint32_t>(number);
   if (n < doc.indirects.size() && doc.indirects[n].generation == generation)
     return doc.indirects[n].object;
   QPDFObjectHandle object = guardQpdf(doc, [&] { return doc.qpdf->getObject(number, generation); });
-  if (n < doc.indirectLimit && object.isIndirect()) {
-    if (n >= doc.indirects.size()) {
-      // Reserved first: resize alone may double the capacity past the bound.
-      const std::size_t size = std::min<std::size_t>(
-          doc.indirectLimit, std::max<std::size_t>(n + 1, doc.indirects.size() * 2));
-      doc.indirects.reserve(size);
-      doc.indirects.resize(size);
-    }
-    doc.indirects[n] = IndirectSlot{object, generation};
-  }
+  if (object.isIndirect()) keepSlot(doc, n, generation, object);
   return object;
 }
 
@@ -209,6 +213,14 @@ Resolved resolveDictionary(KelObj obj, const char* what) {
   if (!r.doc || !guardQpdf(*r.doc, [&] { return r.object.isDictionary(); }))
     throw HostError(LSErrPDFBadObject, describe(r) + " is not " + what);
   return r;
+}
+
+void keepIndirect(Document& doc, QPDFObjectHandle& object) {
+  const QPDFObjGen og = object.getObjGen();
+  if (og.getObj() <= 0 || og.getGen() < 0 || og.getGen() > 0xFFFF) return;
+  const uint32_t n = static_cast<uint32_t>(og.getObj());
+  if (n < doc.indirects.size() && doc.indirects[n].generation == og.getGen()) return;
+  keepSlot(doc, n, og.getGen(), object);
 }
 
 QPDFObjectHandle* heldObject(KelObj obj, Document** doc) {

@@ -63,6 +63,9 @@ QPDFObjectHandle* heldObject(KelObj obj, Document** doc);
 Resolved resolveDictionary(KelObj obj, const char* what);
 // The handle of a qpdf object met in (or made for) doc.
 KelObj wrap(Document& doc, QPDFObjectHandle object);
+// Keeps qpdf's handle of an indirect object of doc that qpdf knows (one read as a dictionary,
+// say) where resolve keeps what it resolves, so that its handle resolves without asking qpdf.
+void keepIndirect(Document& doc, QPDFObjectHandle& object);
 // The Kel kind (KelNull ... KelStream) of a qpdf object, resolving indirect ones.
 KelType kindOf(QPDFObjectHandle& object);
 const char* kindName(KelType kind);

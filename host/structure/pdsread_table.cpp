@@ -53,12 +53,24 @@ T remembered(KelObj element, uint16_t bit, T ElementFacts::*field, F&& read) {
 }
 
 // The document of a handle whose object its document keeps and which is a dictionary, asked in
-// place; null for any other (which the caller resolves, raising what it raises).
-Document* heldDictionary(KelObj handle) {
+// place (*object, when asked for, until the document meets another object); null for any other
+// (which the caller resolves, raising what it raises).
+Document* heldDictionary(KelObj handle, QPDFObjectHandle** object = nullptr) {
   Document* doc = nullptr;
   QPDFObjectHandle* held = kel::heldObject(handle, &doc);
-  if (!held) return nullptr;
-  return guardQpdf(*doc, [&] { return held->isDictionary(); }) ? doc : nullptr;
+  if (!held || !guardQpdf(*doc, [&] { return held->isDictionary(); })) return nullptr;
+  if (object) *object = held;
+  return doc;
+}
+
+// What read answers of an element's dictionary: asked in place when its document keeps it,
+// else of the object resolved (raising what resolving raises). read makes no object handle.
+template <class F> auto readElement(KelObj element, F&& read) -> decltype(read(nullptr)) {
+  QPDFObjectHandle* held = nullptr;
+  if (Document* d = heldDictionary(element, &held))
+    return guardQpdf(*d, [&] { return read(held); });
+  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
+  return guardQpdf(*r.doc, [&] { return read(&r.object); });
 }
 
 // A kid as the selectors write it.
@@ -98,14 +110,15 @@ KelObj elementPage(const kel::Resolved& r, QPDFObjectHandle* read) {
 }
 
 // Kid index of an element or the root, refusing an index outside its kids. An element's kid
-// that is an element itself is classified once, and keeps its kind and page in its facts.
-KidOut kidOf(const kel::Resolved& r, int32_t index) {
+// that is an element itself is classified once, and keeps its kind and page in its facts. A
+// caller that takes no page (`page` false) may get none.
+KidOut kidOf(const kel::Resolved& r, int32_t index, bool page) {
   Document& doc = *r.doc;
   return guardQpdf(doc, [&] {
     QPDFObjectHandle element = r.object;
     size_t count = 0;
     QPDFObjectHandle kid;
-    if (index < 0 || !kidEntry(element, size_t(index), &count, &kid))
+    if (index < 0 || !kidEntryOf(doc, r.handle, element, size_t(index), &count, &kid))
       throw HostError(LSErrBadParameter, "kid " + std::to_string(index) + " of " +
                                              kel::describe(r) + ", which has " +
                                              std::to_string(count));
@@ -115,15 +128,28 @@ KidOut kidOf(const kel::Resolved& r, int32_t index) {
       out.object = kel::wrap(doc, kid);
       long long v = kid.getIntValue();
       out.mcid = (v >= 0 && v <= INT32_MAX) ? int32_t(v) : -1;
-      out.page = elementPage(r, &out.pageObject);
+      if (page) out.page = elementPage(r, &out.pageObject);
       return out;
     }
     KelObj handle = kid.isIndirect() ? kel::wrap(doc, kid) : kel::nullObj();
     if (ElementFacts* f = factsOf(handle))
-      if ((f->known & (kStructElemKid | kKnowPage)) == (kStructElemKid | kKnowPage)) {
+      if (f->known & kStructElemKid) {
         out.kind = KidKind::StructElem;
         out.object = handle;
-        out.page = f->page;
+        // The kid was read as a dictionary: its handle is kept for the reads of it that follow.
+        kel::keepIndirect(doc, kid);
+        if (f->known & kKnowPage) {
+          out.page = f->page;
+          return out;
+        }
+        if (!page) return out;
+        QPDFObjectHandle pg = valueOf(kid, kKeyPg);
+        out.page = pageHandle(doc, pg);
+        if (keepsPage(out.page, pg))
+          if ((f = factsOf(handle))) {
+            f->page = out.page;
+            f->known |= kKnowPage;
+          }
         return out;
       }
     Kid k = classify(element, kid);
@@ -184,9 +210,8 @@ int32_t textEntry(KelObj element, const std::string& key, uint16_t none, char* b
       if (buffer && size > 0) buffer[0] = 0;
       return 0;
     }
-  kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  std::string text = guardQpdf(*r.doc, [&] {
-    QPDFObjectHandle v = valueOf(r.object, key);
+  std::string text = readElement(element, [&](QPDFObjectHandle* dict) {
+    QPDFObjectHandle v = valueOf(*dict, key);
     return v.isString() ? v.getUTF8Value() : std::string();
   });
   if (text.empty())
@@ -215,7 +240,7 @@ int32_t pdsRootGetNumKids(KelObj root) {
 
 void pdsRootGetKid(KelObj root, int32_t index, KelObj* kid) {
   kel::Resolved r = kel::resolveDictionary(root, "a structure tree root");
-  put(kid, kidOf(r, index).object);
+  put(kid, kidOf(r, index, false).object);
 }
 
 LSBool pdsRootGetRoleMap(KelObj root, KelObj* roleMap) {
@@ -236,9 +261,8 @@ LSBool pdsRootGetRoleMap(KelObj root, KelObj* roleMap) {
 
 LSAtom pdsElementGetType(KelObj element) {
   return remembered(element, kKnowType, &ElementFacts::type, [&] {
-    kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-    std::string s = guardQpdf(*r.doc, [&] {
-      QPDFObjectHandle v = r.object.getKey(kKeyS);
+    std::string s = readElement(element, [&](QPDFObjectHandle* dict) {
+      QPDFObjectHandle v = dict->getKey(kKeyS);
       return v.isName() ? v.getName().substr(1) : std::string();
     });
     return atomOfName(s);
@@ -278,7 +302,7 @@ int32_t pdsElementGetNumKids(KelObj element) {
 LSAtom pdsElementGetKidKind(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                             KelObj* page) {
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  return writeKid(kidOf(r, index), kid, mcid, page);
+  return writeKid(kidOf(r, index, page != nullptr), kid, mcid, page);
 }
 
 KelObj pdsElementGetRoot(KelObj element) {
@@ -309,7 +333,7 @@ LSAtom pdsRoleMapGetMapping(KelObj roleMap, LSAtom type) {
 LSAtom pdsElementGetKid(KelObj element, int32_t index, KelObj* kid, int32_t* mcid,
                         PDEElement* container, KelObj* page) {
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
-  KidOut k = kidOf(r, index);
+  KidOut k = kidOf(r, index, page != nullptr || container != nullptr);
   if (container) {
     *container = nullptr;
     if (k.kind == KidKind::MarkedContent) {

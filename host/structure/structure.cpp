@@ -58,22 +58,11 @@ const std::string kKeyPg = "/Pg";
 const std::string kKeyMCID = "/MCID";
 const std::string kKeyObj = "/Obj";
 
-// Whether o is the tree root: the catalog's root object (given), or a dictionary that says it
-// is one.
-bool isRootObject(QPDFObjectHandle& root, QPDFObjectHandle& o) {
-  if (!o.isDictionary()) return false;
-  if (hasNameValue(o, kKeyType, "/StructTreeRoot")) return true;
-  return !root.isNull() && same(root, o);
-}
-
 // What the document's reads of its tree keep, valid while the document's count of changes is
 // the one they were read at: the root and whether the tree is valid, the facts of its
 // elements by object number (an entry of an older epoch holds nothing, so that all are dropped
 // in one step), and the last role map asked.
-struct StructureFacts {
-  uint64_t touches = 0;
-  uint32_t epoch = 1;
-  std::vector<ElementFacts> elements;
+struct StructureFacts : detail::FactsTable {
   bool rootKnown = false;
   QPDFObjectHandle root;
   KelObj rootHandle{0, 0}; // root's handle once asked, when it is not a direct object
@@ -86,6 +75,17 @@ struct StructureFacts {
   QPDFObjectHandle roleMap; // uninitialised when the root has none
   KelObj mappingsOf{0, 0};
   std::unordered_map<LSAtom, LSAtom> mappings;
+  // The /K of recently asked elements, by object number: an entry of another epoch holds
+  // nothing.
+  struct KidsEntry {
+    uint32_t epoch = 0;
+    uint32_t number = 0;
+    uint32_t generation = 0;
+    std::size_t count = 0;
+    QPDFObjectHandle k;
+  };
+  static constexpr std::size_t kKidsEntries = 64;
+  KidsEntry kids[kKidsEntries];
 };
 
 StructureFacts& documentFacts(kel::Document& doc) {
@@ -102,6 +102,8 @@ StructureFacts& documentFacts(kel::Document& doc) {
     f->valid = -1;
     f->mappings.clear();
     f->mappingsOf = KelObj{0, 0};
+    for (StructureFacts::KidsEntry& e : f->kids)
+      e = StructureFacts::KidsEntry{};
     if (++f->epoch == 0) {
       f->elements.clear();
       f->epoch = 1;
@@ -110,8 +112,10 @@ StructureFacts& documentFacts(kel::Document& doc) {
   return *f;
 }
 
+} // namespace
+
 // The entry of object (number, generation) of doc; null past the numbers the document keeps.
-ElementFacts* factsEntry(kel::Document& doc, uint32_t number, uint32_t generation) {
+ElementFacts* detail::factsEntry(kel::Document& doc, uint32_t number, uint32_t generation) {
   if (number == 0 || number >= doc.indirectLimit || generation > 0xFFFF) return nullptr;
   StructureFacts& f = documentFacts(doc);
   if (number >= f.elements.size()) {
@@ -130,11 +134,28 @@ ElementFacts* factsEntry(kel::Document& doc, uint32_t number, uint32_t generatio
   return &e;
 }
 
+namespace {
+
+using detail::factsEntry;
+
 ElementFacts* factsEntry(kel::Document& doc, QPDFObjectHandle& o) {
   if (!o.isIndirect()) return nullptr;
   QPDFObjGen og = o.getObjGen();
   if (og.getObj() <= 0 || og.getGen() < 0) return nullptr;
   return factsEntry(doc, static_cast<uint32_t>(og.getObj()), static_cast<uint32_t>(og.getGen()));
+}
+
+// Whether o is the tree root: the catalog's root object (given), or a dictionary that says it
+// is one. That an element's /Type says nothing of the kind is kept in its facts.
+bool isRootObject(kel::Document& doc, QPDFObjectHandle& root, QPDFObjectHandle& o) {
+  if (!o.isDictionary()) return false;
+  if (!root.isNull() && same(root, o)) return true;
+  if (ElementFacts* e = factsEntry(doc, o))
+    if (e->known & kNotRootType) return false;
+  const bool says = hasNameValue(o, kKeyType, "/StructTreeRoot");
+  if (!says)
+    if (ElementFacts* e = factsEntry(doc, o)) e->known |= kNotRootType;
+  return says;
 }
 
 // Heights above kMaxStructDepth are all one.
@@ -180,7 +201,7 @@ uint16_t heightOf(kel::Document& doc, QPDFObjectHandle& root, QPDFObjectHandle x
       sinceMarker = 0;
     }
     QPDFObjectHandle up = at.getKey(kKeyP);
-    if (!up.isDictionary() || isRootObject(root, up)) {
+    if (!up.isDictionary() || isRootObject(doc, root, up)) {
       end = kTop;
       total = steps + 1;
       break;
@@ -339,14 +360,6 @@ KelObj treeRootHandle(kel::Document& doc) {
   return handle;
 }
 
-ElementFacts* factsOf(KelObj handle, kel::Document** doc) {
-  if (kel::tagOf(handle) != kel::Tag::Indirect) return nullptr;
-  kel::Document* d = kel::findDocument(kel::serialOf(handle));
-  if (!d) return nullptr;
-  if (doc) *doc = d;
-  return factsEntry(*d, handle.b, handle.a & 0xFFFF);
-}
-
 const QPDFObjectHandle* rememberedRoleMap(kel::Document& doc, KelObj root) {
   StructureFacts& f = documentFacts(doc);
   if (!f.roleMapKnown || !kel::sameBits(f.roleMapOf, root)) return nullptr;
@@ -447,6 +460,25 @@ bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDF
   return true;
 }
 
+bool kidEntryOf(kel::Document& doc, KelObj handle, QPDFObjectHandle& element, std::size_t i,
+                std::size_t* count, QPDFObjectHandle* kid) {
+  if (kel::tagOf(handle) != kel::Tag::Indirect) return kidEntry(element, i, count, kid);
+  StructureFacts& f = documentFacts(doc);
+  StructureFacts::KidsEntry& e = f.kids[handle.b % StructureFacts::kKidsEntries];
+  const uint32_t generation = handle.a & 0xFFFF;
+  if (e.epoch != f.epoch || e.number != handle.b || e.generation != generation) {
+    e.k = kOf(element);
+    e.count = entriesIn(e.k);
+    e.epoch = f.epoch;
+    e.number = handle.b;
+    e.generation = generation;
+  }
+  *count = e.count;
+  if (i >= e.count) return false;
+  *kid = entryOf(e.k, i);
+  return true;
+}
+
 bool validTree(kel::Document& doc) {
   QPDFObjectHandle root = treeRoot(doc);
   if (root.isNull()) return false;
@@ -499,6 +531,12 @@ bool validTree(kel::Document& doc) {
       QPDFObjectHandle kid = entryOf(top.k, top.next++);
       if (!isElementKid(kid, &type)) continue;
       QPDFObjectHandle k = kid.getKey(kKeyK);
+      // What the walk read of an element is kept for the readers of its kids.
+      std::size_t count = entriesIn(k);
+      if (ElementFacts* f = factsEntry(doc, kid)) {
+        f->kids = static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX));
+        f->known |= kStructElemKid | kKnowKids;
+      }
       if (k.isNull()) continue;
       if (!top.coloured) {
         colourOf(top.element) = OnPath;
@@ -507,7 +545,6 @@ bool validTree(kel::Document& doc) {
       uint8_t c = colourOf(kid);
       if (c == OnPath) return false;
       if (c == Done) continue;
-      std::size_t count = entriesIn(k);
       path.push_back(Frame{std::move(kid), std::move(k), count, 0, false});
     }
     return true;
@@ -521,13 +558,28 @@ Parent parentOf(kel::Document& doc, QPDFObjectHandle element) {
   return kel::guardQpdf(doc, [&] {
     Parent out;
     QPDFObjectHandle p = element.getKey(kKeyP);
-    if (!p.isDictionary()) return out;
+    // The element's own height is kept too, for the walk up from its kids.
+    auto keepHeight = [&](int height) {
+      if (ElementFacts* f = factsEntry(doc, element)) {
+        f->height = static_cast<uint16_t>(std::min(height, +kTooHigh));
+        f->known |= kKnowHeight;
+      }
+    };
+    if (!p.isDictionary()) {
+      keepHeight(1);
+      return out;
+    }
     out.parent = p;
-    out.isRoot = isRootObject(root, p);
-    if (out.isRoot) return out;
+    out.isRoot = isRootObject(doc, root, p);
+    if (out.isRoot) {
+      keepHeight(1);
+      return out;
+    }
     // Callers walk upward one call at a time, stopping at the root: refuse a chain that
     // would never get there.
-    if (heightOf(doc, root, p, identityOf(element)) > kMaxStructDepth)
+    const int height = heightOf(doc, root, p, identityOf(element));
+    keepHeight(height + 1);
+    if (height > kMaxStructDepth)
       throw HostError(LSErrStructTreeShape,
                       "a structure element whose /P chain loops or nests too deeply");
     return out;

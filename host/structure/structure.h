@@ -6,11 +6,13 @@
 #define HOST_STRUCTURE_STRUCTURE_H
 
 #include "host/kel/document.h"
+#include "host/kel/objects.h"
 #include "hostapi/types.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 namespace structure {
@@ -47,13 +49,39 @@ enum : uint16_t {
   kParentAnswer = 1u << 7, // with kKnowParent: what PDSRead 8 answered
   kKnowPage = 1u << 8,
   kStructElemKid = 1u << 9, // as a kid, the element is of the kind StructElem
+  kNotRootType = 1u << 10,  // its /Type is not /StructTreeRoot
 };
+
+namespace detail {
+// The elements' part of a document's facts (kept in its `structureFacts`): valid while the
+// document's count of changes is `touches`; an entry of another epoch holds nothing.
+struct FactsTable {
+  uint64_t touches = 0;
+  uint32_t epoch = 1;
+  std::vector<ElementFacts> elements; // by object number
+};
+ElementFacts* factsEntry(kel::Document& doc, uint32_t number, uint32_t generation);
+} // namespace detail
 
 // The facts entry of the object a handle names when it is an indirect object of an open
 // document, else null (direct elements are read each time). The entry stays where it is until
 // the next call. A caller fills an entry only with what it read from that object as a
 // dictionary.
-ElementFacts* factsOf(KelObj handle, kel::Document** doc = nullptr);
+inline ElementFacts* factsOf(KelObj handle, kel::Document** doc = nullptr) {
+  if (kel::tagOf(handle) != kel::Tag::Indirect) return nullptr;
+  kel::Document* d = kel::findDocument(kel::serialOf(handle));
+  if (!d) return nullptr;
+  if (doc) *doc = d;
+  const uint32_t number = handle.b, generation = handle.a & 0xFFFF;
+  // An entry of this epoch is answered here; anything else (a first look, a change since, an
+  // entry to make) there.
+  auto* t = static_cast<detail::FactsTable*>(d->structureFacts.get());
+  if (t && t->touches == d->touches && number < t->elements.size()) {
+    ElementFacts& e = t->elements[number];
+    if (e.epoch == t->epoch && e.generation == generation) return &e;
+  }
+  return detail::factsEntry(*d, number, generation);
+}
 
 // The handle of treeRoot's answer, kept with the facts.
 KelObj treeRootHandle(kel::Document& doc);
@@ -91,6 +119,11 @@ Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid);
 // Entry i of element's /K, reading /K once; false when i is not below the count of its kids,
 // which is written in *count.
 bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDFObjectHandle* kid);
+// kidEntry for the element whose handle is `handle` (`element` its object). A walk asks for the
+// kids of an element one after another, with the kids' own kids in between: the /K of the last
+// few indirect elements asked is kept while the document does not change.
+bool kidEntryOf(kel::Document& doc, KelObj handle, QPDFObjectHandle& element, std::size_t i,
+                std::size_t* count, QPDFObjectHandle* kid);
 
 // The parent of an element and whether that parent is the tree root. Throws
 // LSErrStructTreeShape when the chain from the element does not reach the root or an element

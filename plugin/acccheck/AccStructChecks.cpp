@@ -185,9 +185,23 @@ ParentAnswer ParentOf(KelObj e, KelObj* parent, AccStructCheckData* data) {
   return answer;
 }
 
-void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* walk) {
+// An element's base type, asked of the host at most once by the checks of the element.
+struct BaseType {
+  KelObj element;
+  LSAtom type;
+  bool known;
+  LSAtom Get() {
+    if (!known) {
+      type = GetBaseType(element);
+      known = true;
+    }
+    return type;
+  }
+};
+
+void CheckAltText(KelObj e, BaseType* type, int32_t n, AccStructCheckData* data, StructWalk* walk) {
   if (!HasValidAlt(e)) {
-    if (GetBaseType(e) == Figure_K && InRange(e, data, walk)) Append(data->pFigureNoAlt, e);
+    if (type->Get() == Figure_K && InRange(e, data, walk)) Append(data->pFigureNoAlt, e);
     return;
   }
   bool content = false;
@@ -207,13 +221,23 @@ void CheckAltText(KelObj e, int32_t n, AccStructCheckData* data, StructWalk* wal
   }
 }
 
-void CheckNesting(KelObj e, AccStructCheckData* data, StructWalk* walk) {
+// Whether two handles are of one object: the host gives an object the same handle each time.
+bool SameHandle(KelObj x, KelObj y) {
+  return x.a == y.a && x.b == y.b;
+}
+
+// `from` is the element whose kid e was reached as, whose base type e's parent takes when it is
+// that element.
+void CheckNesting(KelObj e, BaseType* baseType, BaseType* from, AccStructCheckData* data,
+                  StructWalk* walk) {
   KelObj parent;
   ParentAnswer answer = ParentOf(e, &parent, data);
   // An element whose parents the host refuses has no parent to be checked against.
   if (answer == kBroken) return;
-  LSAtom parentType = answer == kParent ? GetBaseType(parent) : LSAtomNull;
-  LSAtom type = GetBaseType(e);
+  LSAtom parentType = LSAtomNull;
+  if (answer == kParent)
+    parentType = from && SameHandle(parent, from->element) ? from->Get() : GetBaseType(parent);
+  LSAtom type = baseType->Get();
   DynamicArray<KelObj>* list = nullptr;
   if (type == TR_K) {
     if (parentType != Table_K && parentType != THead_K && parentType != TFoot_K &&
@@ -229,8 +253,10 @@ void CheckNesting(KelObj e, AccStructCheckData* data, StructWalk* walk) {
   if (list && InRange(e, data, walk)) Append(list, e);
 }
 
-// CheckElement within a walk. A host error abandons the element and its subtree.
-void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* walk, int32_t depth) {
+// CheckElement within a walk, e reached as a kid of `from` (null for none). A host error
+// abandons the element and its subtree.
+void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* walk, int32_t depth,
+             BaseType* from) {
   // Counting the kids of marked content or an object reference would raise and abandon the
   // rest of the parent's kids: only elements are looked at.
   if (kidType != StructElem_K || Cancelled()) return;
@@ -246,12 +272,13 @@ void CheckIn(KelObj e, LSAtom kidType, AccStructCheckData* data, StructWalk* wal
   if (key) LibraryStep([&] { first = walk->checked.insert(key).second; });
   if (first) {
     int32_t n = PDSRead_StructElementGetNumKids(e);
-    if (data->bCheckAltText) CheckAltText(e, n, data, walk);
-    if (data->bCheckValidStruct) CheckNesting(e, data, walk);
+    BaseType type = {e, LSAtomNull, false};
+    if (data->bCheckAltText) CheckAltText(e, &type, n, data, walk);
+    if (data->bCheckValidStruct) CheckNesting(e, &type, from, data, walk);
     for (int32_t i = 0; i < n; ++i) {
       KelObj kid;
       LSAtom kind = PDSRead_StructElementGetKid(e, i, &kid, nullptr, nullptr, nullptr);
-      CheckIn(kid, kind, data, walk, depth + 1);
+      CheckIn(kid, kind, data, walk, depth + 1, &type);
     }
   }
   MI_HANDLER
@@ -276,7 +303,7 @@ void RunPass(AccStructCheckData* data, StructWalk* walk) {
     for (int32_t i = 0; i < n; ++i) {
       KelObj kid;
       PDSRead_StructTreeRootGetKid(root, i, &kid);
-      CheckIn(kid, StructElem_K, data, walk, 0);
+      CheckIn(kid, StructElem_K, data, walk, 0, nullptr);
     }
     StructCheckAnnotations(data);
   }
@@ -339,7 +366,7 @@ LSBool AccStructCancelled() {
 
 void CheckElement(KelObj element, LSAtom kidType, AccStructCheckData* data) {
   StructWalk walk;
-  CheckIn(element, kidType, data, &walk, 0);
+  CheckIn(element, kidType, data, &walk, 0, nullptr);
   NoteTooDeep(walk, data);
 }
 
