@@ -284,6 +284,10 @@ KelObj wrap(Document& doc, QPDFObjectHandle object) {
   });
 }
 
+KelObj integerObject(Document& doc, int32_t value) {
+  return inlineScalar(doc, KelInteger, static_cast<uint32_t>(value));
+}
+
 DirectEntry* directEntry(KelObj obj) {
   if (tagOf(obj) != Tag::Direct) return nullptr;
   Document* doc = findDocument(serialOf(obj));

@@ -63,6 +63,8 @@ QPDFObjectHandle* heldObject(KelObj obj, Document** doc);
 Resolved resolveDictionary(KelObj obj, const char* what);
 // The handle of a qpdf object met in (or made for) doc.
 KelObj wrap(Document& doc, QPDFObjectHandle object);
+// wrap's handle of an integer of doc, made without the object.
+KelObj integerObject(Document& doc, int32_t value);
 // Keeps qpdf's handle of an indirect object of doc that qpdf knows (one read as a dictionary,
 // say) where resolve keeps what it resolves, so that its handle resolves without asking qpdf.
 void keepIndirect(Document& doc, QPDFObjectHandle& object);

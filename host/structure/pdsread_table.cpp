@@ -115,6 +115,17 @@ KelObj elementPage(const kel::Resolved& r, QPDFObjectHandle* read) {
 KidOut kidOf(const kel::Resolved& r, int32_t index, bool page) {
   Document& doc = *r.doc;
   return guardQpdf(doc, [&] {
+    KidOut out;
+    // An element whose /K is one MCID, as the walk of the tree read it.
+    if (index == 0)
+      if (ElementFacts* f = factsOf(r.handle))
+        if (f->known & kKidInteger) {
+          out.kind = KidKind::MarkedContent;
+          out.object = kel::integerObject(doc, f->onlyKid);
+          out.mcid = f->onlyKid >= 0 ? f->onlyKid : -1;
+          if (page) out.page = elementPage(r, &out.pageObject);
+          return out;
+        }
     QPDFObjectHandle element = r.object;
     size_t count = 0;
     QPDFObjectHandle kid;
@@ -122,7 +133,6 @@ KidOut kidOf(const kel::Resolved& r, int32_t index, bool page) {
       throw HostError(LSErrBadParameter, "kid " + std::to_string(index) + " of " +
                                              kel::describe(r) + ", which has " +
                                              std::to_string(count));
-    KidOut out;
     if (kid.isInteger()) {
       out.kind = KidKind::MarkedContent;
       out.object = kel::wrap(doc, kid);

@@ -536,6 +536,13 @@ bool validTree(kel::Document& doc) {
       if (ElementFacts* f = factsEntry(doc, kid)) {
         f->kids = static_cast<int32_t>(std::min<std::size_t>(count, INT32_MAX));
         f->known |= kStructElemKid | kKnowKids;
+        if (k.isInteger()) {
+          const long long v = k.getIntValue();
+          if (v >= INT32_MIN && v <= INT32_MAX) {
+            f->onlyKid = static_cast<int32_t>(v);
+            f->known |= kKidInteger;
+          }
+        }
       }
       if (k.isNull()) continue;
       if (!top.coloured) {

@@ -37,6 +37,7 @@ struct ElementFacts {
   int32_t kids = 0;         // kKnowKids: the entries of /K
   KelObj parent{0, 0};      // kKnowParent: /P (its handle), the null object for none
   KelObj page{0, 0};        // kKnowPage: /Pg (its handle) when it is a dictionary, else null
+  int32_t onlyKid = 0;      // kKidInteger: /K is this integer (within 32 bits)
 };
 enum : uint16_t {
   kKnowType = 1u << 0,
@@ -50,6 +51,7 @@ enum : uint16_t {
   kKnowPage = 1u << 8,
   kStructElemKid = 1u << 9, // as a kid, the element is of the kind StructElem
   kNotRootType = 1u << 10,  // its /Type is not /StructTreeRoot
+  kKidInteger = 1u << 11,
 };
 
 namespace detail {

@@ -295,6 +295,19 @@ TEST_F(StructureTest, AnswersFollowChangesOfTheTree) {
   EXPECT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, nullptr); }), 0);
   call([&] { Kel_DictRemove(td, atom("K")); });
   EXPECT_EQ(call([&] { return PDSRead_GetStructTreeRoot(doc, nullptr); }), 1);
+
+  // A kid asked again after its element's /K changed is the new one.
+  auto kid = [&](KelObj e, int32_t i) {
+    KelObj k{};
+    call([&] { return PDSRead_StructElementGetKid(e, i, &k, nullptr, nullptr, nullptr); });
+    return k;
+  };
+  EXPECT_TRUE(call([&] { return Kel_Equal(kid(document, 0), para); }));
+  put(document, "K", table);
+  EXPECT_TRUE(call([&] { return Kel_Equal(kid(document, 0), table); }));
+  EXPECT_EQ(
+      raised([&] { PDSRead_StructElementGetKid(document, 1, nullptr, nullptr, nullptr, nullptr); }),
+      LSErrBadParameter);
 }
 
 TEST_F(StructureTest, AChainsBoundHoldsWhateverOrderItsElementsAreAskedIn) {
