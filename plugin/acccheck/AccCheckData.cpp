@@ -71,40 +71,62 @@ void AccCheckData::Release() {
 #undef ACC_DELETE
 }
 
+namespace {
+
+enum Listed { kAccListedAlways, kAccListedFlagClear, kAccListedRunFlagClear };
+// A page kind's fields in the page and run records, and its rules, in the kind list's order.
+struct PageKindRow {
+  uint16_t AccCheckData::*on;
+  uint16_t AccCheckData::*flag;
+  uint32_t AccCheckResults::*total;
+  uint16_t AccCheckResults::*docFlag;
+  Listed listed;
+  bool tree;
+  bool flagFinds;
+};
+const PageKindRow kPageKinds[] = {
+#define ACC_ROW(Kind, Choice, Switch, Flag, Tot, Tree, Listed, FlagFinds, ...)                     \
+  {&AccCheckData::bCheck##Switch,                                                                  \
+   &AccCheckData::b##Flag,                                                                         \
+   &AccCheckResults::i##Tot##Total,                                                                \
+   &AccCheckResults::bDoc##Flag,                                                                   \
+   kAccListed##Listed,                                                                             \
+   Tree != 0,                                                                                      \
+   FlagFinds != 0},
+    ACC_PAGE_KIND_LIST(ACC_ROW)
+#undef ACC_ROW
+};
+
+// The kind's row; null for a value outside the list.
+const PageKindRow* Row(AccPageKind kind) {
+  return kind >= 0 && kind < kAccPageKindCount ? &kPageKinds[kind] : nullptr;
+}
+
+// A structure kind's list in the structure record and its total in the run record.
+struct StructKindRow {
+  DynamicArray<KelObj>* AccStructCheckData::*list;
+  uint32_t AccCheckResults::*total;
+};
+const StructKindRow kStructKinds[] = {
+#define ACC_ROW(Member, ...) {&AccStructCheckData::p##Member, &AccCheckResults::i##Member##Total},
+    ACC_STRUCT_KIND_LIST(ACC_ROW)
+#undef ACC_ROW
+};
+
+const StructKindRow* Row(AccStructKind kind) {
+  return kind >= 0 && kind < kAccStructKindCount ? &kStructKinds[kind] : nullptr;
+}
+
+} // namespace
+
 bool AccPageKindOn(const AccCheckData& d, AccPageKind kind) {
-  switch (kind) {
-#define ACC_ON(Kind, Choice, Switch, ...)                                                          \
-  case kAccPage##Kind:                                                                             \
-    return d.bCheck##Switch != 0;
-    ACC_PAGE_KIND_LIST(ACC_ON)
-#undef ACC_ON
-  default:
-    return false;
-  }
+  const PageKindRow* k = Row(kind);
+  return k && d.*k->on != 0;
 }
 
 bool AccPageKindFlag(const AccCheckData& d, AccPageKind kind) {
-  switch (kind) {
-#define ACC_FLAG(Kind, Choice, Switch, Flag, ...)                                                  \
-  case kAccPage##Kind:                                                                             \
-    return d.b##Flag != 0;
-    ACC_PAGE_KIND_LIST(ACC_FLAG)
-#undef ACC_FLAG
-  default:
-    return false;
-  }
-}
-
-uint32_t AccPageListCount(const AccCheckData& d, AccPageList list) {
-  switch (list) {
-#define ACC_COUNT(Kind, Type, Member, ...)                                                         \
-  case kAccList_##Member:                                                                          \
-    return SizeOf(d.Member);
-    ACC_PAGE_LIST(ACC_COUNT)
-#undef ACC_COUNT
-  default:
-    return 0;
-  }
+  const PageKindRow* k = Row(kind);
+  return k && d.*k->flag != 0;
 }
 
 uint32_t AccPageKindCount(const AccCheckData& d, AccPageKind kind) {
@@ -113,10 +135,8 @@ uint32_t AccPageKindCount(const AccCheckData& d, AccPageKind kind) {
   if (kind == kAccPage##Kind) n += SizeOf(d.Member);
   ACC_PAGE_LIST(ACC_COUNT)
 #undef ACC_COUNT
-#define ACC_FLAG_FINDS(Kind, Choice, Switch, Flag, Total, Tree, Listed, FlagFinds, ...)            \
-  if (kind == kAccPage##Kind && FlagFinds && d.b##Flag) n += 1;
-  ACC_PAGE_KIND_LIST(ACC_FLAG_FINDS)
-#undef ACC_FLAG_FINDS
+  const PageKindRow* k = Row(kind);
+  if (k && k->flagFinds && d.*k->flag) n += 1;
   return n;
 }
 
@@ -146,74 +166,30 @@ void AccStructCheckData::Release() {
 }
 
 const DynamicArray<KelObj>* AccStructKindList(const AccStructCheckData& d, AccStructKind kind) {
-  switch (kind) {
-#define ACC_LIST(Member, ...)                                                                      \
-  case kAccStruct##Member:                                                                         \
-    return d.p##Member;
-    ACC_STRUCT_KIND_LIST(ACC_LIST)
-#undef ACC_LIST
-  default:
-    return nullptr;
-  }
+  const StructKindRow* k = Row(kind);
+  return k ? d.*k->list : nullptr;
 }
 
 uint32_t AccPageKindTotal(const AccCheckResults& r, AccPageKind kind) {
-  switch (kind) {
-#define ACC_TOTAL(Kind, Choice, Switch, Flag, Tot, ...)                                            \
-  case kAccPage##Kind:                                                                             \
-    return r.i##Tot##Total;
-    ACC_PAGE_KIND_LIST(ACC_TOTAL)
-#undef ACC_TOTAL
-  default:
-    return 0;
-  }
+  const PageKindRow* k = Row(kind);
+  return k ? r.*k->total : 0;
 }
 
 bool AccPageKindDocFlag(const AccCheckResults& r, AccPageKind kind) {
-  switch (kind) {
-#define ACC_DOC_FLAG(Kind, Choice, Switch, Flag, ...)                                              \
-  case kAccPage##Kind:                                                                             \
-    return r.bDoc##Flag != 0;
-    ACC_PAGE_KIND_LIST(ACC_DOC_FLAG)
-#undef ACC_DOC_FLAG
-  default:
-    return false;
-  }
+  const PageKindRow* k = Row(kind);
+  return k && r.*k->docFlag != 0;
 }
 
 uint32_t AccStructKindTotal(const AccCheckResults& r, AccStructKind kind) {
-  switch (kind) {
-#define ACC_TOTAL(Member, ...)                                                                     \
-  case kAccStruct##Member:                                                                         \
-    return r.i##Member##Total;
-    ACC_STRUCT_KIND_LIST(ACC_TOTAL)
-#undef ACC_TOTAL
-  default:
-    return 0;
-  }
+  const StructKindRow* k = Row(kind);
+  return k ? r.*k->total : 0;
 }
-
-namespace {
-
-enum Listed { kAccListedAlways, kAccListedFlagClear, kAccListedRunFlagClear };
-struct KindRule {
-  Listed listed;
-  bool tree;
-};
-const KindRule kKindRules[] = {
-#define ACC_ROW(Kind, Choice, Switch, Flag, Total, Tree, Listed, ...)                              \
-  {kAccListed##Listed, Tree != 0},
-    ACC_PAGE_KIND_LIST(ACC_ROW)
-#undef ACC_ROW
-};
-
-} // namespace
 
 bool AccPageKindListed(const AccCheckResults& r, const AccCheckData& d, AccPageKind kind,
                        bool tagged) {
   if (!AccPageKindOn(d, kind) || !AccPageKindCount(d, kind)) return false;
-  if (kKindRules[kind].tree && !tagged) return false;
-  switch (kKindRules[kind].listed) {
+  if (kPageKinds[kind].tree && !tagged) return false;
+  switch (kPageKinds[kind].listed) {
   case kAccListedFlagClear:
     return !AccPageKindFlag(d, kind);
   case kAccListedRunFlagClear:

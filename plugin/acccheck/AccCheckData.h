@@ -97,8 +97,6 @@ bool AccPageKindOn(const AccCheckData& data, AccPageKind kind);
 uint32_t AccPageKindCount(const AccCheckData& data, AccPageKind kind);
 // The kind's every-element flag.
 bool AccPageKindFlag(const AccCheckData& data, AccPageKind kind);
-// The number of items of the list.
-uint32_t AccPageListCount(const AccCheckData& data, AccPageList list);
 
 struct AccStructCheckData {
   AccStructCheckData(PDDoc doc, int32_t fromPage, int32_t toPage, uint16_t altText,
