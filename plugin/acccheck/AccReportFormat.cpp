@@ -84,10 +84,6 @@ std::string substitute(std::string_view tmpl,
   return out;
 }
 
-std::string refPrefix(std::string_view anchor) {
-  return "<A HREF=\"#" + std::string(anchor) + "\">";
-}
-
 int64_t roundFixed(LSFixed v) {
   // In 64 bits, so that the largest values do not overflow when the half is added.
   int64_t x = int64_t(v) + 0x8000;
@@ -193,7 +189,7 @@ std::string Builder::kindEnd() const {
 }
 
 std::string Builder::kindBlock(const KindBlock& kind) const {
-  std::string s = kindHeading(kind.heading, kind.count, refPrefix(kind.anchor), kind.hint, hints_);
+  std::string s = kindHeading(kind.heading, kind.count, kind.ref, kind.hint, hints_);
   for (const Finding& f : kind.findings)
     s += problemLine(f);
   return s + kindEnd();

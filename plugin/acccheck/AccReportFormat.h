@@ -104,8 +104,6 @@ std::string substitute(std::string_view tmpl,
                        const std::vector<std::pair<std::string_view, std::string>>& values);
 // A 16.16 value rounded to the nearest integer, halves toward positive infinity.
 int64_t roundFixed(LSFixed v);
-// The link to an anchor of the report ("<A HREF=\"#repAltText\">" for "repAltText").
-std::string refPrefix(std::string_view anchor);
 
 struct Finding {
   StrIDS message;
@@ -118,7 +116,7 @@ struct Finding {
 struct KindBlock {
   StrIDS heading;
   uint32_t count;
-  const char* anchor; // "repAltText", ...
+  const char* ref; // its hint's link: AltTextRefPrefix, ...
   StrIDS hint;
   std::vector<Finding> findings;
 };

@@ -246,7 +246,7 @@ const StructKindRow kStructKinds[] = {
 
 // Writes the kind's block: its heading, its lines, its end; answers the AND of the writes.
 uint16_t writeKind(SeekableWriteStream* stream, LSText url, const KindBlock& k, uint16_t hints) {
-  uint16_t ok = StreamWriteLogSummary(stream, int32_t(k.count), k.anchor, k.heading, hints, k.hint);
+  uint16_t ok = StreamWriteLogSummary(stream, int32_t(k.count), k.ref, k.heading, hints, k.hint);
   for (const Finding& f : k.findings)
     ok &= StreamWriteProblem(stream, url, f.pageIndex, &f.rect, f.message);
   ok &= CloseSummary(stream);

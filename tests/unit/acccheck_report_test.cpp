@@ -116,7 +116,7 @@ TEST(AccReportPieces, PageHeadingsLinkTheirNeighboursAndEscapeTheLabel) {
   accreport::Builder kept(testText, "file:///x.pdf", true, false);
   accreport::KindBlock k{IDS_ACCCHECK_LOG_LI_TOTAL,
                          1,
-                         "repList",
+                         accreport::ListRefPrefix,
                          IDS_ACCCHECK_LOG_LIHINT,
                          {{IDS_ACCCHECK_LOG_LI, 4, {0x8000, 0x10000, INT32_MAX, -0x18000}}}};
   EXPECT_EQ(kept.kindBlock(k), "<LI>1 &lt;t321&gt;\n    <OL>\n"
@@ -174,7 +174,7 @@ TEST(AccReportPieces, AFindingOnNoPageHasNoLink) {
   accreport::Builder b(testText, "file:///x.pdf", false, false);
   accreport::KindBlock k{IDS_ACCCHECK_LOG_FIGALT_TOTAL,
                          2,
-                         "repAltText",
+                         accreport::AltTextRefPrefix,
                          IDS_ACCCHECK_LOG_ALTHINT,
                          {{IDS_ACCCHECK_LOG_FIGALT_NOPAGE, -1, {0, 0, 0, 0}},
                           {IDS_ACCCHECK_LOG_FIGALT, 0, {0, 0x10000, 0x10000, 0}}}};
@@ -647,7 +647,7 @@ TEST_F(AccReportWriting, TheProductsTextsMakeAWellFormedReport) {
     html += b.pageHeading(line - IDS_ACCCHECK_LOG_STRUCT, "1") +
             b.kindBlock({IDS_ACCCHECK_LOG_NOSTRUCT_TOTAL,
                          1,
-                         "repNoStructText",
+                         accreport::NoStructRefPrefix,
                          IDS_ACCCHECK_LOG_NOSTRUCTHINT,
                          {{line, 0, {0, 0, 0, 0}}}}) +
             b.listEnd();
