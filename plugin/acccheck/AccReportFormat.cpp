@@ -288,20 +288,6 @@ std::string Builder::failure(const std::string& message) const {
 
 namespace {
 
-const StrIDS kNoText = kNumZStrings;
-
-// The repair hint's anchor piece and its link.
-const char* const kRepairAnchors[] = {
-#define ACC_ANCHOR(Stem, ...) Stem##Anchor,
-    ACC_REPAIR_LIST(ACC_ANCHOR)
-#undef ACC_ANCHOR
-};
-const char* const kRepairRefs[] = {
-#define ACC_REF(Stem, ...) Stem##RefPrefix,
-    ACC_REPAIR_LIST(ACC_REF)
-#undef ACC_REF
-};
-
 struct PageKindRow {
   StrIDS docText, totalText, hint;
   AccRepair stem;
@@ -326,12 +312,16 @@ const StructKindRow kStructKinds[] = {
 #undef ACC_ROW
 };
 
+// A repair hint: its anchor piece, its link, its texts.
 struct RepairRow {
+  const char* anchor;
+  const char* ref;
   StrIDS title, repair;
   bool note;
 };
 const RepairRow kRepairs[] = {
-#define ACC_ROW(Stem, anchor, title, repair, note) {title, repair, note != 0},
+#define ACC_ROW(Stem, anchor, title, repair, note)                                                 \
+  {Stem##Anchor, Stem##RefPrefix, title, repair, note != 0},
     ACC_REPAIR_LIST(ACC_ROW)
 #undef ACC_ROW
 };
@@ -341,26 +331,26 @@ const RepairRow kRepairs[] = {
 std::vector<SummaryRow> summaryRows(const AccCheckResults& r) {
   std::vector<SummaryRow> rows;
   auto own = [&](StrIDS t, AccRepair stem, StrIDS hint) {
-    rows.push_back({true, false, t, 1, kNoText, kRepairRefs[stem], hint});
+    rows.push_back({true, false, t, 1, NoText, kRepairs[stem].ref, hint});
   };
   if (r.bCannotAnnotate)
-    rows.push_back({true, true, IDS_ACCCHECK_LOG_CANTANNOTATE, 1, kNoText, nullptr, kNoText});
+    rows.push_back({true, true, IDS_ACCCHECK_LOG_CANTANNOTATE, 1, NoText, nullptr, NoText});
   if (!r.bHasValidStructure)
     own(IDS_ACCCHECK_LOG_UNSTRUCTURED, kAccRepairUnstructured, IDS_ACCCHECK_LOG_NOSTRUCTHINT);
 #define ACC_FAULT(Fault, Line)                                                                     \
-  if (r.bStruct##Fault) rows.push_back({true, true, Line, 1, kNoText, nullptr, kNoText});
+  if (r.bStruct##Fault) rows.push_back({true, true, Line, 1, NoText, nullptr, NoText});
   ACC_TREE_FAULT_LIST(ACC_FAULT)
 #undef ACC_FAULT
   for (int k = 0; k < kAccPageKindCount; ++k) {
     const PageKindRow& p = kPageKinds[k];
     const AccPageKind kind = static_cast<AccPageKind>(k);
-    rows.push_back({p.docText != kNoText && AccPageKindDocFlag(r, kind), false, p.docText,
-                    AccPageKindTotal(r, kind), p.totalText, kRepairRefs[p.stem], p.hint});
+    rows.push_back({p.docText != NoText && AccPageKindDocFlag(r, kind), false, p.docText,
+                    AccPageKindTotal(r, kind), p.totalText, kRepairs[p.stem].ref, p.hint});
     for (int j = 0; j < kAccStructKindCount; ++j) {
       const StructKindRow& s = kStructKinds[j];
       if (s.after != kind) continue;
-      rows.push_back({false, false, kNoText, AccStructKindTotal(r, static_cast<AccStructKind>(j)),
-                      s.heading, kRepairRefs[s.stem], s.hint});
+      rows.push_back({false, false, NoText, AccStructKindTotal(r, static_cast<AccStructKind>(j)),
+                      s.heading, kRepairs[s.stem].ref, s.hint});
     }
   }
   if (!r.bHasFonts) own(IDS_ACCCHECK_LOG_NOFONTS, kAccRepairNoFont, IDS_ACCCHECK_LOG_NOFONTHINT);
@@ -384,7 +374,7 @@ std::vector<RepairHint> repairHints(const AccCheckResults& r) {
   std::vector<RepairHint> hints;
   for (int i = 0; i < kAccRepairCount; ++i)
     if (stands[i])
-      hints.push_back({kRepairAnchors[i], kRepairs[i].title, kRepairs[i].repair,
+      hints.push_back({kRepairs[i].anchor, kRepairs[i].title, kRepairs[i].repair,
                        kRepairs[i].note && !r.bHasValidStructure});
   return hints;
 }
