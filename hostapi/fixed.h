@@ -48,11 +48,11 @@ static inline float LSFixedToFloat(LSFixed f) {
   return (float)(f / 65536.0);
 }
 
-/* A whole number in 16.16, held to the range. */
-static inline LSFixed LSFixedFromInt(int32_t n) {
+/* A whole number in 16.16, held to the range (a sum of two 32-bit numbers too). */
+static inline LSFixed LSFixedFromInt(int64_t n) {
   if (n < -32768) return INT32_MIN;
   if (n > 32767) return INT32_MAX;
-  return (LSFixed)((int64_t)n * LSFixedOne);
+  return (LSFixed)(n * LSFixedOne);
 }
 
 /* The nearest whole number, halves away from zero (no overflow at the ends of the range). */

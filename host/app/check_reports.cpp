@@ -147,7 +147,7 @@ bool CheckReports::place(std::vector<std::string>* placed) {
   for (const auto& e : std::filesystem::directory_iterator(staging_, ec)) {
     // A file still being written (its temporary) is no report.
     std::string name = e.path().filename().string();
-    if (name.rfind(".ludo-write-", 0) != 0) names.push_back(name);
+    if (name.rfind(host::files::kWriteTemporaryPrefix, 0) != 0) names.push_back(name);
   }
   std::sort(names.begin(), names.end());
   // The names the reports came with are theirs: a renumbered one does not take another's.

@@ -148,7 +148,6 @@ int32_t pageNumber(const std::string& flag, const std::string& v) {
 // What the command line asks of a check.
 struct CheckOptions {
   CommonOptions o;
-  std::vector<std::string> files;
   std::vector<std::pair<std::string, std::string>> params; // the command's parameters
   std::string pages, report;
   bool openReport = false;
@@ -159,7 +158,7 @@ struct CheckOptions {
 CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
   CommonOptions o =
       parseCommon(args, true, true, {"--pages", "--labels", "--only", "--skip", "--report"}, true);
-  std::vector<std::string> files = o.files;
+  const std::vector<std::string>& files = o.files;
   std::vector<std::pair<std::string, std::string>> params;
   std::string pages, labels, only, skip, report;
   bool noReport = false, comments = false, openReport = false;
@@ -215,7 +214,7 @@ CheckOptions parseCheckOptions(const std::vector<std::string>& args) {
   }
   params.emplace_back(ACC_PARAM_OUTPUT_OUR_LOG, noReport ? "false" : "true");
   params.emplace_back(ACC_PARAM_ATTACH_ANNOTS, comments ? "true" : "false");
-  return CheckOptions{o, files, params, pages, report, openReport, noReport, pageRange};
+  return CheckOptions{o, params, pages, report, openReport, noReport, pageRange};
 }
 
 // What the check of one document came to: its summary (a report of information) and the
@@ -295,7 +294,7 @@ const char* kCheckUsage = [] {
 int verbCheck(const std::vector<std::string>& args) {
   CheckOptions options = parseCheckOptions(args);
   const CommonOptions& o = options.o;
-  const std::vector<std::string>& files = options.files;
+  const std::vector<std::string>& files = o.files;
   std::vector<std::pair<std::string, std::string>>& params = options.params;
   const std::string &pages = options.pages, &report = options.report;
   const std::pair<std::string, std::string>& pageRange = options.pageRange;

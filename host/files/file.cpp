@@ -20,6 +20,9 @@
 
 namespace host {
 namespace files {
+
+const char kWriteTemporaryPrefix[] = ".ludo-write-";
+
 namespace {
 
 HandleRegistry<_t_LSFile>& live() {
@@ -39,7 +42,8 @@ LSErrorCode openErrorCode(int e) {
   }
 }
 
-// Why a path that exists cannot be written through a temporary, or "" when it can.
+// Why a file of this kind cannot be opened, nor replaced through a temporary; "" for a regular
+// file.
 std::string notReplaceable(const struct stat& st) {
   if (S_ISREG(st.st_mode)) return "";
   if (S_ISLNK(st.st_mode)) return "it is a symbolic link";
@@ -57,7 +61,7 @@ int makeStagedFile(const std::string& path, const struct stat* existing, std::st
   std::size_t slash = path.rfind('/');
   std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
   if (folder.empty()) folder = "/";
-  std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + ".ludo-write-XXXXXX";
+  std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + kWriteTemporaryPrefix + "XXXXXX";
   int fd = ::mkostemp(&tmpl[0], O_CLOEXEC);
   if (fd < 0) return -1;
   mode_t mode;
@@ -82,8 +86,8 @@ int openRegular(const std::string& p, int flags, std::string* why) {
   struct stat st;
   if (::fstat(fd, &st) != 0)
     *why = std::strerror(errno);
-  else if (!S_ISREG(st.st_mode))
-    *why = S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file";
+  else
+    *why = notReplaceable(st);
   if (!why->empty()) {
     ::close(fd);
     return -1;

@@ -51,6 +51,10 @@ void clearWriteFailure();
 // path is free or a regular file.
 std::string whyNotReplaceable(const std::string& path);
 
+// The name of the temporary a file created for writing is written to, beside its path, begins
+// with this.
+extern const char kWriteTemporaryPrefix[];
+
 // For tests: the next write through LudoSupport 35 writes at most `bytes` bytes, as a full disk
 // would. A negative value ends the limit.
 void limitNextWrite(int32_t bytes);

@@ -29,13 +29,6 @@ int pdfDocByteOf(char16_t u) {
   return -1;
 }
 
-bool isHigh(char16_t u) {
-  return LSUnicodeIsHighSurrogate(u);
-}
-bool isLow(char16_t u) {
-  return LSUnicodeIsLowSurrogate(u);
-}
-
 struct IconvCloser {
   void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
 };
@@ -114,7 +107,10 @@ bool iconvEncode(const std::u16string& units, const char* name, std::string* out
     if (i < units.size()) {
       all = false;
       out->push_back('?');
-      i += (isHigh(units[i]) && i + 1 < units.size() && isLow(units[i + 1])) ? 2 : 1;
+      i += (LSUnicodeIsHighSurrogate(units[i]) && i + 1 < units.size() &&
+            LSUnicodeIsLowSurrogate(units[i + 1]))
+               ? 2
+               : 1;
       iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
     }
   }
@@ -167,9 +163,10 @@ bool encodeUnits(const std::u16string& units, LSHostEncoding encoding, std::stri
   if (encoding == LSEncodingUTF8) {
     *out = utf16ToUtf8(units);
     for (std::size_t i = 0; i < units.size(); ++i) {
-      if (isHigh(units[i]) && i + 1 < units.size() && isLow(units[i + 1]))
+      if (LSUnicodeIsHighSurrogate(units[i]) && i + 1 < units.size() &&
+          LSUnicodeIsLowSurrogate(units[i + 1]))
         ++i;
-      else if (isHigh(units[i]) || isLow(units[i]))
+      else if (LSUnicodeIsSurrogate(units[i]))
         return false; // a lone surrogate stands for no character
     }
     return true;
@@ -182,7 +179,9 @@ bool encodeUnits(const std::u16string& units, LSHostEncoding encoding, std::stri
       if (b < 0) {
         all = false;
         out->push_back('?');
-        if (isHigh(u) && i + 1 < units.size() && isLow(units[i + 1])) ++i;
+        if (LSUnicodeIsHighSurrogate(u) && i + 1 < units.size() &&
+            LSUnicodeIsLowSurrogate(units[i + 1]))
+          ++i;
       } else {
         out->push_back(static_cast<char>(b));
       }

@@ -298,15 +298,10 @@ Highlight highlightOf(LVDoc doc) {
     LSFixedRect box = cropBox(docOf(v), h.page);
     // Device units to whole points, held to the 16.16 range as the library holds the edges it
     // reads: past the largest edge the nearest end, never a wrapped value.
-    auto fix = [](int64_t n) -> LSFixed {
-      if (n < -32767) return INT32_MIN;
-      if (n >= 32768) return INT32_MAX;
-      return static_cast<LSFixed>(n * LSFixedOne);
-    };
-    h.rect.left = fix(int64_t(deviceOf(box.left)) + h.device.left);
-    h.rect.right = fix(int64_t(deviceOf(box.left)) + h.device.right);
-    h.rect.top = fix(int64_t(deviceOf(box.top)) - h.device.top);
-    h.rect.bottom = fix(int64_t(deviceOf(box.top)) - h.device.bottom);
+    h.rect.left = LSFixedFromInt(int64_t(deviceOf(box.left)) + h.device.left);
+    h.rect.right = LSFixedFromInt(int64_t(deviceOf(box.left)) + h.device.right);
+    h.rect.top = LSFixedFromInt(int64_t(deviceOf(box.top)) - h.device.top);
+    h.rect.bottom = LSFixedFromInt(int64_t(deviceOf(box.top)) - h.device.bottom);
   }
   return h;
 }

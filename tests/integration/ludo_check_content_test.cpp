@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -19,14 +18,6 @@ using testenv::slurp;
 
 class LudoCheckContentTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ludo-check-content-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // ludo check of a fixture with these arguments; its report is report.html in the test's
   // folder.
   testenv::ProcessRun check(const std::string& file, const std::string& args) {
@@ -41,7 +32,8 @@ protected:
       ++n;
     return n;
   }
-  fs::path dir_;
+  testenv::ScratchFolder scratch_;
+  fs::path dir_{scratch_.path()};
 };
 
 TEST_F(LudoCheckContentTest, AnImageThirtyThreeFormsDownIsChecked) {

@@ -30,15 +30,7 @@ int lines(const std::string& text) {
 
 class LudoCheckPlaces : public ::testing::Test {
 protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ludo-check-places-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::copy_file(fixture("check_findings.pdf"), dir_ / "t.pdf");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::copy_file(fixture("check_findings.pdf"), dir_ / "t.pdf"); }
   // ludo with these arguments in the test's folder, after the shell commands `before`; a run
   // that would wait for ever ends after a minute (status 124).
   testenv::ProcessRun ludo(const std::string& args, const std::string& before = "") {
@@ -63,7 +55,8 @@ protected:
   bool isReport(const std::string& rel) {
     return read(rel).find("Accessibility Report for") != std::string::npos;
   }
-  fs::path dir_;
+  testenv::ScratchFolder scratch_;
+  fs::path dir_{scratch_.path()};
 };
 
 // A report goes where it was asked for and nowhere else; a PDF that has a report's name keeps

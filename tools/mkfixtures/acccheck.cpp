@@ -6,13 +6,6 @@
 namespace fixtures {
 namespace {
 
-OH element(QPDF& q, const char* type, OH parent, std::map<std::string, OH> entries = {}) {
-  entries["/Type"] = name("/StructElem");
-  entries["/S"] = name(type);
-  entries["/P"] = parent;
-  return q.makeIndirectObject(dict(entries));
-}
-
 OH widget(QPDF& q, OH page, std::map<std::string, OH> entries) {
   entries["/Type"] = name("/Annot");
   entries["/Subtype"] = name("/Widget");

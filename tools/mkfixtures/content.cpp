@@ -7,13 +7,6 @@
 namespace fixtures {
 namespace {
 
-OH stream(QPDF& q, const std::string& data, std::map<std::string, OH> dictEntries = {}) {
-  OH s = OH::newStream(&q, data);
-  for (auto& [k, v] : dictEntries)
-    s.getDict().replaceKey(k, v);
-  return s;
-}
-
 // Page 1 (612 x 792), in content order:
 //   Span (MCID 0, Lang) > text "Hello" in Helvetica 12 at (72, 700)
 //   a filled rectangle 100 100 200 50

@@ -29,6 +29,10 @@ OH array(std::vector<OH> items);
 OH dict(std::map<std::string, OH> items);
 OH rect(double a, double b, double c, double d);
 OH font(QPDF& q, const char* base);
+// A stream of `data` with these entries in its dictionary.
+OH stream(QPDF& q, const std::string& data, std::map<std::string, OH> entries = {});
+// A structure element of this type (a name: "/P") under `parent`, with more entries.
+OH element(QPDF& q, const char* type, OH parent, std::map<std::string, OH> entries = {});
 // A 1x1 grey image XObject.
 OH grayImage(QPDF& q);
 // A page with the given content; its resources hold font F1 (and the XObjects given).

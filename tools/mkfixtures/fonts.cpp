@@ -8,20 +8,6 @@
 namespace fixtures {
 namespace {
 
-OH stream(QPDF& q, const std::string& data, std::map<std::string, OH> entries = {}) {
-  OH s = OH::newStream(&q, data);
-  for (auto& [k, v] : entries)
-    s.getDict().replaceKey(k, v);
-  return s;
-}
-
-OH element(QPDF& q, const char* type, OH parent, std::map<std::string, OH> entries = {}) {
-  entries["/Type"] = name("/StructElem");
-  entries["/S"] = name(type);
-  entries["/P"] = parent;
-  return q.makeIndirectObject(dict(entries));
-}
-
 // Makes the document tagged: a Document element holding `kids`, the page's parent tree entry
 // 0 listing `marked` (its MCIDs in order), entries from 1 on listing `objects` (OBJR owners).
 void tag(QPDF& q, OH root, OH doc, std::vector<OH> kids, OH page, std::vector<OH> marked,

@@ -34,6 +34,20 @@ OH font(QPDF& q, const char* base) {
                                     {"/Encoding", name("/WinAnsiEncoding")}}));
 }
 
+OH stream(QPDF& q, const std::string& data, std::map<std::string, OH> entries) {
+  OH s = OH::newStream(&q, data);
+  for (auto& [k, v] : entries)
+    s.getDict().replaceKey(k, v);
+  return s;
+}
+
+OH element(QPDF& q, const char* type, OH parent, std::map<std::string, OH> entries) {
+  entries["/Type"] = name("/StructElem");
+  entries["/S"] = name(type);
+  entries["/P"] = parent;
+  return q.makeIndirectObject(dict(entries));
+}
+
 OH grayImage(QPDF& q) {
   OH im = q.newStream(std::string(1, '\x80'));
   OH d = im.getDict();

@@ -73,18 +73,14 @@ void manyFigures() {
   for (int i = 0; i < 100000; ++i)
     content += "/Figure <</MCID " + std::to_string(i) + ">> BDC /Im1 Do EMC\n";
   OH page = addPage(q, content, font(q, "Helvetica"), {{"/Im1", grayImage(q)}});
-  auto element = [&](const char* type, OH parent) {
-    return q.makeIndirectObject(
-        dict({{"/Type", name("/StructElem")}, {"/S", name(type)}, {"/P", parent}}));
-  };
   OH root = q.makeIndirectObject(dict({{"/Type", name("/StructTreeRoot")}}));
-  OH doc = element("/Document", root);
+  OH doc = element(q, "/Document", root);
   std::vector<OH> owners, sects;
   for (int a = 0; a < 10; ++a) {
-    OH sect = element("/Sect", doc);
+    OH sect = element(q, "/Sect", doc);
     std::vector<OH> figures;
     for (int b = 0; b < 100; ++b) {
-      OH figure = element("/Figure", sect);
+      OH figure = element(q, "/Figure", sect);
       std::vector<OH> mcids;
       for (int c = 0; c < 100; ++c) {
         mcids.push_back(integer(static_cast<long long>(owners.size())));

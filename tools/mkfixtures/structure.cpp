@@ -7,13 +7,6 @@
 namespace fixtures {
 namespace {
 
-OH element(QPDF& q, const char* type, OH parent, std::map<std::string, OH> entries = {}) {
-  entries["/Type"] = name("/StructElem");
-  entries["/S"] = name(type);
-  entries["/P"] = parent;
-  return q.makeIndirectObject(dict(entries));
-}
-
 // Two pages. The tree: Document > [P (Lang, MCID 0 of page 1), Figure (Alt, an MCR on page
 // 2), Para (role-mapped to P, ActualText, MCID 1 of page 1), Link (an OBJR to the link of page
 // 1), Table > TR > TD (no content), Chain1 (mapped through Chain2 to Figure), Loop1 (a role
