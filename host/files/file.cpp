@@ -54,30 +54,6 @@ std::string notReplaceable(const struct stat& st) {
 WriteFailure gWriteFailure;
 std::multiset<std::string> gStagedPaths; // the paths of the files written through temporaries
 
-// Creates the temporary that a file created for writing is written to: a new file of a random
-// name in the path's folder (never an existing one, nor through a link), with the mode the
-// file will have. Answers its descriptor, or -1 with errno set.
-int makeStagedFile(const std::string& path, const struct stat* existing, std::string* temp) {
-  std::size_t slash = path.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-  if (folder.empty()) folder = "/";
-  std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + kWriteTemporaryPrefix + "XXXXXX";
-  int fd = ::mkostemp(&tmpl[0], O_CLOEXEC);
-  if (fd < 0) return -1;
-  mode_t mode;
-  if (existing) {
-    mode = existing->st_mode & 0777;
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-  noteTemporary(tmpl, false);
-  *temp = tmpl;
-  return fd;
-}
-
 // Opens a file that exists for reading (and writing): a regular file only, so that a FIFO or a
 // device named in its place can never hold the caller up.
 int openRegular(const std::string& p, int flags, std::string* why) {
@@ -116,7 +92,9 @@ LSErrorCode fileOpen(LSFileSys fs, LSPathName path, uint16_t mode, LSFile* out) 
     struct stat st;
     bool exists = ::lstat(p.c_str(), &st) == 0;
     if (exists) why = notReplaceable(st);
-    if (why.empty()) fd = makeStagedFile(p, exists ? &st : nullptr, &temp);
+    if (why.empty())
+      fd = makeTemporaryBeside(p, kWriteTemporaryPrefix, exists ? st.st_mode & 0777 : newFileMode(),
+                               &temp);
     break;
   }
   case LSFileModeRead | LSFileModeWrite | LSFileModeCreate:

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,6 +53,26 @@ void emptyFolder(const char* path) {
 }
 
 } // namespace
+
+int makeTemporaryBeside(const std::string& path, const char* prefix, mode_t mode,
+                        std::string* temp) {
+  std::size_t slash = path.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  if (folder.empty()) folder = "/";
+  std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + prefix + "XXXXXX";
+  int fd = ::mkostemp(&tmpl[0], O_CLOEXEC);
+  if (fd < 0) return -1;
+  ::fchmod(fd, mode);
+  noteTemporary(tmpl, false);
+  *temp = tmpl;
+  return fd;
+}
+
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
 
 bool noteTemporary(const std::string& path, bool folder) {
   if (path.empty() || path.size() >= PATH_MAX) return false;

@@ -32,19 +32,11 @@ struct Temp {
 };
 
 void makeTemp(Temp& t, const std::string& target) {
-  std::size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-  std::string tmpl = folder + (folder.back() == '/' ? "" : "/") + ".ludo-save-XXXXXX";
-  int fd = ::mkstemp(&tmpl[0]);
+  // A saved document gets the usual mode.
+  int fd = files::makeTemporaryBeside(target, ".ludo-save-", files::newFileMode(), &t.path);
   if (fd < 0)
     throw HostError(LSErrFileOpen,
                     target + ": cannot make a temporary file beside it: " + std::strerror(errno));
-  t.path = tmpl;
-  files::noteTemporary(tmpl, false);
-  // mkstemp makes the file private; a saved document gets the usual mode.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
   t.f = ::fdopen(fd, "wb");
   if (!t.f) {
     ::close(fd);
