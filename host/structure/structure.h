@@ -47,11 +47,10 @@ enum : uint16_t {
   kNoActualText = 1u << 4, // the same for /ActualText
   kKnowParent = 1u << 5,
   kParentIsRoot = 1u << 6, // with kKnowParent
-  kParentAnswer = 1u << 7, // with kKnowParent: what PDSRead 8 answered
-  kKnowPage = 1u << 8,
-  kStructElemKid = 1u << 9, // as a kid, the element is of the kind StructElem
-  kNotRootType = 1u << 10,  // its /Type is not /StructTreeRoot
-  kKidInteger = 1u << 11,
+  kKnowPage = 1u << 7,
+  kStructElemKid = 1u << 8, // as a kid, the element is of the kind StructElem
+  kNotRootType = 1u << 9,   // its /Type is not /StructTreeRoot
+  kKidInteger = 1u << 10,
 };
 
 namespace detail {
