@@ -94,15 +94,15 @@ bool keepsPage(KelObj handle, QPDFObjectHandle& page) {
   return kel::tagOf(handle) == kel::Tag::Indirect || !page.isDictionary();
 }
 
-// The element's /Pg as its kids' page, kept in its facts; *read is the object when it was read.
-KelObj elementPage(const kel::Resolved& r, QPDFObjectHandle* read) {
-  if (ElementFacts* f = factsOf(r.handle))
+// The /Pg of dict, the dictionary whose handle is `handle` (an element, as its own page or
+// its kids'), kept in its facts; *read is the object when it was read.
+KelObj pageOf(Document& doc, KelObj handle, QPDFObjectHandle dict, QPDFObjectHandle* read) {
+  if (ElementFacts* f = factsOf(handle))
     if (f->known & kKnowPage) return f->page;
-  QPDFObjectHandle element = r.object;
-  *read = valueOf(element, kKeyPg);
-  KelObj page = pageHandle(*r.doc, *read);
+  *read = valueOf(dict, kKeyPg);
+  KelObj page = pageHandle(doc, *read);
   if (keepsPage(page, *read))
-    if (ElementFacts* f = factsOf(r.handle)) {
+    if (ElementFacts* f = factsOf(handle)) {
       f->page = page;
       f->known |= kKnowPage;
     }
@@ -123,7 +123,7 @@ KidOut kidOf(const kel::Resolved& r, int32_t index, bool page) {
           out.kind = KidKind::MarkedContent;
           out.object = kel::integerObject(doc, f->onlyKid);
           out.mcid = f->onlyKid >= 0 ? f->onlyKid : -1;
-          if (page) out.page = elementPage(r, &out.pageObject);
+          if (page) out.page = pageOf(doc, r.handle, r.object, &out.pageObject);
           return out;
         }
     QPDFObjectHandle element = r.object;
@@ -138,7 +138,7 @@ KidOut kidOf(const kel::Resolved& r, int32_t index, bool page) {
       out.object = kel::wrap(doc, kid);
       long long v = kid.getIntValue();
       out.mcid = (v >= 0 && v <= INT32_MAX) ? int32_t(v) : -1;
-      if (page) out.page = elementPage(r, &out.pageObject);
+      if (page) out.page = pageOf(doc, r.handle, r.object, &out.pageObject);
       return out;
     }
     KelObj handle = kid.isIndirect() ? kel::wrap(doc, kid) : kel::nullObj();
@@ -148,18 +148,7 @@ KidOut kidOf(const kel::Resolved& r, int32_t index, bool page) {
         out.object = handle;
         // The kid was read as a dictionary: its handle is kept for the reads of it that follow.
         kel::keepIndirect(doc, kid);
-        if (f->known & kKnowPage) {
-          out.page = f->page;
-          return out;
-        }
-        if (!page) return out;
-        QPDFObjectHandle pg = valueOf(kid, kKeyPg);
-        out.page = pageHandle(doc, pg);
-        if (keepsPage(out.page, pg))
-          if ((f = factsOf(handle))) {
-            f->page = out.page;
-            f->known |= kKnowPage;
-          }
+        if (page) out.page = pageOf(doc, handle, kid, &out.pageObject);
         return out;
       }
     Kid k = classify(element, kid);
@@ -284,7 +273,7 @@ LSBool pdsElementGetParent(KelObj element, KelObj* parent, LSBool* parentIsRoot)
     if (f->known & kKnowParent) {
       put(parent, f->parent);
       if (parentIsRoot) *parentIsRoot = (f->known & kParentIsRoot) ? 1 : 0;
-      return (f->known & kParentAnswer) ? 1 : 0;
+      return kel::tagOf(f->parent) != kel::Tag::Null ? 1 : 0;
     }
   kel::Resolved r = kel::resolveDictionary(element, "a structure element");
   Parent p = parentOf(*r.doc, r.object);
@@ -292,11 +281,13 @@ LSBool pdsElementGetParent(KelObj element, KelObj* parent, LSBool* parentIsRoot)
   const LSBool answer = p.parent.isNull() ? 0 : 1;
   put(parent, handle);
   if (parentIsRoot) *parentIsRoot = p.isRoot ? 1 : 0;
-  // A direct parent's handle may be taken back: it is wrapped again each time.
-  if (kel::tagOf(handle) != kel::Tag::Direct)
+  // A direct parent's handle may be taken back: it is wrapped again each time. The answer kept
+  // is whether the handle kept is the null object, so a parent whose handle is the null object
+  // is read again.
+  if (kel::tagOf(handle) == kel::Tag::Indirect || !answer)
     if (ElementFacts* f = factsOf(element)) {
       f->parent = handle;
-      f->known |= kKnowParent | (p.isRoot ? kParentIsRoot : 0) | (answer ? kParentAnswer : 0);
+      f->known |= kKnowParent | (p.isRoot ? kParentIsRoot : 0);
     }
   return answer;
 }

@@ -63,25 +63,27 @@ const std::string kKeyObj = "/Obj";
 // elements by object number (an entry of an older epoch holds nothing, so that all are dropped
 // in one step), and the last role map asked.
 struct StructureFacts : detail::FactsTable {
-  bool rootKnown = false;
-  QPDFObjectHandle root;
-  KelObj rootHandle{0, 0}; // root's handle once asked, when it is not a direct object
-  bool rootHandleKnown = false;
-  int valid = -1; // validTree's answer, -1 before it was asked
-  // The role map of the root `roleMapOf` (its handle's bits), and the mappings read from the
-  // map `mappingsOf`.
-  KelObj roleMapOf{0, 0};
-  bool roleMapKnown = false;
-  QPDFObjectHandle roleMap; // uninitialised when the root has none
-  KelObj mappingsOf{0, 0};
-  std::unordered_map<LSAtom, LSAtom> mappings;
+  // The facts of the whole tree, dropped together.
+  struct Tree {
+    bool rootKnown = false;
+    QPDFObjectHandle root;
+    KelObj rootHandle{0, 0}; // root's handle once asked, when it is not a direct object
+    bool rootHandleKnown = false;
+    int valid = -1; // validTree's answer, -1 before it was asked
+    // The role map of the root `roleMapOf` (its handle's bits), and the mappings read from the
+    // map `mappingsOf`.
+    KelObj roleMapOf{0, 0};
+    bool roleMapKnown = false;
+    QPDFObjectHandle roleMap; // uninitialised when the root has none
+    KelObj mappingsOf{0, 0};
+    std::unordered_map<LSAtom, LSAtom> mappings;
+  } tree;
   // The /K of recently asked elements, by object number: an entry of another epoch holds
   // nothing.
   struct KidsEntry {
     uint32_t epoch = 0;
     uint32_t number = 0;
     uint32_t generation = 0;
-    std::size_t count = 0;
     QPDFObjectHandle k;
   };
   static constexpr std::size_t kKidsEntries = 64;
@@ -97,15 +99,11 @@ StructureFacts& documentFacts(kel::Document& doc) {
     doc.structureFacts = std::move(made);
   } else if (f->touches != doc.touches) {
     f->touches = doc.touches;
-    f->rootKnown = f->rootHandleKnown = f->roleMapKnown = false;
-    f->root = f->roleMap = QPDFObjectHandle();
-    f->valid = -1;
-    f->mappings.clear();
-    f->mappingsOf = KelObj{0, 0};
-    for (StructureFacts::KidsEntry& e : f->kids)
-      e = StructureFacts::KidsEntry{};
+    f->tree = StructureFacts::Tree{};
     if (++f->epoch == 0) {
       f->elements.clear();
+      for (StructureFacts::KidsEntry& e : f->kids)
+        e = StructureFacts::KidsEntry{};
       f->epoch = 1;
     }
   }
@@ -336,7 +334,7 @@ const char* const kStandardTypes[] = {
 } // namespace
 
 QPDFObjectHandle treeRoot(kel::Document& doc) {
-  StructureFacts& f = documentFacts(doc);
+  StructureFacts::Tree& f = documentFacts(doc).tree;
   if (f.rootKnown) return f.root;
   QPDFObjectHandle root = kel::guardQpdf(doc, [&] {
     QPDFObjectHandle root = doc.qpdf->getRoot().getKey("/StructTreeRoot");
@@ -348,7 +346,7 @@ QPDFObjectHandle treeRoot(kel::Document& doc) {
 }
 
 KelObj treeRootHandle(kel::Document& doc) {
-  StructureFacts& f = documentFacts(doc);
+  StructureFacts::Tree& f = documentFacts(doc).tree;
   if (f.rootHandleKnown) return f.rootHandle;
   QPDFObjectHandle root = treeRoot(doc);
   KelObj handle = root.isNull() ? kel::nullObj() : kel::wrap(doc, root);
@@ -361,27 +359,27 @@ KelObj treeRootHandle(kel::Document& doc) {
 }
 
 const QPDFObjectHandle* rememberedRoleMap(kel::Document& doc, KelObj root) {
-  StructureFacts& f = documentFacts(doc);
+  StructureFacts::Tree& f = documentFacts(doc).tree;
   if (!f.roleMapKnown || !kel::sameBits(f.roleMapOf, root)) return nullptr;
   return &f.roleMap;
 }
 
 void rememberRoleMap(kel::Document& doc, KelObj root, QPDFObjectHandle map) {
-  StructureFacts& f = documentFacts(doc);
+  StructureFacts::Tree& f = documentFacts(doc).tree;
   f.roleMapOf = root;
   f.roleMap = std::move(map);
   f.roleMapKnown = true;
 }
 
 const LSAtom* rememberedMapping(kel::Document& doc, KelObj roleMap, LSAtom type) {
-  StructureFacts& f = documentFacts(doc);
+  StructureFacts::Tree& f = documentFacts(doc).tree;
   if (!kel::sameBits(f.mappingsOf, roleMap)) return nullptr;
   auto it = f.mappings.find(type);
   return it == f.mappings.end() ? nullptr : &it->second;
 }
 
 void rememberMapping(kel::Document& doc, KelObj roleMap, LSAtom type, LSAtom mapped) {
-  StructureFacts& f = documentFacts(doc);
+  StructureFacts::Tree& f = documentFacts(doc).tree;
   if (!kel::sameBits(f.mappingsOf, roleMap)) {
     f.mappings.clear();
     f.mappingsOf = roleMap;
@@ -397,10 +395,6 @@ QPDFObjectHandle valueOf(QPDFObjectHandle& dict, const std::string& key) {
 
 std::size_t kidCount(QPDFObjectHandle element) {
   return entriesIn(kOf(element));
-}
-
-QPDFObjectHandle kidAt(QPDFObjectHandle element, std::size_t i) {
-  return entryOf(kOf(element), i);
 }
 
 namespace {
@@ -452,37 +446,33 @@ Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid) {
   return out;
 }
 
-bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDFObjectHandle* kid) {
-  QPDFObjectHandle k = kOf(element);
+bool kidEntryOf(kel::Document& doc, KelObj handle, QPDFObjectHandle& element, std::size_t i,
+                std::size_t* count, QPDFObjectHandle* kid) {
+  QPDFObjectHandle k;
+  if (kel::tagOf(handle) != kel::Tag::Indirect) {
+    k = kOf(element);
+  } else {
+    StructureFacts& f = documentFacts(doc);
+    StructureFacts::KidsEntry& e = f.kids[handle.b % StructureFacts::kKidsEntries];
+    const uint32_t generation = handle.a & 0xFFFF;
+    if (e.epoch != f.epoch || e.number != handle.b || e.generation != generation) {
+      e.k = kOf(element);
+      e.epoch = f.epoch;
+      e.number = handle.b;
+      e.generation = generation;
+    }
+    k = e.k;
+  }
   *count = entriesIn(k);
   if (i >= *count) return false;
   *kid = entryOf(k, i);
   return true;
 }
 
-bool kidEntryOf(kel::Document& doc, KelObj handle, QPDFObjectHandle& element, std::size_t i,
-                std::size_t* count, QPDFObjectHandle* kid) {
-  if (kel::tagOf(handle) != kel::Tag::Indirect) return kidEntry(element, i, count, kid);
-  StructureFacts& f = documentFacts(doc);
-  StructureFacts::KidsEntry& e = f.kids[handle.b % StructureFacts::kKidsEntries];
-  const uint32_t generation = handle.a & 0xFFFF;
-  if (e.epoch != f.epoch || e.number != handle.b || e.generation != generation) {
-    e.k = kOf(element);
-    e.count = entriesIn(e.k);
-    e.epoch = f.epoch;
-    e.number = handle.b;
-    e.generation = generation;
-  }
-  *count = e.count;
-  if (i >= e.count) return false;
-  *kid = entryOf(e.k, i);
-  return true;
-}
-
 bool validTree(kel::Document& doc) {
   QPDFObjectHandle root = treeRoot(doc);
   if (root.isNull()) return false;
-  if (documentFacts(doc).valid >= 0) return documentFacts(doc).valid == 1;
+  if (documentFacts(doc).tree.valid >= 0) return documentFacts(doc).tree.valid == 1;
   bool valid = kel::guardQpdf(doc, [&] {
     // Depth-first with colours: an element met again while it is still on the path is a
     // cycle; one met again after it was finished is shared, which is allowed, and not entered
@@ -556,7 +546,7 @@ bool validTree(kel::Document& doc) {
     }
     return true;
   });
-  documentFacts(doc).valid = valid ? 1 : 0;
+  documentFacts(doc).tree.valid = valid ? 1 : 0;
   return valid;
 }
 

@@ -47,11 +47,10 @@ enum : uint16_t {
   kNoActualText = 1u << 4, // the same for /ActualText
   kKnowParent = 1u << 5,
   kParentIsRoot = 1u << 6, // with kKnowParent
-  kParentAnswer = 1u << 7, // with kKnowParent: what PDSRead 8 answered
-  kKnowPage = 1u << 8,
-  kStructElemKid = 1u << 9, // as a kid, the element is of the kind StructElem
-  kNotRootType = 1u << 10,  // its /Type is not /StructTreeRoot
-  kKidInteger = 1u << 11,
+  kKnowPage = 1u << 7,
+  kStructElemKid = 1u << 8, // as a kid, the element is of the kind StructElem
+  kNotRootType = 1u << 9,   // its /Type is not /StructTreeRoot
+  kKidInteger = 1u << 10,
 };
 
 namespace detail {
@@ -113,17 +112,14 @@ struct Kid {
   QPDFObjectHandle page;   // the kid's /Pg, else its element's; null when neither has one
 };
 
-// The entries of /K (an array's items, or the single value): how many, and entry i (i below
-// the count), each in constant time.
+// The entries of /K (an array's items, or the single value): how many, in constant time.
 std::size_t kidCount(QPDFObjectHandle element);
-QPDFObjectHandle kidAt(QPDFObjectHandle element, std::size_t i);
 Kid classify(QPDFObjectHandle element, QPDFObjectHandle kid);
-// Entry i of element's /K, reading /K once; false when i is not below the count of its kids,
-// which is written in *count.
-bool kidEntry(QPDFObjectHandle& element, std::size_t i, std::size_t* count, QPDFObjectHandle* kid);
-// kidEntry for the element whose handle is `handle` (`element` its object). A walk asks for the
-// kids of an element one after another, with the kids' own kids in between: the /K of the last
-// few indirect elements asked is kept while the document does not change.
+// Entry i (in constant time) of the /K of the element whose handle is `handle` (`element` its
+// object), reading /K once; false when i is not below the count of its kids, which is written in
+// *count. A walk asks for the kids of an element one after another, with the kids' own kids in
+// between: the /K of the last few indirect elements asked is kept while the document does not
+// change.
 bool kidEntryOf(kel::Document& doc, KelObj handle, QPDFObjectHandle& element, std::size_t i,
                 std::size_t* count, QPDFObjectHandle* kid);
 
