@@ -28,7 +28,6 @@ const std::string kFormContent = "content stream objects";
 // The live elements and contents: the blocks of each page's content held, by where they begin.
 struct LiveBlock {
   uintptr_t end;
-  size_t stride;
   uint32_t serial;
   PageContent* page;
 };
@@ -42,13 +41,15 @@ LiveBlocks& liveContents() {
   return live;
 }
 
-// The block a handle points into (at a record's start), or null.
-const LiveBlock* liveBlockOf(const LiveBlocks& blocks, const void* handle) {
+// The block of records T a handle points into (at a record's start), or null: blocks are kept
+// by where they begin, each with its end.
+template <class T, class Block>
+const Block* blockOf(const std::map<uintptr_t, Block>& blocks, const void* handle) {
   uintptr_t h = reinterpret_cast<uintptr_t>(handle);
   auto it = blocks.upper_bound(h);
   if (!handle || it == blocks.begin()) return nullptr;
   --it;
-  if (h >= it->second.end || (h - it->first) % it->second.stride != 0) return nullptr;
+  if (h >= it->second.end || (h - it->first) % sizeof(T) != 0) return nullptr;
   return &it->second;
 }
 
@@ -57,7 +58,7 @@ void registerBlocks(LiveBlocks& live, const Store<T>& store, uint32_t serial, Pa
   store.eachBlock([&](const T* first, size_t count) {
     if (count == 0) return;
     live[reinterpret_cast<uintptr_t>(first)] =
-        LiveBlock{reinterpret_cast<uintptr_t>(first + count), sizeof(T), serial, page};
+        LiveBlock{reinterpret_cast<uintptr_t>(first + count), serial, page};
   });
 }
 
@@ -69,7 +70,7 @@ template <class T> void unregisterBlocks(LiveBlocks& live, const Store<T>& store
 
 void registerContent(PageContent& page, uint32_t serial) {
   liveContents()[reinterpret_cast<uintptr_t>(&page.root)] =
-      LiveBlock{reinterpret_cast<uintptr_t>(&page.root + 1), sizeof(Content), serial, &page};
+      LiveBlock{reinterpret_cast<uintptr_t>(&page.root + 1), serial, &page};
   registerBlocks(liveContents(), page.contents, serial, &page);
   registerBlocks(liveElements(), page.elements, serial, &page);
 }
@@ -110,15 +111,9 @@ std::map<uintptr_t, KeptList>& keptLists() {
 }
 
 const KeptContainer* keptContainerOf(const void* handle, const KeptList** list) {
-  auto& lists = keptLists();
-  uintptr_t h = reinterpret_cast<uintptr_t>(handle);
-  auto it = lists.upper_bound(h);
-  if (!handle || it == lists.begin()) return nullptr;
-  --it;
-  if (h >= it->second.end || (h - it->first) % sizeof(KeptContainer) != 0 ||
-      !kel::findDocument(it->second.serial))
-    return nullptr;
-  if (list) *list = &it->second;
+  const KeptList* l = blockOf<KeptContainer>(keptLists(), handle);
+  if (!l || !kel::findDocument(l->serial)) return nullptr;
+  if (list) *list = l;
   return reinterpret_cast<const KeptContainer*>(handle);
 }
 
@@ -910,7 +905,7 @@ Element* resolveKept(const KeptContainer& kept, const KeptList& list) {
 
 // A live element handle for e: e itself, or for a kept container its page's own.
 PDEElement liveHandle(PDEElement e) {
-  if (liveBlockOf(liveElements(), e)) return e;
+  if (blockOf<Element>(liveElements(), e)) return e;
   const KeptList* list = nullptr;
   if (const KeptContainer* kept = keptContainerOf(e, &list))
     return reinterpret_cast<PDEElement>(resolveKept(*kept, *list));
@@ -920,7 +915,7 @@ PDEElement liveHandle(PDEElement e) {
 } // namespace
 
 Element* liveElement(PDEElement e) {
-  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  const LiveBlock* b = blockOf<Element>(liveElements(), e);
   if (!b || !kel::findDocument(b->serial)) return nullptr;
   return reinterpret_cast<Element*>(e);
 }
@@ -932,7 +927,7 @@ Element& elementOf(PDEElement handle) {
 }
 
 Content& contentOf(void* c) {
-  const LiveBlock* b = liveBlockOf(liveContents(), c);
+  const LiveBlock* b = blockOf<Content>(liveContents(), c);
   if (!b || !kel::findDocument(b->serial))
     throw HostError(LSErrBadHandle, "page content that was released");
   return *static_cast<Content*>(c);
@@ -940,7 +935,7 @@ Content& contentOf(void* c) {
 
 PageContent& pageOfElement(PDEElement handle, kel::Document** doc) {
   PDEElement e = liveHandle(handle);
-  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  const LiveBlock* b = blockOf<Element>(liveElements(), e);
   if (!b) throw HostError(LSErrBadHandle, "a page content element that was released");
   kel::Document* d = kel::findDocument(b->serial);
   if (!d) throw HostError(LSErrBadHandle, "a page content element of a closed document");
