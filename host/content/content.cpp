@@ -535,7 +535,7 @@ private:
     if (!form.isIndirect()) {
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
-      parseStream(form, kFormContent, inner, out_);
+      inner.parseStream(form, kFormContent);
       return;
     }
     QPDFObjGen og = form.getObjGen();
@@ -553,9 +553,9 @@ private:
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
       if (std::shared_ptr<const RecordedContent> parsed = parsedForm(doc_, form))
-        replay(*parsed, inner, out_);
+        inner.replay(*parsed);
       else
-        parseStream(form, kFormContent, inner, out_);
+        inner.parseStream(form, kFormContent);
     } catch (HostError&) {
       if (elementCount_ > kMaxElements) {
         DocContents& now = formsOf(doc_);
@@ -570,33 +570,35 @@ private:
   }
 
 public:
-  // Reads a content into the interpreter: what comes before a fault is kept, with a warning.
-  static void parseStream(QPDFObjectHandle contents, const std::string& description,
-                          Interpreter& interp, PageContent& out) {
-    try {
-      readContent(decodedContent(contents, description), interp);
-    } catch (HostError&) {
-      throw;
-    } catch (std::exception& e) {
-      out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
-    }
-    interp.finish();
+  // Reads a content: what comes before a fault is kept, with a warning.
+  void parseStream(QPDFObjectHandle contents, const std::string& description) {
+    readGuarded([&] { readContent(decodedContent(contents, description), *this); });
   }
 
   // As parseStream, from the content read before.
-  static void replay(const RecordedContent& form, Interpreter& interp, PageContent& out) {
-    try {
-      replayContent(form, interp);
-      if (form.faulted) out.warnings.push_back("content read up to a fault: " + form.fault);
-    } catch (HostError&) {
-      throw;
-    } catch (std::exception& e) {
-      out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
-    }
-    interp.finish();
+  void replay(const RecordedContent& form) {
+    readGuarded([&] {
+      replayContent(form, *this);
+      if (form.faulted) faultWarning(form.fault);
+    });
   }
 
 private:
+  void faultWarning(const std::string& fault) {
+    out_.warnings.push_back("content read up to a fault: " + fault);
+  }
+
+  template <class Read> void readGuarded(Read&& read) {
+    try {
+      read();
+    } catch (HostError&) {
+      throw;
+    } catch (std::exception& e) {
+      faultWarning(e.what());
+    }
+    finish();
+  }
+
   // The operators that make or shape elements: the operands each needs (with fewer it does
   // nothing) and what it does. Every other operator leaves the elements as they are. Tm and "
   // need no operands: with fewer than theirs they still do the part that takes none.
@@ -850,8 +852,7 @@ std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHand
     Interpreter interp(doc, *out, fonts, resources, out->root, State{}, forms, 0, count);
     // A page that is itself a form XObject is read as one.
     QPDFObjectHandle contents = page.isFormXObject() ? page : page.getKey("/Contents");
-    Interpreter::parseStream(contents, "page object " + page.getObjGen().unparse(' '), interp,
-                             *out);
+    interp.parseStream(contents, "page object " + page.getObjGen().unparse(' '));
     return 0;
   });
   for (const std::string& w : out->warnings)
