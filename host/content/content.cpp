@@ -28,7 +28,6 @@ const std::string kFormContent = "content stream objects";
 // The live elements and contents: the blocks of each page's content held, by where they begin.
 struct LiveBlock {
   uintptr_t end;
-  size_t stride;
   uint32_t serial;
   PageContent* page;
 };
@@ -42,13 +41,15 @@ LiveBlocks& liveContents() {
   return live;
 }
 
-// The block a handle points into (at a record's start), or null.
-const LiveBlock* liveBlockOf(const LiveBlocks& blocks, const void* handle) {
+// The block of records T a handle points into (at a record's start), or null: blocks are kept
+// by where they begin, each with its end.
+template <class T, class Block>
+const Block* blockOf(const std::map<uintptr_t, Block>& blocks, const void* handle) {
   uintptr_t h = reinterpret_cast<uintptr_t>(handle);
   auto it = blocks.upper_bound(h);
   if (!handle || it == blocks.begin()) return nullptr;
   --it;
-  if (h >= it->second.end || (h - it->first) % it->second.stride != 0) return nullptr;
+  if (h >= it->second.end || (h - it->first) % sizeof(T) != 0) return nullptr;
   return &it->second;
 }
 
@@ -57,7 +58,7 @@ void registerBlocks(LiveBlocks& live, const Store<T>& store, uint32_t serial, Pa
   store.eachBlock([&](const T* first, size_t count) {
     if (count == 0) return;
     live[reinterpret_cast<uintptr_t>(first)] =
-        LiveBlock{reinterpret_cast<uintptr_t>(first + count), sizeof(T), serial, page};
+        LiveBlock{reinterpret_cast<uintptr_t>(first + count), serial, page};
   });
 }
 
@@ -69,7 +70,7 @@ template <class T> void unregisterBlocks(LiveBlocks& live, const Store<T>& store
 
 void registerContent(PageContent& page, uint32_t serial) {
   liveContents()[reinterpret_cast<uintptr_t>(&page.root)] =
-      LiveBlock{reinterpret_cast<uintptr_t>(&page.root + 1), sizeof(Content), serial, &page};
+      LiveBlock{reinterpret_cast<uintptr_t>(&page.root + 1), serial, &page};
   registerBlocks(liveContents(), page.contents, serial, &page);
   registerBlocks(liveElements(), page.elements, serial, &page);
 }
@@ -110,15 +111,9 @@ std::map<uintptr_t, KeptList>& keptLists() {
 }
 
 const KeptContainer* keptContainerOf(const void* handle, const KeptList** list) {
-  auto& lists = keptLists();
-  uintptr_t h = reinterpret_cast<uintptr_t>(handle);
-  auto it = lists.upper_bound(h);
-  if (!handle || it == lists.begin()) return nullptr;
-  --it;
-  if (h >= it->second.end || (h - it->first) % sizeof(KeptContainer) != 0 ||
-      !kel::findDocument(it->second.serial))
-    return nullptr;
-  if (list) *list = &it->second;
+  const KeptList* l = blockOf<KeptContainer>(keptLists(), handle);
+  if (!l || !kel::findDocument(l->serial)) return nullptr;
+  if (list) *list = l;
   return reinterpret_cast<const KeptContainer*>(handle);
 }
 
@@ -540,7 +535,7 @@ private:
     if (!form.isIndirect()) {
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
-      parseStream(form, kFormContent, inner, out_);
+      inner.parseStream(form, kFormContent);
       return;
     }
     QPDFObjGen og = form.getObjGen();
@@ -558,9 +553,9 @@ private:
       Interpreter inner(doc_, out_, fonts_, res, target, inherited, formsOnPath_, formDepth_ + 1,
                         elementCount_);
       if (std::shared_ptr<const RecordedContent> parsed = parsedForm(doc_, form))
-        replay(*parsed, inner, out_);
+        inner.replay(*parsed);
       else
-        parseStream(form, kFormContent, inner, out_);
+        inner.parseStream(form, kFormContent);
     } catch (HostError&) {
       if (elementCount_ > kMaxElements) {
         DocContents& now = formsOf(doc_);
@@ -575,33 +570,35 @@ private:
   }
 
 public:
-  // Reads a content into the interpreter: what comes before a fault is kept, with a warning.
-  static void parseStream(QPDFObjectHandle contents, const std::string& description,
-                          Interpreter& interp, PageContent& out) {
-    try {
-      readContent(decodedContent(contents, description), interp);
-    } catch (HostError&) {
-      throw;
-    } catch (std::exception& e) {
-      out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
-    }
-    interp.finish();
+  // Reads a content: what comes before a fault is kept, with a warning.
+  void parseStream(QPDFObjectHandle contents, const std::string& description) {
+    readGuarded([&] { readContent(decodedContent(contents, description), *this); });
   }
 
   // As parseStream, from the content read before.
-  static void replay(const RecordedContent& form, Interpreter& interp, PageContent& out) {
-    try {
-      replayContent(form, interp);
-      if (form.faulted) out.warnings.push_back("content read up to a fault: " + form.fault);
-    } catch (HostError&) {
-      throw;
-    } catch (std::exception& e) {
-      out.warnings.push_back(std::string("content read up to a fault: ") + e.what());
-    }
-    interp.finish();
+  void replay(const RecordedContent& form) {
+    readGuarded([&] {
+      replayContent(form, *this);
+      if (form.faulted) faultWarning(form.fault);
+    });
   }
 
 private:
+  void faultWarning(const std::string& fault) {
+    out_.warnings.push_back("content read up to a fault: " + fault);
+  }
+
+  template <class Read> void readGuarded(Read&& read) {
+    try {
+      read();
+    } catch (HostError&) {
+      throw;
+    } catch (std::exception& e) {
+      faultWarning(e.what());
+    }
+    finish();
+  }
+
   // The operators that make or shape elements: the operands each needs (with fewer it does
   // nothing) and what it does. Every other operator leaves the elements as they are. Tm and "
   // need no operands: with fewer than theirs they still do the part that takes none.
@@ -855,8 +852,7 @@ std::unique_ptr<PageContent> buildPageContent(kel::Document& doc, QPDFObjectHand
     Interpreter interp(doc, *out, fonts, resources, out->root, State{}, forms, 0, count);
     // A page that is itself a form XObject is read as one.
     QPDFObjectHandle contents = page.isFormXObject() ? page : page.getKey("/Contents");
-    Interpreter::parseStream(contents, "page object " + page.getObjGen().unparse(' '), interp,
-                             *out);
+    interp.parseStream(contents, "page object " + page.getObjGen().unparse(' '));
     return 0;
   });
   for (const std::string& w : out->warnings)
@@ -910,7 +906,7 @@ Element* resolveKept(const KeptContainer& kept, const KeptList& list) {
 
 // A live element handle for e: e itself, or for a kept container its page's own.
 PDEElement liveHandle(PDEElement e) {
-  if (liveBlockOf(liveElements(), e)) return e;
+  if (blockOf<Element>(liveElements(), e)) return e;
   const KeptList* list = nullptr;
   if (const KeptContainer* kept = keptContainerOf(e, &list))
     return reinterpret_cast<PDEElement>(resolveKept(*kept, *list));
@@ -920,7 +916,7 @@ PDEElement liveHandle(PDEElement e) {
 } // namespace
 
 Element* liveElement(PDEElement e) {
-  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  const LiveBlock* b = blockOf<Element>(liveElements(), e);
   if (!b || !kel::findDocument(b->serial)) return nullptr;
   return reinterpret_cast<Element*>(e);
 }
@@ -932,7 +928,7 @@ Element& elementOf(PDEElement handle) {
 }
 
 Content& contentOf(void* c) {
-  const LiveBlock* b = liveBlockOf(liveContents(), c);
+  const LiveBlock* b = blockOf<Content>(liveContents(), c);
   if (!b || !kel::findDocument(b->serial))
     throw HostError(LSErrBadHandle, "page content that was released");
   return *static_cast<Content*>(c);
@@ -940,7 +936,7 @@ Content& contentOf(void* c) {
 
 PageContent& pageOfElement(PDEElement handle, kel::Document** doc) {
   PDEElement e = liveHandle(handle);
-  const LiveBlock* b = liveBlockOf(liveElements(), e);
+  const LiveBlock* b = blockOf<Element>(liveElements(), e);
   if (!b) throw HostError(LSErrBadHandle, "a page content element that was released");
   kel::Document* d = kel::findDocument(b->serial);
   if (!d) throw HostError(LSErrBadHandle, "a page content element of a closed document");

@@ -448,6 +448,13 @@ private:
     bool isDict = open.type == Tokenizer::tt_dict_open;
     frames.push_back(Frame{isDict, isDict ? Keep::kObjects : Keep::kItems, {}, {}});
     int badCount = 0, goodCount = 1;
+    // Where qpdf's parser gives up on the operand: it is null, and keeps nothing.
+    auto giveUp = [&] {
+      pool_.items.resize(items);
+      pool_.text.resize(text);
+      *out = Operand{};
+      return true;
+    };
     for (;;) {
       Token t = tokens_.next();
       Tokenizer::token_type_e type = t.type;
@@ -464,12 +471,7 @@ private:
         break;
       case Tokenizer::tt_array_open:
       case Tokenizer::tt_dict_open:
-        if (frames.size() + 1 > kMaxStack) {
-          pool_.items.resize(items);
-          pool_.text.resize(text);
-          *out = Operand{};
-          return true;
-        }
+        if (frames.size() + 1 > kMaxStack) return giveUp();
         opened = true;
         break;
       default:
@@ -482,12 +484,7 @@ private:
       } else if (++goodCount > 3) {
         badCount = 0;
       }
-      if (badCount > kMaxBadTokens) {
-        pool_.items.resize(items);
-        pool_.text.resize(text);
-        *out = Operand{};
-        return true;
-      }
+      if (badCount > kMaxBadTokens) return giveUp();
       if (opened) {
         bool dict = type == Tokenizer::tt_dict_open;
         frames.push_back(
